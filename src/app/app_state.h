@@ -1,0 +1,27 @@
+#pragma once
+// The one record of the loaded file's data, alive for the whole run.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "slice/slice.h"
+
+namespace lumaskop {
+
+// One new exposure time per layer, seconds.
+using PreviewExposures = std::vector<float>;
+
+enum class CurveType : int { Linear = 0, Gamma = 1, FromTextFile = 2 };
+
+struct AppState {
+  std::string path;
+  SliceHeader header;
+  HeaderFieldPositions field_positions;
+  std::int32_t layer_count = 0;  // below 1: no usable file
+  LayerTable layers;
+  PreviewExposures preview;
+  bool preview_valid = false;
+};
+
+}  // namespace lumaskop

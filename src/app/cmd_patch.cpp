@@ -1,0 +1,20 @@
+#include "app/commands.h"
+#include "common/messages.h"
+
+namespace lumaskop {
+
+CommandOutcome WritePatch(AppState& state, WindowInterface& window, const CommandOptions&) {
+  if (state.path.empty() || state.layer_count < 1) {
+    window.show_message(std::string(msg::kTitleHint), std::string(msg::kLoadFileFirst),
+                        MessageButtons::ok);
+    return {};
+  }
+  if (!state.preview_valid) {
+    window.show_message(std::string(msg::kTitleHint), std::string(msg::kComputeCurveFirst),
+                        MessageButtons::ok);
+    return {};
+  }
+  return {};
+}
+
+}  // namespace lumaskop

@@ -1,0 +1,44 @@
+#include "platform/faults.h"
+
+#include <array>
+
+namespace lumaskop::platform::faults {
+namespace {
+
+struct Slot {
+  int calls = 0;
+  int first = 0;  // 0: armed never
+  bool sticky = false;
+  int code = 0;
+};
+
+std::array<Slot, static_cast<int>(Op::count_)> slots;
+bool any_armed = false;
+
+}  // namespace
+
+void fail_nth(Op op, int n, int code) {
+  slots[static_cast<int>(op)] = Slot{0, n, false, code};
+  any_armed = true;
+}
+
+void fail_from(Op op, int n, int code) {
+  slots[static_cast<int>(op)] = Slot{0, n, true, code};
+  any_armed = true;
+}
+
+void reset() {
+  slots = {};
+  any_armed = false;
+}
+
+int check(Op op) {
+  if (!any_armed) return 0;
+  Slot& s = slots[static_cast<int>(op)];
+  ++s.calls;
+  if (s.first == 0) return 0;
+  if (s.calls == s.first || (s.sticky && s.calls > s.first)) return s.code;
+  return 0;
+}
+
+}  // namespace lumaskop::platform::faults

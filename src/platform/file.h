@@ -1,0 +1,100 @@
+#pragma once
+// The file-system and process-environment calls of the system; the only place that knows
+// which operating system it runs on.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+#include <variant>
+
+namespace lumaskop::platform {
+
+// An operating-system call that failed: the path it worked on and the OS error code.
+struct FileError {
+  std::string path;
+  int code = 0;
+};
+
+// A value or the FileError that prevented it.
+template <class T>
+class Result {
+ public:
+  Result(T value) : v_(std::move(value)) {}          // NOLINT(google-explicit-constructor)
+  Result(FileError error) : v_(std::move(error)) {}  // NOLINT(google-explicit-constructor)
+  bool ok() const { return v_.index() == 0; }
+  explicit operator bool() const { return ok(); }
+  T& value() { return std::get<0>(v_); }
+  const T& value() const { return std::get<0>(v_); }
+  const FileError& error() const { return std::get<1>(v_); }
+
+ private:
+  std::variant<T, FileError> v_;
+};
+
+// Error code of a call that succeeded; every failure carries a non-zero code.
+inline constexpr int kNoError = 0;
+
+// An open file that no other opener shares; closed when it goes out of scope.
+class File {
+ public:
+  File() = default;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+  File(File&& other) noexcept;
+  File& operator=(File&& other) noexcept;
+  ~File();
+
+  bool is_open() const;
+  // Size of the file when it was opened.
+  std::int64_t size() const { return size_; }
+  // Reads up to buf.size() bytes at pos; fewer only at the end of the file.
+  Result<std::size_t> read_at(std::int64_t pos, std::span<std::byte> buf);
+  // Writes all of data at pos; returns kNoError or the OS error code.
+  int write_at(std::int64_t pos, std::span<const std::byte> data);
+  // Flushes the file's data to the storage device; returns kNoError or the OS error code.
+  int sync();
+  // Closes the file; returns kNoError or the OS error code of the close.
+  int close();
+
+ private:
+  friend struct FileAccess;
+  std::intptr_t handle_ = -1;
+  std::int64_t size_ = 0;
+};
+
+// Opens an existing file read-only, refusing if another opener holds it.
+Result<File> open_exclusive_read(const std::string& path);
+// Opens an existing file for reading and writing without truncating it, exclusively.
+Result<File> open_exclusive_update(const std::string& path);
+// Creates a new file for writing; fails (with the "exists" code) if the name is taken.
+Result<File> create_exclusive_new(const std::string& path);
+
+// Copies src to a new file dst byte for byte and flushes dst to disk; never replaces dst.
+// Returns kNoError or the OS error code (a partial dst is removed again).
+int copy_file_new(const std::string& src, const std::string& dst);
+// Flushes a directory's entries (new names in it) to disk; returns kNoError or the code.
+int sync_directory(const std::string& dir);
+// Removes a file the system itself created moments ago (an unfinished output).
+void remove_file(const std::string& path);
+
+enum class PathKind { missing, file, directory };
+// What the path names; trailing "/" and "\" are ignored; a failed lookup is `missing`.
+PathKind path_kind(const std::string& path);
+// Creates one directory (parents must exist); returns kNoError or the OS error code.
+int create_directory(const std::string& path);
+
+// Whether the file's read-only attribute is set; nullopt when the attributes cannot be read.
+std::optional<bool> is_read_only(const std::string& path);
+// Clears only the read-only attribute, keeping all others; returns kNoError or the code.
+int clear_read_only(const std::string& path);
+
+// The value of an environment variable, nullopt when it is not set.
+std::optional<std::string> get_environment(const std::string& name);
+
+// OS error code for "the name already exists", as create_exclusive_new reports it.
+int exists_error_code();
+
+}  // namespace lumaskop::platform

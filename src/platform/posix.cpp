@@ -1,0 +1,230 @@
+// POSIX side of the platform layer: "without sharing" is an exclusive advisory lock
+// (flock) taken right after open; error codes are errno values.
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <vector>
+
+#include "platform/faults.h"
+#include "platform/file.h"
+
+namespace lumaskop::platform {
+
+struct FileAccess {
+  static File make(int fd, std::int64_t size) {
+    File f;
+    f.handle_ = fd;
+    f.size_ = size;
+    return f;
+  }
+};
+
+namespace {
+
+int fd_of(std::intptr_t h) { return static_cast<int>(h); }
+
+// Opens path with flags, takes the exclusive lock and rejects directories.
+Result<File> open_locked(const std::string& path, int flags, faults::Op op) {
+  if (int code = faults::check(op)) return FileError{path, code};
+  int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
+  if (fd < 0) return FileError{path, errno};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    int code = errno;
+    ::close(fd);
+    return FileError{path, code};
+  }
+  if (S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return FileError{path, EISDIR};
+  }
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    int code = errno;
+    ::close(fd);
+    return FileError{path, code};
+  }
+  return FileAccess::make(fd, static_cast<std::int64_t>(st.st_size));
+}
+
+std::string strip_trailing_separators(const std::string& path) {
+  std::size_t end = path.size();
+  while (end > 1 && (path[end - 1] == '/' || path[end - 1] == '\\')) --end;
+  return path.substr(0, end);
+}
+
+// Plain read/write copy for file systems without copy_file_range between them.
+int copy_by_reading(int in, int out) {
+  std::vector<char> buf(1 << 20);
+  for (;;) {
+    ssize_t n = ::read(in, buf.data(), buf.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (n == 0) return kNoError;
+    for (ssize_t done = 0; done < n;) {
+      ssize_t w = ::write(out, buf.data() + done, static_cast<std::size_t>(n - done));
+      if (w < 0) {
+        if (errno == EINTR) continue;
+        return errno;
+      }
+      done += w;
+    }
+  }
+}
+
+int copy_contents(int in, int out) {
+  for (;;) {
+    ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, std::size_t{1} << 30, 0);
+    if (n > 0) continue;
+    if (n == 0) return kNoError;
+    if (errno == EINTR) continue;
+    if (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP) {
+      // Both file offsets stand behind what the kernel copied so far; go on from there.
+      return copy_by_reading(in, out);
+    }
+    return errno;
+  }
+}
+
+}  // namespace
+
+File::File(File&& other) noexcept
+    : handle_(std::exchange(other.handle_, -1)), size_(other.size_) {}
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    close();
+    handle_ = std::exchange(other.handle_, -1);
+    size_ = other.size_;
+  }
+  return *this;
+}
+
+File::~File() { close(); }
+
+bool File::is_open() const { return handle_ >= 0; }
+
+Result<std::size_t> File::read_at(std::int64_t pos, std::span<std::byte> buf) {
+  if (int code = faults::check(faults::Op::read)) return FileError{{}, code};
+  std::size_t done = 0;
+  while (done < buf.size()) {
+    ssize_t n = ::pread(fd_of(handle_), buf.data() + done, buf.size() - done,
+                        static_cast<off_t>(pos + static_cast<std::int64_t>(done)));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return FileError{{}, errno};
+    }
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  return done;
+}
+
+int File::write_at(std::int64_t pos, std::span<const std::byte> data) {
+  if (int code = faults::check(faults::Op::write)) return code;
+  std::size_t done = 0;
+  while (done < data.size()) {
+    ssize_t n = ::pwrite(fd_of(handle_), data.data() + done, data.size() - done,
+                         static_cast<off_t>(pos + static_cast<std::int64_t>(done)));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return kNoError;
+}
+
+int File::sync() {
+  if (int code = faults::check(faults::Op::sync)) return code;
+  return ::fsync(fd_of(handle_)) == 0 ? kNoError : errno;
+}
+
+int File::close() {
+  if (handle_ < 0) return kNoError;
+  int fd = fd_of(std::exchange(handle_, -1));
+  int injected = faults::check(faults::Op::close);
+  // The descriptor is released even when the close reports an error.
+  int rc = ::close(fd) == 0 ? kNoError : errno;
+  return injected ? injected : rc;
+}
+
+Result<File> open_exclusive_read(const std::string& path) {
+  return open_locked(path, O_RDONLY, faults::Op::open_read);
+}
+
+Result<File> open_exclusive_update(const std::string& path) {
+  return open_locked(path, O_RDWR, faults::Op::open_update);
+}
+
+Result<File> create_exclusive_new(const std::string& path) {
+  return open_locked(path, O_WRONLY | O_CREAT | O_EXCL, faults::Op::create_new);
+}
+
+int copy_file_new(const std::string& src, const std::string& dst) {
+  if (int code = faults::check(faults::Op::copy)) return code;
+  int in = ::open(src.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return errno;
+  int out = ::open(dst.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (out < 0) {
+    int code = errno;
+    ::close(in);
+    return code;
+  }
+  int code = copy_contents(in, out);
+  if (code == kNoError && ::fsync(out) != 0) code = errno;
+  if (::close(out) != 0 && code == kNoError) code = errno;
+  ::close(in);
+  if (code != kNoError) ::unlink(dst.c_str());
+  return code;
+}
+
+int sync_directory(const std::string& dir) {
+  int fd = ::open(strip_trailing_separators(dir).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  int code = ::fsync(fd) == 0 ? kNoError : errno;
+  ::close(fd);
+  return code;
+}
+
+void remove_file(const std::string& path) { ::unlink(path.c_str()); }
+
+PathKind path_kind(const std::string& path) {
+  struct stat st {};
+  if (path.empty() || ::stat(strip_trailing_separators(path).c_str(), &st) != 0) {
+    return PathKind::missing;
+  }
+  return S_ISDIR(st.st_mode) ? PathKind::directory : PathKind::file;
+}
+
+int create_directory(const std::string& path) {
+  return ::mkdir(path.c_str(), 0777) == 0 ? kNoError : errno;
+}
+
+std::optional<bool> is_read_only(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return (st.st_mode & S_IWUSR) == 0;
+}
+
+int clear_read_only(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return errno;
+  return ::chmod(path.c_str(), (st.st_mode & 07777) | S_IWUSR) == 0 ? kNoError : errno;
+}
+
+std::optional<std::string> get_environment(const std::string& name) {
+  const char* v = std::getenv(name.c_str());
+  if (v == nullptr) return std::nullopt;
+  return std::string(v);
+}
+
+int exists_error_code() { return EEXIST; }
+
+}  // namespace lumaskop::platform

@@ -1,0 +1,124 @@
+#pragma once
+// Reading a GOO slice file: the big-endian readers, the header walk and the layer walk.
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/file.h"
+
+namespace lumaskop {
+
+// The header values the system uses, in file order.
+struct SliceHeader {
+  std::string software;
+  std::string software_detail;
+  std::string created;
+  std::string printer;
+  std::int32_t layer_count = 0;
+  float layer_thickness = 0;
+  float normal_exposure = 0;
+  std::int8_t dynamic_exposure_delay = 0;
+  float bottom_exposure = 0;
+  std::int32_t bottom_layer_count = 0;
+  std::int16_t bottom_light_pwm = 0;
+  std::int16_t normal_light_pwm = 0;
+  std::uint8_t advance_mode = 0;
+  std::int32_t print_time = 0;
+  std::int32_t layer_area_offset = 0;
+  std::int16_t transition_layer_count = 0;
+};
+
+// Absolute file positions of the five header fields that a patch rewrites.
+struct HeaderFieldPositions {
+  std::int64_t normal_exposure_pos = 0;
+  std::int64_t bottom_exposure_pos = 0;
+  std::int64_t advance_mode_pos = 0;
+  std::int64_t print_time_pos = 0;
+  std::int64_t transition_layer_count_pos = 0;
+};
+
+// One layer record's values and where its exposure field lies.
+struct LayerInfo {
+  std::int32_t layer_number = 0;
+  float z = 0;
+  float exposure = 0;
+  float off_time = 0;
+  std::int16_t pwm = 0;
+  std::int64_t exposure_pos = 0;
+};
+
+using LayerTable = std::vector<LayerInfo>;
+
+// Bytes the header walk ends at; every header field lies before it.
+inline constexpr std::int64_t kHeaderEnd = 195477;
+// Largest layer count the system loads (far beyond any real job).
+inline constexpr std::int32_t kMaxLayerCount = 16'777'216;
+// Bytes of a layer record read per layer (the record head up to and with the image length).
+inline constexpr std::int64_t kLayerHeadSize = 70;
+
+constexpr std::uint16_t load_u16_be(const std::byte* p) {
+  return static_cast<std::uint16_t>((std::to_integer<unsigned>(p[0]) << 8) |
+                                    std::to_integer<unsigned>(p[1]));
+}
+constexpr std::uint32_t load_u32_be(const std::byte* p) {
+  return (std::to_integer<std::uint32_t>(p[0]) << 24) |
+         (std::to_integer<std::uint32_t>(p[1]) << 16) |
+         (std::to_integer<std::uint32_t>(p[2]) << 8) | std::to_integer<std::uint32_t>(p[3]);
+}
+constexpr void store_u32_be(std::uint32_t v, std::byte* p) {
+  p[0] = std::byte(v >> 24);
+  p[1] = std::byte(v >> 16);
+  p[2] = std::byte(v >> 8);
+  p[3] = std::byte(v);
+}
+inline float load_f32_be(const std::byte* p) { return std::bit_cast<float>(load_u32_be(p)); }
+inline void store_f32_be(float v, std::byte* p) { store_u32_be(std::bit_cast<std::uint32_t>(v), p); }
+
+// A read position over an open file with a block buffer. Bytes beyond the end of the file
+// (or before its start) read as 0 without any I/O; the position moves on regardless.
+// The first OS read error is kept and later reads give 0.
+class SliceReader {
+ public:
+  explicit SliceReader(platform::File& file);
+
+  std::int64_t position() const { return pos_; }
+  void seek(std::int64_t pos) { pos_ = pos; }
+  void skip(std::int64_t n) { pos_ += n; }
+  // Copies out.size() bytes at the position and moves past them.
+  void read(std::span<std::byte> out);
+  // The first read error, or platform::kNoError.
+  int error() const { return error_; }
+
+ private:
+  void fill(std::int64_t pos, std::size_t need);
+
+  platform::File& file_;
+  std::int64_t pos_ = 0;
+  std::vector<std::byte> buf_;
+  std::int64_t buf_pos_ = 0;
+  std::size_t buf_len_ = 0;
+  int error_ = platform::kNoError;
+};
+
+std::uint8_t read_u8(SliceReader& r);
+std::uint16_t read_u16_be(SliceReader& r);
+std::uint32_t read_u32_be(SliceReader& r);
+float read_f32_be(SliceReader& r);
+// n bytes decoded as ISO-8859-1, control bytes and 0x7F dropped, blanks trimmed.
+std::string read_text_field(SliceReader& r, std::int64_t n);
+// Moves over a block of n bytes and the 2-byte delimiter behind it.
+void skip_block(SliceReader& r, std::int64_t n);
+
+// Walks the header from offset 0 into header and positions.
+void read_slice_header(SliceReader& r, SliceHeader& header, HeaderFieldPositions& positions);
+
+// Walks `count` layer records from `layer_area_offset` into layers (count entries) and seeds
+// preview with each exposure. Both vectors are resized once; count must be at least 1.
+void read_layer_table(SliceReader& r, std::int32_t count, std::int32_t layer_area_offset,
+                      LayerTable& layers, std::vector<float>& preview);
+
+}  // namespace lumaskop

@@ -1,0 +1,80 @@
+#pragma once
+// What the commands need of a window: events, the two dialogs, reading the curve inputs and
+// replacing what the views show. The Qt window, the command line and the tests' scripted
+// window implement it; nothing here knows a toolkit.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace lumaskop {
+
+enum class MessageButtons { ok, yes_no };
+enum class Answer { ok, yes, no };
+
+enum class EventKind { close_requested, control_activated };
+struct WindowEvent {
+  EventKind kind = EventKind::close_requested;
+  int control = 0;
+};
+
+// Control numbers carried by control_activated.
+inline constexpr int kLayerListId = 1;
+inline constexpr int kSummaryPanelId = 2;
+inline constexpr int kOpenButtonId = 3;
+inline constexpr int kReportButtonId = 4;
+inline constexpr int kCurveTypeBoxId = 5;
+inline constexpr int kComputeButtonId = 11;
+inline constexpr int kPatchButtonId = 12;
+
+enum class InputField { start_time, end_time, from_layer, to_layer, gamma };
+
+// What one list row shows, copied out of the state so the list keeps it on its own.
+struct LayerRow {
+  std::int32_t layer_number = 0;
+  float z = 0;
+  float exposure = 0;
+  float off_time = 0;
+  float preview = 0;
+  std::int16_t pwm = 0;
+};
+
+// The whole content of the layer list.
+struct LayerListSnapshot {
+  std::vector<LayerRow> rows;
+  bool preview_valid = false;
+};
+
+// The four curve-input texts that an open or a patch sets.
+struct CurveInputTexts {
+  std::string start_time;
+  std::string end_time;
+  std::string from_layer;
+  std::string to_layer;
+};
+
+class WindowInterface {
+ public:
+  virtual ~WindowInterface() = default;
+  // Blocks until the user closes the window or activates a control.
+  virtual WindowEvent wait_event() = 0;
+  // Modal message box without icon; the answer is yes only when Yes was pressed.
+  virtual Answer show_message(const std::string& title, const std::string& text,
+                              MessageButtons buttons) = 0;
+  // Modal open-file dialog; pattern is "desc|pattern|desc|pattern"; "" when cancelled.
+  virtual std::string choose_file(const std::string& title, const std::string& pattern) = 0;
+  // Selected index of the curve type box.
+  virtual int curve_type() = 0;
+  // Current text of one curve input field.
+  virtual std::string field_text(InputField field) = 0;
+  // Replaces every row of the layer list.
+  virtual void set_layer_rows(LayerListSnapshot snapshot) = 0;
+  // Replaces the whole summary text.
+  virtual void set_summary(const std::string& text) = 0;
+  // Sets the start, end, from and to fields (gamma and the curve type stay).
+  virtual void set_curve_inputs(const CurveInputTexts& texts) = 0;
+  // Sets the window title.
+  virtual void set_title(const std::string& title) = 0;
+};
+
+}  // namespace lumaskop

@@ -1,0 +1,139 @@
+#include "support/goo_builder.h"
+
+#include <bit>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+namespace lumaskop::testing {
+namespace {
+
+constexpr std::size_t kHeaderEnd = 195477;
+constexpr std::uint8_t kPattern = 0xA5;
+
+void put_text(Bytes& b, std::size_t pos, const std::string& text, std::size_t width) {
+  for (std::size_t i = 0; i < width; ++i) {
+    b[pos + i] = i < text.size() ? static_cast<std::uint8_t>(text[i]) : 0;
+  }
+}
+
+}  // namespace
+
+void put_u8(Bytes& b, std::size_t pos, std::uint8_t v) { b.at(pos) = v; }
+
+void put_u16_be(Bytes& b, std::size_t pos, std::uint16_t v) {
+  b.at(pos) = static_cast<std::uint8_t>(v >> 8);
+  b.at(pos + 1) = static_cast<std::uint8_t>(v);
+}
+
+void put_u32_be(Bytes& b, std::size_t pos, std::uint32_t v) {
+  put_u16_be(b, pos, static_cast<std::uint16_t>(v >> 16));
+  put_u16_be(b, pos + 2, static_cast<std::uint16_t>(v));
+}
+
+void put_f32_be(Bytes& b, std::size_t pos, float v) {
+  put_u32_be(b, pos, std::bit_cast<std::uint32_t>(v));
+}
+
+std::uint32_t get_u32_be(const Bytes& b, std::size_t pos) {
+  return (std::uint32_t{b.at(pos)} << 24) | (std::uint32_t{b.at(pos + 1)} << 16) |
+         (std::uint32_t{b.at(pos + 2)} << 8) | std::uint32_t{b.at(pos + 3)};
+}
+
+float get_f32_be(const Bytes& b, std::size_t pos) { return std::bit_cast<float>(get_u32_be(b, pos)); }
+
+std::int64_t GooFixture::record_offset(std::size_t k) const {
+  std::int64_t pos = layer_area_offset.value_or(static_cast<std::int32_t>(kHeaderEnd + gap_before_layers));
+  for (std::size_t j = 0; j < k; ++j) pos += 72 + layers[j].image_length;
+  return pos;
+}
+
+Bytes GooFixture::bytes() const {
+  std::size_t layers_begin = kHeaderEnd + gap_before_layers;
+  std::size_t size = layers_begin;
+  for (const FixtureLayer& l : layers) size += 72 + l.image_length;
+  if (trailer) size += 11;
+  Bytes b(size, kPattern);
+
+  put_text(b, 0, "\x07\x00\x00\x00", 4);
+  put_text(b, 4, "I.O.M.A", 8);
+  put_text(b, 12, software, 32);
+  put_text(b, 44, software_detail, 24);
+  put_text(b, 68, created, 24);
+  put_text(b, 92, printer, 32);
+  put_text(b, 124, "Resin", 32);
+  put_text(b, 156, "Profile", 32);
+  put_u16_be(b, 27106, 0x0D0A);
+  put_u16_be(b, 195308, 0x0D0A);
+  put_u32_be(b, 195310, static_cast<std::uint32_t>(layer_count.value_or(static_cast<std::int32_t>(layers.size()))));
+  put_f32_be(b, 195332, layer_thickness);
+  put_f32_be(b, 195336, normal_exposure);
+  put_u8(b, 195340, static_cast<std::uint8_t>(dynamic_exposure_delay));
+  put_f32_be(b, 195369, bottom_exposure);
+  put_u32_be(b, 195373, static_cast<std::uint32_t>(bottom_layer_count));
+  put_u16_be(b, 195441, static_cast<std::uint16_t>(bottom_light_pwm));
+  put_u16_be(b, 195443, static_cast<std::uint16_t>(normal_light_pwm));
+  put_u8(b, 195445, advance_mode);
+  put_u32_be(b, 195446, static_cast<std::uint32_t>(print_time));
+  put_u32_be(b, 195470, static_cast<std::uint32_t>(layer_area_offset.value_or(static_cast<std::int32_t>(layers_begin))));
+  put_u16_be(b, 195475, static_cast<std::uint16_t>(transition_layer_count));
+
+  std::size_t pos = layers_begin;
+  for (const FixtureLayer& l : layers) {
+    put_f32_be(b, pos + 6, l.z);
+    put_f32_be(b, pos + 10, l.exposure);
+    put_f32_be(b, pos + 14, l.off_time);
+    put_u16_be(b, pos + 62, l.pwm);
+    put_u32_be(b, pos + 66, l.image_length);
+    for (std::size_t i = 0; i < l.image_length; ++i) b[pos + 70 + i] = l.image_fill;
+    put_u16_be(b, pos + 70 + l.image_length, 0x0D0A);
+    pos += 72 + l.image_length;
+  }
+  if (trailer) {
+    const std::uint8_t tail[11] = {0, 0, 0, 7, 0, 0, 0, 0x44, 0x4C, 0x50, 0};
+    std::copy(std::begin(tail), std::end(tail), b.begin() + static_cast<std::ptrdiff_t>(pos));
+  }
+  return b;
+}
+
+std::vector<FixtureLayer> uniform_layers(std::size_t n, float exposure) {
+  std::vector<FixtureLayer> v(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    v[i].z = 0.05f * static_cast<float>(i + 1);
+    v[i].exposure = exposure;
+  }
+  return v;
+}
+
+TempDir::TempDir() {
+  std::string tmpl = (std::filesystem::temp_directory_path() / "lumaskop-test-XXXXXX").string();
+  if (::mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path_ = tmpl;
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  // Tests may leave read-only files behind; make them removable first.
+  for (auto& e : std::filesystem::recursive_directory_iterator(path_, ec)) {
+    std::filesystem::permissions(e.path(), std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::add, ec);
+  }
+  std::filesystem::remove_all(path_, ec);
+}
+
+std::string TempDir::file(const std::string& name) const { return path_ + "/" + name; }
+
+void write_file(const std::string& path, const Bytes& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+Bytes read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+}  // namespace lumaskop::testing

@@ -1,0 +1,56 @@
+#pragma once
+// A window for tests: dialog answers come from queues, everything shown is recorded.
+
+#include <array>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "ui/window.h"
+
+namespace lumaskop::testing {
+
+struct ShownMessage {
+  std::string title;
+  std::string text;
+  MessageButtons buttons = MessageButtons::ok;
+};
+
+class ScriptedWindow : public WindowInterface {
+ public:
+  // Scripted input.
+  std::deque<WindowEvent> events;        // wait_event pops; empty means close_requested
+  std::deque<std::string> file_answers;  // choose_file pops; empty means cancelled ("")
+  std::deque<Answer> yes_no_answers;     // Yes/No boxes pop; empty means no
+  int curve = 0;
+  std::array<std::string, 5> fields = {"35.0", "4.0", "1", "260", "1.0"};
+
+  // Recorded output.
+  std::vector<ShownMessage> messages;
+  std::vector<std::string> dialog_titles;
+  std::vector<std::string> dialog_patterns;
+  // One entry per call, in order: "message:<title>", "choose_file", "rows", "summary",
+  // "inputs", "title".
+  std::vector<std::string> log;
+  LayerListSnapshot rows;
+  std::string summary;
+  std::string title = "Lumaskop v6";
+
+  WindowEvent wait_event() override;
+  Answer show_message(const std::string& title, const std::string& text,
+                      MessageButtons buttons) override;
+  std::string choose_file(const std::string& title, const std::string& pattern) override;
+  int curve_type() override { return curve; }
+  std::string field_text(InputField field) override { return fields[static_cast<int>(field)]; }
+  void set_layer_rows(LayerListSnapshot snapshot) override;
+  void set_summary(const std::string& text) override;
+  void set_curve_inputs(const CurveInputTexts& texts) override;
+  void set_title(const std::string& t) override;
+
+  // The texts of column `column` of every row, as the list shows them.
+  std::vector<std::string> column(int column) const;
+  // Clears the recorded output (not the scripted input).
+  void clear_record();
+};
+
+}  // namespace lumaskop::testing
