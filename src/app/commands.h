@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/app_state.h"
+#include "common/paths.h"
 #include "ui/window.h"
 
 namespace lumaskop {
@@ -40,8 +41,5 @@ void refresh_layer_list(const AppState& state, WindowInterface& window);
 void refresh_summary(const AppState& state, WindowInterface& window);
 void refresh_curve_inputs(const AppState& state, WindowInterface& window);
 void update_title(const AppState& state, WindowInterface& window);
-
-// The text after the last "\" or "/" of path.
-std::string file_name_part(const std::string& path);
 
 }  // namespace lumaskop

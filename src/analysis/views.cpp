@@ -1,0 +1,85 @@
+#include "analysis/views.h"
+
+#include <algorithm>
+
+#include "common/paths.h"
+#include "common/text.h"
+
+namespace lumaskop {
+namespace {
+
+std::size_t listed_layers(const AppState& state) {
+  if (state.layer_count < 1) return 0;
+  return std::min({static_cast<std::size_t>(state.layer_count), state.layers.size(),
+                   state.preview.size()});
+}
+
+const std::string kRule(40, '-');
+
+}  // namespace
+
+std::string layer_cell_text(const LayerRow& row, int column, bool preview_valid) {
+  switch (column) {
+    case 0: return format_integer(row.layer_number);
+    case 1: return format_decimal(row.z, 3);
+    case 2: return format_decimal(row.exposure, 2);
+    case 3: return format_decimal(row.off_time, 2);
+    case 4: return format_integer(row.pwm);
+    case 5: return preview_valid ? format_decimal(row.preview, 2) : std::string("-");
+    default: return {};
+  }
+}
+
+LayerListSnapshot layer_list_snapshot(const AppState& state) {
+  LayerListSnapshot s;
+  s.preview_valid = state.preview_valid;
+  const std::size_t n = listed_layers(state);
+  s.rows.resize(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const LayerInfo& l = state.layers[i];
+    s.rows[i] = LayerRow{l.layer_number, l.z, l.exposure, l.off_time, state.preview[i], l.pwm};
+  }
+  return s;
+}
+
+std::string summary_text(const AppState& state) {
+  const SliceHeader& h = state.header;
+  const float model_height = static_cast<float>(static_cast<double>(h.layer_count) *
+                                                static_cast<double>(h.layer_thickness));
+  float exposure_sum = 0;
+  float off_sum = 0;
+  const std::size_t n = listed_layers(state);
+  for (std::size_t i = 0; i < n; ++i) {
+    exposure_sum += state.layers[i].exposure;
+    off_sum += state.layers[i].off_time;
+  }
+  const float exposure_minutes = exposure_sum / 60.0f;
+
+  std::string t;
+  t += "Lumaskop v6\n";
+  t += "Datei: " + file_name_part(state.path) + "\n";
+  t += "Software: " + h.software + " " + h.software_detail + "\n";
+  t += "Drucker: " + h.printer + "\n";
+  t += "Erstellt: " + h.created + "\n";
+  t += kRule + "\n";
+  t += "Schichten gesamt: " + format_integer(h.layer_count) + "\n";
+  t += "Schichtdicke: " + format_decimal(h.layer_thickness, 3) + " mm\n";
+  t += "Modellhoehe (Layer x Dicke): " + format_decimal(model_height, 2) + " mm\n";
+  t += "Bottom-Layer: " + format_integer(h.bottom_layer_count) + "\n";
+  t += "Bottom-Belichtung: " + format_decimal(h.bottom_exposure, 2) + " s\n";
+  t += "Normale Belichtung: " + format_decimal(h.normal_exposure, 2) + " s\n";
+  t += "Transition Layers: " + format_integer(h.transition_layer_count) + "\n";
+  t += h.advance_mode != 0 ? "Advance-Mode: 1 (Drucker nutzt Pro-Schicht-Tabelle)\n"
+                           : "Advance-Mode: 0 (Drucker ignoriert Pro-Schicht-Tabelle, rechnet selbst!)\n";
+  t += "Light-PWM (normal/bottom): " + format_integer(h.normal_light_pwm) + " / " +
+       format_integer(h.bottom_light_pwm) + "\n";
+  t += "Belichtungsverzoegerung dynamisch: " + format_integer(h.dynamic_exposure_delay) + "\n";
+  t += kRule + "\n";
+  t += "Summe Belichtungszeit: " + format_decimal(exposure_sum, 1) + " s (" +
+       format_decimal(exposure_minutes, 1) + " min)\n";
+  t += "Summe Off-Zeit: " + format_decimal(off_sum, 1) + " s\n";
+  t += "Druckzeit laut Header: " + format_integer(h.print_time) + " s";
+  return t;
+}
+
+}  // namespace lumaskop

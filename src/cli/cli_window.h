@@ -1,0 +1,46 @@
+#pragma once
+// The command line's stand-in for the window: messages go to stderr, dialogs are answered
+// from the command line, the views are kept for printing.
+
+#include <array>
+#include <deque>
+#include <optional>
+#include <string>
+
+#include "ui/window.h"
+
+namespace lumaskop::cli {
+
+class CliWindow : public WindowInterface {
+ public:
+  // Paths handed out by choose_file, in order; "" (cancelled) when none is left.
+  std::deque<std::string> file_answers;
+  // Answer to a Yes/No question.
+  bool answer_yes = false;
+  // Curve type and field texts given on the command line; unset fields show what the
+  // window would show (the texts set after an open, "1.0" for gamma).
+  int curve = 0;
+  std::array<std::optional<std::string>, 5> given_fields;
+
+  // What the views would show.
+  LayerListSnapshot rows;
+  std::string summary;
+  // Whether a Yes/No question was answered No.
+  bool declined = false;
+
+  WindowEvent wait_event() override { return {EventKind::close_requested, 0}; }
+  Answer show_message(const std::string& title, const std::string& text,
+                      MessageButtons buttons) override;
+  std::string choose_file(const std::string& title, const std::string& pattern) override;
+  int curve_type() override { return curve; }
+  std::string field_text(InputField field) override;
+  void set_layer_rows(LayerListSnapshot snapshot) override { rows = std::move(snapshot); }
+  void set_summary(const std::string& text) override { summary = text; }
+  void set_curve_inputs(const CurveInputTexts& texts) override;
+  void set_title(const std::string&) override {}
+
+ private:
+  std::array<std::string, 5> shown_fields_ = {"35.0", "4.0", "1", "260", "1.0"};
+};
+
+}  // namespace lumaskop::cli

@@ -1,0 +1,162 @@
+#include "slice/slice.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+namespace lumaskop {
+namespace {
+
+// Large enough to take the whole record head of many small layers at once, small enough
+// that a job with big image data does not pay for reading bytes it skips.
+constexpr std::size_t kBlockSize = 4096;
+
+}  // namespace
+
+SliceReader::SliceReader(platform::File& file) : file_(file), buf_(kBlockSize) {}
+
+void SliceReader::fill(std::int64_t pos, std::size_t need) {
+  std::int64_t left = file_.size() - pos;
+  std::size_t want = std::max(kBlockSize, need);
+  if (static_cast<std::int64_t>(want) > left) want = static_cast<std::size_t>(left);
+  if (buf_.size() < want) buf_.resize(want);
+  buf_pos_ = pos;
+  buf_len_ = 0;
+  auto got = file_.read_at(pos, std::span(buf_.data(), want));
+  if (!got) {
+    error_ = got.error().code;
+    return;
+  }
+  buf_len_ = got.value();
+}
+
+void SliceReader::read(std::span<std::byte> out) {
+  const std::int64_t start = pos_;
+  pos_ += static_cast<std::int64_t>(out.size());
+  std::size_t i = 0;
+  while (i < out.size()) {
+    const std::int64_t at = start + static_cast<std::int64_t>(i);
+    const std::size_t rest = out.size() - i;
+    if (at < 0) {
+      // Before the start of the file: zeros up to offset 0.
+      std::size_t n = static_cast<std::size_t>(std::min<std::int64_t>(-at, static_cast<std::int64_t>(rest)));
+      std::memset(out.data() + i, 0, n);
+      i += n;
+      continue;
+    }
+    if (at >= file_.size() || error_ != platform::kNoError) break;
+    if (at < buf_pos_ || at >= buf_pos_ + static_cast<std::int64_t>(buf_len_)) {
+      fill(at, rest);
+      if (buf_len_ == 0) break;  // read error, or the file shrank since it was opened
+    }
+    std::size_t off = static_cast<std::size_t>(at - buf_pos_);
+    std::size_t n = std::min(rest, buf_len_ - off);
+    std::memcpy(out.data() + i, buf_.data() + off, n);
+    i += n;
+  }
+  if (i < out.size()) std::memset(out.data() + i, 0, out.size() - i);
+}
+
+std::uint8_t read_u8(SliceReader& r) {
+  std::byte b[1];
+  r.read(b);
+  return std::to_integer<std::uint8_t>(b[0]);
+}
+
+std::uint16_t read_u16_be(SliceReader& r) {
+  std::byte b[2];
+  r.read(b);
+  return load_u16_be(b);
+}
+
+std::uint32_t read_u32_be(SliceReader& r) {
+  std::byte b[4];
+  r.read(b);
+  return load_u32_be(b);
+}
+
+float read_f32_be(SliceReader& r) { return std::bit_cast<float>(read_u32_be(r)); }
+
+std::string read_text_field(SliceReader& r, std::int64_t n) {
+  std::string raw(static_cast<std::size_t>(std::max<std::int64_t>(n, 0)), '\0');
+  r.read(std::as_writable_bytes(std::span(raw)));
+  // Each byte is one ISO-8859-1 character, held here as its UTF-8 encoding.
+  std::string text;
+  for (char c : raw) {
+    auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7F) continue;
+    if (u < 0x80) {
+      text += c;
+    } else {
+      text += static_cast<char>(0xC0 | (u >> 6));
+      text += static_cast<char>(0x80 | (u & 0x3F));
+    }
+  }
+  std::size_t b = text.find_first_not_of(' ');
+  if (b == std::string::npos) return {};
+  std::size_t e = text.find_last_not_of(' ');
+  return text.substr(b, e - b + 1);
+}
+
+void skip_block(SliceReader& r, std::int64_t n) { r.skip(n + 2); }
+
+void read_slice_header(SliceReader& r, SliceHeader& h, HeaderFieldPositions& p) {
+  r.seek(0);
+  r.skip(4 + 8);
+  h.software = read_text_field(r, 32);
+  h.software_detail = read_text_field(r, 24);
+  h.created = read_text_field(r, 24);
+  h.printer = read_text_field(r, 32);
+  r.skip(32 + 32 + 6);
+  skip_block(r, 26912);
+  skip_block(r, 168200);
+  h.layer_count = static_cast<std::int32_t>(read_u32_be(r));
+  r.skip(4 + 2 + 12);
+  h.layer_thickness = read_f32_be(r);
+  p.normal_exposure_pos = r.position();
+  h.normal_exposure = read_f32_be(r);
+  h.dynamic_exposure_delay = static_cast<std::int8_t>(read_u8(r));
+  r.skip(28);
+  p.bottom_exposure_pos = r.position();
+  h.bottom_exposure = read_f32_be(r);
+  h.bottom_layer_count = static_cast<std::int32_t>(read_u32_be(r));
+  r.skip(64);
+  h.bottom_light_pwm = static_cast<std::int16_t>(read_u16_be(r));
+  h.normal_light_pwm = static_cast<std::int16_t>(read_u16_be(r));
+  p.advance_mode_pos = r.position();
+  h.advance_mode = read_u8(r);
+  p.print_time_pos = r.position();
+  h.print_time = static_cast<std::int32_t>(read_u32_be(r));
+  r.skip(12 + 8);
+  h.layer_area_offset = static_cast<std::int32_t>(read_u32_be(r));
+  r.skip(1);
+  p.transition_layer_count_pos = r.position();
+  h.transition_layer_count = static_cast<std::int16_t>(read_u16_be(r));
+}
+
+void read_layer_table(SliceReader& r, std::int32_t count, std::int32_t layer_area_offset,
+                      LayerTable& layers, std::vector<float>& preview) {
+  const auto n = static_cast<std::size_t>(std::max(count, 0));
+  LayerTable table(n);
+  std::vector<float> seed(n);
+  r.seek(layer_area_offset);
+  std::array<std::byte, kLayerHeadSize> head{};
+  for (std::size_t i = 0; i < n; ++i) {
+    LayerInfo& l = table[i];
+    const std::int64_t begin = r.position();
+    l.layer_number = static_cast<std::int32_t>(i + 1);
+    l.exposure_pos = begin + 10;
+    r.read(head);
+    l.z = load_f32_be(&head[6]);
+    l.exposure = load_f32_be(&head[10]);
+    l.off_time = load_f32_be(&head[14]);
+    l.pwm = static_cast<std::int16_t>(load_u16_be(&head[62]));
+    seed[i] = l.exposure;
+    const auto image_length = static_cast<std::int32_t>(load_u32_be(&head[66]));
+    skip_block(r, image_length);
+  }
+  layers.swap(table);
+  preview.swap(seed);
+}
+
+}  // namespace lumaskop
