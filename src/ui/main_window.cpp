@@ -1,0 +1,415 @@
+#include "ui/main_window.h"
+
+#include <QAbstractButton>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDir>
+#include <QEventLoop>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QTreeView>
+#include <algorithm>
+#include <clocale>
+#include <cmath>
+#include <string_view>
+#include <utility>
+
+#include "analysis/views.h"
+#include "ui/layer_list_model.h"
+
+namespace lumaskop {
+namespace {
+
+enum class ControlKind { button, layer_list, summary, label, combo_box, field };
+
+// One control: its number, object name, kind, place and size in 96-dpi pixels and its first
+// text. The order of this table is the creation order and so the Tab order.
+struct ControlLayout {
+  int id;
+  const char* name;
+  ControlKind kind;
+  int x, y, width, height;
+  const char* text;
+};
+
+constexpr ControlLayout kControls[] = {
+    {3, "OpenButton", ControlKind::button, 10, 10, 160, 26, "GOO-Datei oeffnen..."},
+    {4, "ReportButton", ControlKind::button, 180, 10, 200, 26, "Report als CSV exportieren"},
+    {1, "LayerList", ControlKind::layer_list, 10, 46, 560, 520, ""},
+    {2, "SummaryPanel", ControlKind::summary, 580, 46, 390, 260, ""},
+    {18, "label18", ControlKind::label, 580, 320, 150, 20, "Kurventyp:"},
+    {5, "CurveTypeBox", ControlKind::combo_box, 580, 340, 380, 24, ""},
+    {13, "label13", ControlKind::label, 580, 376, 90, 20, "Startzeit (s):"},
+    {6, "StartTimeField", ControlKind::field, 680, 374, 80, 22, "35.0"},
+    {14, "label14", ControlKind::label, 580, 402, 90, 20, "Endzeit (s):"},
+    {7, "EndTimeField", ControlKind::field, 680, 400, 80, 22, "4.0"},
+    {15, "label15", ControlKind::label, 580, 428, 90, 20, "Von Schicht:"},
+    {8, "FromLayerField", ControlKind::field, 680, 426, 80, 22, "1"},
+    {16, "label16", ControlKind::label, 580, 454, 90, 20, "Bis Schicht:"},
+    {9, "ToLayerField", ControlKind::field, 680, 452, 80, 22, "260"},
+    {17, "label17", ControlKind::label, 580, 480, 90, 20, "Gamma:"},
+    {10, "GammaField", ControlKind::field, 680, 478, 80, 22, "1.0"},
+    {11, "ComputeButton", ControlKind::button, 580, 514, 380, 28,
+     "Kurve berechnen (Vorschau in Liste)"},
+    {12, "PatchButton", ControlKind::button, 580, 550, 380, 32,
+     "In GOO-Datei schreiben (mit Backup)"},
+    {19, "HintText", ControlKind::label, 580, 592, 390, 60,
+     "Hinweis: 'Kurve berechnen' aendert nur die Vorschau (Spalte\n'Belichtung neu'). Erst 'In "
+     "GOO-Datei schreiben' patcht die\nDatei tatsaechlich - vorher wird automatisch ein Backup "
+     "angelegt."},
+};
+
+constexpr const char* kCurveTypeItems[] = {
+    "Linear (Start -> Ende)",
+    "Gamma / Exponentiell",
+    "Aus TXT-Datei laden (Schicht-Nr., Zeit je Zeile)",
+};
+
+// The input fields' control numbers, indexed by InputField.
+constexpr int kFirstFieldId = 6;
+
+constexpr int kClientWidth = 980;
+constexpr int kClientHeight = 650;
+
+// The summary area keeps its light grey face even though it is disabled, and its disabled
+// text is darker than the style's disabled grey so that it stays readable on that face.
+const QColor kSummaryBackground(240, 240, 240);
+const QColor kSummaryText(80, 80, 80);
+
+QString to_qstring(std::string_view s) {
+  return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+std::string to_utf8(const QString& s) { return s.toUtf8().toStdString(); }
+
+// A window title is taken literally: Qt would otherwise treat "[*]" in a file name as the
+// "modified" placeholder and drop it; "[*][*]" shows as "[*]".
+QString literal_window_title(const std::string& title) {
+  QString text = to_qstring(title);
+  text.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
+  return text;
+}
+
+// A message box for one outcome: plain text, no icon, no icons on its buttons.
+void prepare_message_box(QMessageBox& box, const QString& title, const QString& text) {
+  box.setWindowTitle(title);
+  box.setIcon(QMessageBox::NoIcon);
+  box.setTextFormat(Qt::PlainText);
+  box.setText(text);
+  box.setWindowModality(Qt::ApplicationModal);
+}
+
+void clear_button_icons(QMessageBox& box) {
+  for (QAbstractButton* button : box.buttons()) button->setIcon(QIcon());
+}
+
+// The open dialog. The name typed into it need not exist, but its folder must: a name in a
+// missing folder keeps the dialog open with a note, as the system's own dialogs do.
+class OpenFileDialog final : public QFileDialog {
+ public:
+  OpenFileDialog(QWidget* parent, const QString& caption) : QFileDialog(parent, caption) {}
+
+  void accept() override {
+    const QStringList files = selectedFiles();
+    if (!files.isEmpty()) {
+      const QFileInfo info(files.first());
+      if (!info.exists() && !QFileInfo(info.absolutePath()).isDir()) {
+        QMessageBox box(this);
+        prepare_message_box(
+            box, windowTitle(),
+            QFileDialog::tr("%1\nDirectory not found.\nPlease verify the correct directory name "
+                            "was given.")
+                .arg(QDir::toNativeSeparators(info.absolutePath())));
+        box.setStandardButtons(QMessageBox::Ok);
+        clear_button_icons(box);
+        box.exec();
+        return;
+      }
+    }
+    QFileDialog::accept();
+  }
+};
+
+}  // namespace
+
+double layout_scale_factor(const QScreen* screen) {
+#ifdef Q_OS_MACOS
+  // Cocoa already measures in points (72 per logical inch), which are the layout's pixels.
+  (void)screen;
+  return 1.0;
+#else
+  // Qt 6 scales every widget by the screen's devicePixelRatio, which it derives from the
+  // display's dpi / 96. What that ratio leaves out (a ratio rounded by
+  // QT_SCALE_FACTOR_ROUNDING_POLICY, or scaling switched off) shows up in
+  // logicalDotsPerInch(): it reads 96 whenever the ratio covers the whole resolution. So the
+  // layout is multiplied by logicalDotsPerInch() / 96 on top of the ratio, which together
+  // give exactly dpi / 96 and never scale twice.
+  if (screen == nullptr) return 1.0;
+  const double dpi = screen->logicalDotsPerInch();
+  if (!(dpi > 0)) return 1.0;
+  return dpi / 96.0;
+#endif
+}
+
+QRect initial_window_geometry(QSize client, const QRect& screen_area) {
+  const int x = screen_area.left() + std::max(0, (screen_area.width() - client.width()) / 2);
+  const int y = screen_area.top() + std::max(0, (screen_area.height() - client.height()) / 2);
+  return QRect(QPoint(x, y), client);
+}
+
+QStringList name_filters_from_pattern(const std::string& pattern) {
+  QStringList parts = to_qstring(pattern).split(QLatin1Char('|'));
+  QStringList filters;
+  // Descriptions and patterns alternate; a description without a pattern is dropped.
+  for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+    const QString description = parts[i].trimmed();
+    QStringList patterns;
+    for (const QString& p : parts[i + 1].split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+      QString glob = p.trimmed();
+      if (glob.isEmpty()) continue;
+#ifndef Q_OS_WIN
+      // "*.*" means every file to the user; as a POSIX glob it would skip names without a dot.
+      if (glob == QLatin1String("*.*")) glob = QStringLiteral("*");
+#endif
+      patterns << glob;
+    }
+    if (patterns.isEmpty()) continue;
+    // Qt filters on the last parenthesised group of a name filter. Appending the patterns as
+    // that group, and hiding the details in the dialog, shows the description exactly as
+    // given (which may itself name the patterns, as "GOO-Dateien (*.goo)" does).
+    filters << description + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) +
+                   QLatin1Char(')');
+  }
+  return filters;
+}
+
+MainWindow::MainWindow(QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
+  QScreen* screen = QGuiApplication::primaryScreen();
+  scale_ = layout_scale_factor(screen);
+  setWindowTitle(QStringLiteral("Lumaskop v6"));
+  build_controls();
+  // Only the client size is fixed; the window keeps its sizing border and has no minimum or
+  // maximum size. It is centred by its client area (the frame is not known before it is shown).
+  const QSize client(scaled(kClientWidth), scaled(kClientHeight));
+  if (screen != nullptr)
+    setGeometry(initial_window_geometry(client, screen->availableGeometry()));
+  else
+    resize(client);
+}
+
+MainWindow::~MainWindow() = default;
+
+int MainWindow::scaled(int v) const {
+  return static_cast<int>(std::lround(static_cast<double>(v) * scale_));
+}
+
+void MainWindow::build_controls() {
+  for (const ControlLayout& c : kControls) {
+    QWidget* widget = nullptr;
+    switch (c.kind) {
+      case ControlKind::button: {
+        auto* button = new QPushButton(to_qstring(c.text), this);
+        button->setAutoDefault(false);
+        const int id = c.id;
+        connect(button, &QPushButton::clicked, this,
+                [this, id] { queue_event({EventKind::control_activated, id}); });
+        widget = button;
+        break;
+      }
+      case ControlKind::layer_list: {
+        layer_model_ = new LayerListModel(this);
+        layer_list_ = new QTreeView(this);
+        layer_list_->setModel(layer_model_);
+        layer_list_->setItemDelegate(new FirstColumnSelectionDelegate(layer_list_));
+        layer_list_->setRootIsDecorated(false);
+        layer_list_->setItemsExpandable(false);
+        layer_list_->setExpandsOnDoubleClick(false);
+        layer_list_->setUniformRowHeights(true);
+        layer_list_->setSortingEnabled(false);
+        layer_list_->setSelectionMode(QAbstractItemView::SingleSelection);
+        layer_list_->setSelectionBehavior(QAbstractItemView::SelectRows);
+        layer_list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        layer_list_->setDragEnabled(false);
+        layer_list_->setAlternatingRowColors(false);
+        layer_list_->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+        QHeaderView* header = layer_list_->header();
+        header->setSectionsClickable(false);
+        header->setSortIndicatorShown(false);
+        header->setSectionsMovable(false);
+        header->setStretchLastSection(false);
+        header->setSectionResizeMode(QHeaderView::Interactive);
+        header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        header->setMinimumSectionSize(
+            std::min(header->minimumSectionSize(), scaled(kLayerColumnWidths[0] / 4)));
+        for (int column = 0; column < kLayerColumnCount; ++column)
+          header->resizeSection(column, scaled(kLayerColumnWidths[static_cast<std::size_t>(column)]));
+        widget = layer_list_;
+        break;
+      }
+      case ControlKind::summary: {
+        summary_ = new QPlainTextEdit(this);
+        summary_->setReadOnly(true);
+        summary_->setLineWrapMode(QPlainTextEdit::NoWrap);
+        summary_->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+        summary_->setTextInteractionFlags(Qt::NoTextInteraction);
+        summary_->setFocusPolicy(Qt::NoFocus);
+        summary_->viewport()->setFocusPolicy(Qt::NoFocus);
+        QPalette palette = summary_->palette();
+        for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+          palette.setColor(group, QPalette::Base, kSummaryBackground);
+          palette.setColor(group, QPalette::Window, kSummaryBackground);
+        }
+        palette.setColor(QPalette::Disabled, QPalette::Text, kSummaryText);
+        summary_->setPalette(palette);
+        summary_->setEnabled(false);
+        widget = summary_;
+        break;
+      }
+      case ControlKind::label: {
+        auto* label = new QLabel(this);
+        // Plain text: "&" is shown as it is and never becomes a shortcut.
+        label->setTextFormat(Qt::PlainText);
+        label->setText(to_qstring(c.text));
+        label->setWordWrap(true);
+        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        label->setFocusPolicy(Qt::NoFocus);
+        widget = label;
+        break;
+      }
+      case ControlKind::combo_box: {
+        curve_type_box_ = new QComboBox(this);
+        curve_type_box_->setEditable(false);
+        for (const char* item : kCurveTypeItems) curve_type_box_->addItem(to_qstring(item));
+        curve_type_box_->setMaxVisibleItems(static_cast<int>(std::size(kCurveTypeItems)));
+        curve_type_box_->setCurrentIndex(0);
+        widget = curve_type_box_;
+        break;
+      }
+      case ControlKind::field: {
+        auto* edit = new QLineEdit(to_qstring(c.text), this);
+        edit->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        edit->setFrame(true);
+        // The fields start scrolled to the left, like a freshly filled text field.
+        edit->setCursorPosition(0);
+        fields_[static_cast<std::size_t>(c.id - kFirstFieldId)] = edit;
+        widget = edit;
+        break;
+      }
+    }
+    widget->setObjectName(QString::fromLatin1(c.name));
+    widget->setProperty("controlId", c.id);
+    widget->setGeometry(scaled(c.x), scaled(c.y), scaled(c.width), scaled(c.height));
+  }
+}
+
+QLineEdit* MainWindow::field(InputField which) const {
+  return fields_[static_cast<std::size_t>(which)];
+}
+
+void MainWindow::queue_event(WindowEvent event) {
+  events_.push_back(event);
+  if (waiting_loop_ != nullptr) waiting_loop_->quit();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  // The window never closes itself: the command loop decides what a close request means.
+  event->ignore();
+  queue_event({EventKind::close_requested, 0});
+}
+
+WindowEvent MainWindow::wait_event() {
+  if (events_.empty()) {
+    QEventLoop loop;
+    waiting_loop_ = &loop;
+    loop.exec();
+    waiting_loop_ = nullptr;
+  }
+  // Only a queued event ends the wait; a loop that ended with nothing queued means the
+  // application itself is quitting, which counts as closing the window.
+  if (events_.empty()) return {EventKind::close_requested, 0};
+  const WindowEvent event = events_.front();
+  events_.pop_front();
+  return event;
+}
+
+Answer MainWindow::show_message(const std::string& title, const std::string& text,
+                                MessageButtons buttons) {
+  QMessageBox box(this);
+  prepare_message_box(box, to_qstring(title), to_qstring(text));
+  QPushButton* yes = nullptr;
+  if (buttons == MessageButtons::yes_no) {
+    yes = box.addButton(QMessageBox::Yes);
+    QPushButton* no = box.addButton(QMessageBox::No);
+    box.setDefaultButton(yes);
+    box.setEscapeButton(no);
+  } else {
+    QPushButton* ok = box.addButton(QMessageBox::Ok);
+    box.setDefaultButton(ok);
+    box.setEscapeButton(ok);
+  }
+  clear_button_icons(box);
+  box.exec();
+  if (buttons == MessageButtons::ok) return Answer::ok;
+  return box.clickedButton() == yes && yes != nullptr ? Answer::yes : Answer::no;
+}
+
+std::string MainWindow::choose_file(const std::string& title, const std::string& pattern) {
+  OpenFileDialog dialog(this, to_qstring(title));
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setFileMode(QFileDialog::AnyFile);
+  dialog.setOption(QFileDialog::HideNameFilterDetails, true);
+  // Qt's dialogs have no read-only check box to hide, and they never change the process's
+  // working directory. No folder or name is preset, so the dialog starts where the system
+  // (or the last use of the dialog) leaves it.
+  const QStringList filters = name_filters_from_pattern(pattern);
+  if (!filters.isEmpty()) {
+    dialog.setNameFilters(filters);
+    dialog.selectNameFilter(filters.first());
+  }
+  dialog.setWindowModality(Qt::ApplicationModal);
+  const int result = dialog.exec();
+  // A native dialog may load the user's locale; numbers are always written and read with ".".
+  std::setlocale(LC_NUMERIC, "C");
+  if (result != QDialog::Accepted) return {};
+  const QStringList files = dialog.selectedFiles();
+  if (files.isEmpty()) return {};
+  return to_utf8(QFileInfo(files.first()).absoluteFilePath());
+}
+
+int MainWindow::curve_type() { return curve_type_box_->currentIndex(); }
+
+std::string MainWindow::field_text(InputField which) { return to_utf8(field(which)->text()); }
+
+void MainWindow::set_layer_rows(LayerListSnapshot snapshot) {
+  layer_model_->set_snapshot(std::move(snapshot));
+}
+
+void MainWindow::set_summary(const std::string& text) { summary_->setPlainText(to_qstring(text)); }
+
+void MainWindow::set_curve_inputs(const CurveInputTexts& texts) {
+  const std::pair<InputField, const std::string*> updates[] = {
+      {InputField::start_time, &texts.start_time},
+      {InputField::end_time, &texts.end_time},
+      {InputField::from_layer, &texts.from_layer},
+      {InputField::to_layer, &texts.to_layer},
+  };
+  for (const auto& [which, text] : updates) {
+    QLineEdit* edit = field(which);
+    edit->setText(to_qstring(*text));
+    edit->setCursorPosition(0);
+  }
+}
+
+void MainWindow::set_title(const std::string& title) { setWindowTitle(literal_window_title(title)); }
+
+}  // namespace lumaskop

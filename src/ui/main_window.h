@@ -1,0 +1,79 @@
+#pragma once
+// The Qt main window: the nineteen controls at fixed places, the event queue that the command
+// loop waits on, and the two modal dialogs.
+
+#include <QRect>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+#include <array>
+#include <deque>
+#include <string>
+
+#include "ui/window.h"
+
+class QComboBox;
+class QEventLoop;
+class QLineEdit;
+class QPlainTextEdit;
+class QScreen;
+class QTreeView;
+
+namespace lumaskop {
+
+class LayerListModel;
+
+// Factor that turns the layout's 96-dpi pixels into this screen's device-independent pixels.
+double layout_scale_factor(const QScreen* screen);
+
+// Where a window with the given client size goes on a screen area: centred, and pinned to the
+// area's left or top edge along an axis where it does not fit.
+QRect initial_window_geometry(QSize client, const QRect& screen_area);
+
+// Qt name filters for an open dialog from "desc|pattern|desc|pattern". Each filter reads as its
+// description in the dialog and filters on its own patterns.
+QStringList name_filters_from_pattern(const std::string& pattern);
+
+class MainWindow final : public QWidget, public WindowInterface {
+  Q_OBJECT
+
+ public:
+  explicit MainWindow(QWidget* parent = nullptr);
+  ~MainWindow() override;
+
+  WindowEvent wait_event() override;
+  Answer show_message(const std::string& title, const std::string& text,
+                      MessageButtons buttons) override;
+  std::string choose_file(const std::string& title, const std::string& pattern) override;
+  int curve_type() override;
+  std::string field_text(InputField field) override;
+  void set_layer_rows(LayerListSnapshot snapshot) override;
+  void set_summary(const std::string& text) override;
+  void set_curve_inputs(const CurveInputTexts& texts) override;
+  void set_title(const std::string& title) override;
+
+  // The factor applied to every position, size and column width when the window was built.
+  double layout_scale() const { return scale_; }
+  // The layout's 96-dpi pixel count v in this window's pixels.
+  int scaled(int v) const;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void build_controls();
+  void queue_event(WindowEvent event);
+  QLineEdit* field(InputField which) const;
+
+  double scale_ = 1.0;
+  LayerListModel* layer_model_ = nullptr;
+  QTreeView* layer_list_ = nullptr;
+  QPlainTextEdit* summary_ = nullptr;
+  QComboBox* curve_type_box_ = nullptr;
+  std::array<QLineEdit*, 5> fields_{};
+  std::deque<WindowEvent> events_;
+  QEventLoop* waiting_loop_ = nullptr;
+};
+
+}  // namespace lumaskop
