@@ -46,7 +46,7 @@ void compute_ramp(const LayerTable& layers, std::int32_t layer_count, CurveType 
       out = inputs.end_time;
       continue;
     }
-    // The fraction is held as a 32-bit float before it is shaped, as the stored curves are.
+    // The fraction is narrowed to a 32-bit float before it is shaped.
     const float t = from >= to ? 0.0f
                                : static_cast<float>((static_cast<double>(i) -
                                                      static_cast<double>(from) + 1) /

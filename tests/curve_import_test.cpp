@@ -1,0 +1,365 @@
+// Importing a curve from a "layer,seconds" text file: line ends, fields, the range test, the
+// counter in the message, the order of message and refresh, and every way the file can fail.
+
+#include <bit>
+#include <cerrno>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "analysis/curve_import.h"
+#include "app/app_state.h"
+#include "app/commands.h"
+#include "platform/faults.h"
+#include "platform/file.h"
+#include "support/goo_builder.h"
+#include "support/scripted_window.h"
+
+namespace lumaskop {
+namespace {
+
+using testing::ScriptedWindow;
+
+constexpr float kInf = std::numeric_limits<float>::infinity();
+constexpr float kStale = 99.0f;  // what an earlier curve left in the preview
+constexpr std::int32_t kLayers = 10;
+
+const std::string kLoadedText =
+    " Schichten wurden aus der TXT-Datei uebernommen.\n"
+    "Alle uebrigen Schichten behalten ihre bisherige Zeit.";
+
+// Layer i (1-based) is stored with i + 0.5 seconds.
+float stored_exposure(int layer) { return static_cast<float>(layer) + 0.5f; }
+
+std::vector<float> stored_exposures() {
+  std::vector<float> v;
+  for (int l = 1; l <= kLayers; ++l) v.push_back(stored_exposure(l));
+  return v;
+}
+
+// A loaded state of ten layers; with earlier_curve its preview holds a computed curve.
+AppState ten_layers(bool earlier_curve) {
+  AppState s;
+  s.path = "/tmp/job.goo";
+  s.layer_count = kLayers;
+  for (int l = 1; l <= kLayers; ++l) {
+    LayerInfo layer;
+    layer.layer_number = l;
+    layer.exposure = stored_exposure(l);
+    s.layers.push_back(layer);
+  }
+  s.preview = earlier_curve ? std::vector<float>(kLayers, kStale) : stored_exposures();
+  s.preview_valid = earlier_curve;
+  return s;
+}
+
+void write_text(const std::string& path, std::string_view text) {
+  testing::write_file(path, testing::Bytes(text.begin(), text.end()));
+}
+
+// Bit for bit, an expected NaN accepting any NaN.
+void expect_same_floats(const std::vector<float>& got, const std::vector<float>& want) {
+  ASSERT_EQ(got.size(), want.size());
+  for (std::size_t i = 0; i < want.size(); ++i) {
+    SCOPED_TRACE("layer " + std::to_string(i + 1));
+    if (std::isnan(want[i])) {
+      EXPECT_TRUE(std::isnan(got[i])) << got[i];
+    } else {
+      EXPECT_EQ(std::bit_cast<std::uint32_t>(got[i]), std::bit_cast<std::uint32_t>(want[i]))
+          << "got " << got[i] << ", want " << want[i];
+    }
+  }
+}
+
+class CurveImport : public ::testing::Test {
+ protected:
+  void TearDown() override { platform::faults::reset(); }
+
+  // Writes text as the curve file, picks it in the dialog and imports it.
+  bool import_text(AppState& state, std::string_view text) {
+    write_text(path, text);
+    window.file_answers.push_back(path);
+    return import_curve_file(state, window);
+  }
+
+  // The single message, which must be "Kurve geladen" with the given count.
+  void expect_loaded_message(std::int64_t count) {
+    ASSERT_EQ(window.messages.size(), 1u);
+    EXPECT_EQ(window.messages[0].title, "Kurve geladen");
+    EXPECT_EQ(window.messages[0].text,
+              std::to_string(count) + " von " + std::to_string(kLayers) + kLoadedText);
+    EXPECT_EQ(window.messages[0].buttons, MessageButtons::ok);
+  }
+
+  testing::TempDir dir;
+  std::string path = dir.file("kurve.txt");
+  ScriptedWindow window;
+};
+
+struct LinesCase {
+  const char* name;
+  std::string text;
+  std::vector<std::pair<int, float>> set;  // layer, seconds
+  int count;
+};
+
+const std::vector<LinesCase> kLinesCases = {
+    {"empty file", "", {}, 0},
+    {"only unusable lines", "\n\n   \nabc\n0,5\n", {}, 0},
+    {"LF lines", "3,2.5\n5,4\n", {{3, 2.5f}, {5, 4}}, 2},
+    {"CR LF lines", "3,2.5\r\n5,4\r\n", {{3, 2.5f}, {5, 4}}, 2},
+    {"CR-only lines", "3,2.5\r5,4\r6,1", {{3, 2.5f}, {5, 4}, {6, 1}}, 3},
+    {"mixed line ends and blank lines", "1,1\n\r2,2\r\n\r\n\n3,3\r\r4,4", {{1, 1}, {2, 2}, {3, 3}, {4, 4}}, 4},
+    {"last line without a line end", "3,2.5\n9,0.25", {{3, 2.5f}, {9, 0.25f}}, 2},
+    {"byte-order mark hides the first line", "\xEF\xBB\xBF" "3,2.5\n5,4\n", {{5, 4}}, 1},
+    {"spaces around everything", "   7 ,  2.5", {{7, 2.5f}}, 1},
+    {"decimal comma cuts the time", "7,2,5", {{7, 2}}, 1},
+    {"third field ignored", "7,1.25,x,y", {{7, 1.25f}}, 1},
+    {"empty time is 0 and counts", "7,\n", {{7, 0}}, 1},
+    {"time that is no number is 0 and counts", "7,abc\n8, \n", {{7, 0}, {8, 0}}, 2},
+    {"header line skipped", "Schicht,Zeit\n3,1\n", {{3, 1}}, 1},
+    {"semicolon and tab are no separators", "3;2.5\n4\t1.5\n", {}, 0},
+    {"later line wins, both count", "3,1\n3,2\n", {{3, 2}}, 2},
+    {"numbers outside the layers skipped", "0,1\n-1,1\n11,1\n2147483648,1\n", {}, 0},
+    {"first and last layer", "1,0.5\n10,12.75\n", {{1, 0.5f}, {10, 12.75f}}, 2},
+    {"layer number keeps its low 32 bits", "4294967299,6\n", {{3, 6}}, 1},
+    {"hex and binary layer numbers", "$A,1\n%11,2\n", {{10, 1}, {3, 2}}, 2},
+    {"tab before the layer number", "\t4,1.5\n", {{4, 1.5f}}, 1},
+    {"signs", "+4,-1.5\n", {{4, -1.5f}}, 1},
+    {"infinities and NaN", "2,+Infinity\n3, -infinity \n4,NaN\n5,1e39\n", {{2, kInf}, {3, -kInf}, {4, std::numeric_limits<float>::quiet_NaN()}, {5, kInf}}, 4},
+    {"exponent and digits beyond float", "6,2.5e-1\n7,0.1000000000000000055511151231257827\n", {{6, 0.25f}, {7, 0.1f}}, 2},
+};
+
+TEST_F(CurveImport, LinesOfTheFile) {
+  for (const LinesCase& c : kLinesCases) {
+    SCOPED_TRACE(c.name);
+    window = ScriptedWindow{};
+    AppState state = ten_layers(false);
+    EXPECT_TRUE(import_text(state, c.text));
+    std::vector<float> want = stored_exposures();
+    for (auto [layer, seconds] : c.set) want[static_cast<std::size_t>(layer - 1)] = seconds;
+    expect_same_floats(state.preview, want);
+    EXPECT_TRUE(state.preview_valid);
+    expect_loaded_message(c.count);
+  }
+}
+
+TEST_F(CurveImport, DialogThenMessageThenRefresh) {
+  AppState state = ten_layers(true);
+  EXPECT_TRUE(import_text(state, "3,1\n"));
+  EXPECT_EQ(window.dialog_titles, std::vector<std::string>{"Belichtungskurve (TXT) waehlen"});
+  EXPECT_EQ(window.dialog_patterns,
+            std::vector<std::string>{"TXT-Dateien (*.txt)|*.txt|Alle Dateien (*.*)|*.*"});
+  EXPECT_EQ(window.log,
+            (std::vector<std::string>{"choose_file", "message:Kurve geladen", "rows"}));
+  // The earlier curve is gone: layers the file does not name show their stored time.
+  std::vector<float> want = stored_exposures();
+  want[2] = 1;
+  expect_same_floats(state.preview, want);
+  ASSERT_EQ(window.rows.rows.size(), static_cast<std::size_t>(kLayers));
+  EXPECT_TRUE(window.rows.preview_valid);
+  EXPECT_EQ(window.rows.rows[2].preview, 1.0f);
+  EXPECT_EQ(window.rows.rows[3].preview, stored_exposure(4));
+}
+
+TEST_F(CurveImport, CountMayExceedTheLayerCount) {
+  AppState state = ten_layers(false);
+  std::string text;
+  for (int i = 0; i < 12; ++i) text += "1," + std::to_string(i) + "\n";
+  EXPECT_TRUE(import_text(state, text));
+  EXPECT_EQ(state.preview[0], 11.0f);
+  expect_loaded_message(12);
+}
+
+TEST_F(CurveImport, CancelledDialogChangesNothing) {
+  for (bool earlier_curve : {false, true}) {
+    SCOPED_TRACE(earlier_curve ? "after a curve" : "without a curve");
+    window = ScriptedWindow{};
+    AppState state = ten_layers(earlier_curve);
+    const std::vector<float> before = state.preview;
+    EXPECT_FALSE(import_curve_file(state, window));
+    EXPECT_EQ(window.log, std::vector<std::string>{"choose_file"});
+    EXPECT_TRUE(window.messages.empty());
+    EXPECT_EQ(state.preview_valid, earlier_curve);
+    expect_same_floats(state.preview, before);
+  }
+}
+
+TEST_F(CurveImport, FileThatCannotBeOpened) {
+  const std::string missing = dir.file("fehlt.txt");
+  const std::string locked = dir.file("gesperrt.txt");
+  write_text(locked, "3,1\n");
+  struct Case {
+    const char* name;
+    std::string path;
+    int code;
+  };
+  // A missing file reports 2 on every system.
+  std::vector<Case> cases = {{"missing (typed) name", missing, 2}};
+#ifndef _WIN32
+  cases.push_back({"folder", dir.path(), EISDIR});
+  cases.push_back({"held by another opener", locked, EWOULDBLOCK});
+#endif
+  platform::Result<platform::File> holder = platform::open_exclusive_read(locked);
+  ASSERT_TRUE(holder.ok());
+
+  for (const Case& c : cases) {
+    for (bool earlier_curve : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (earlier_curve ? ", after a curve" : ""));
+      window = ScriptedWindow{};
+      window.file_answers.push_back(c.path);
+      AppState state = ten_layers(earlier_curve);
+      EXPECT_FALSE(import_curve_file(state, window));
+      ASSERT_EQ(window.messages.size(), 1u);
+      EXPECT_EQ(window.messages[0].title, "Fehler");
+      EXPECT_EQ(window.messages[0].text, "TXT-Datei konnte nicht geoeffnet werden:\n" + c.path +
+                                             "\n(Windows-Fehlercode: " +
+                                             std::to_string(c.code) + ")");
+      EXPECT_EQ(window.log,
+                (std::vector<std::string>{"choose_file", "message:Fehler", "rows"}));
+      // The reset before the open has happened; whether a curve is ready has not changed.
+      expect_same_floats(state.preview, stored_exposures());
+      EXPECT_EQ(state.preview_valid, earlier_curve);
+      EXPECT_EQ(window.rows.preview_valid, earlier_curve);
+    }
+  }
+}
+
+// A read that fails part-way must not pass for a loaded curve, nor leave half of one.
+TEST_F(CurveImport, ReadErrorInTheMiddleOfTheFile) {
+  // Two blocks' worth of lines, each naming layer 3 or 4.
+  std::string text;
+  while (text.size() < kCurveReadBlock + kCurveReadBlock / 2) text += "3,1.25\r\n4,2.75\r\n";
+  for (int failing_read : {1, 2}) {
+    for (bool earlier_curve : {false, true}) {
+      SCOPED_TRACE("read " + std::to_string(failing_read) + (earlier_curve ? ", after a curve" : ""));
+      window = ScriptedWindow{};
+      AppState state = ten_layers(earlier_curve);
+      platform::faults::fail_nth(platform::faults::Op::read, failing_read, EIO);
+      EXPECT_FALSE(import_text(state, text));
+      platform::faults::reset();
+      ASSERT_EQ(window.messages.size(), 1u);
+      EXPECT_EQ(window.messages[0].title, "Fehler");
+      EXPECT_EQ(window.messages[0].text, "TXT-Datei konnte nicht gelesen werden:\n" + path +
+                                             "\n(Windows-Fehlercode: " + std::to_string(EIO) +
+                                             ")");
+      EXPECT_EQ(window.log,
+                (std::vector<std::string>{"choose_file", "message:Fehler", "rows"}));
+      expect_same_floats(state.preview, stored_exposures());
+      EXPECT_EQ(state.preview_valid, earlier_curve);
+    }
+  }
+  // The file is closed again: it can be imported right after.
+  window = ScriptedWindow{};
+  AppState state = ten_layers(false);
+  window.file_answers.push_back(path);
+  EXPECT_TRUE(import_curve_file(state, window));
+  EXPECT_EQ(state.preview[2], 1.25f);
+  EXPECT_EQ(state.preview[3], 2.75f);
+}
+
+// Lines that straddle the end of a read block, including a CR LF split between two blocks.
+TEST_F(CurveImport, LinesAcrossReadBlocks) {
+  const std::string payload = "3,2.5\r\n4,1.5\r5,0.5\n6,7.25";
+  for (std::size_t shift = 0; shift <= payload.size(); ++shift) {
+    SCOPED_TRACE("payload begins " + std::to_string(shift) + " bytes before the block end");
+    window = ScriptedWindow{};
+    // A filler line without a comma puts the payload where it must be.
+    std::string text(kCurveReadBlock - shift - 1, 'x');
+    text += '\n';
+    text += payload;
+    AppState state = ten_layers(false);
+    EXPECT_TRUE(import_text(state, text));
+    std::vector<float> want = stored_exposures();
+    want[2] = 2.5f;
+    want[3] = 1.5f;
+    want[4] = 0.5f;
+    want[5] = 7.25f;
+    expect_same_floats(state.preview, want);
+    expect_loaded_message(4);
+  }
+}
+
+// A CR that ends a block is one line end with an LF that opens the next, and none with anything
+// else; a file that ends right at a block end keeps its last line.
+TEST_F(CurveImport, CarriageReturnAtTheBlockEnd) {
+  struct Case {
+    const char* name;
+    std::string after_cr;
+    std::vector<std::pair<int, float>> set;
+    int count;
+  };
+  const std::vector<Case> cases = {
+      {"CR LF split", "\n5,4\n", {{2, 3}, {5, 4}}, 2},
+      {"CR alone", "5,4\n", {{2, 3}, {5, 4}}, 2},
+      {"CR then CR LF", "\r\n5,4", {{2, 3}, {5, 4}}, 2},
+      {"CR ends the file", "", {{2, 3}}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    window = ScriptedWindow{};
+    std::string text(kCurveReadBlock - 5, 'x');
+    text += "\n2,3\r";
+    ASSERT_EQ(text.size(), kCurveReadBlock);
+    text += c.after_cr;
+    AppState state = ten_layers(false);
+    EXPECT_TRUE(import_text(state, text));
+    std::vector<float> want = stored_exposures();
+    for (auto [layer, seconds] : c.set) want[static_cast<std::size_t>(layer - 1)] = seconds;
+    expect_same_floats(state.preview, want);
+    expect_loaded_message(c.count);
+  }
+
+  window = ScriptedWindow{};
+  std::string exact(kCurveReadBlock - 6, 'x');
+  exact += "\n9,4.5";
+  ASSERT_EQ(exact.size(), kCurveReadBlock);
+  AppState state = ten_layers(false);
+  EXPECT_TRUE(import_text(state, exact));
+  EXPECT_EQ(state.preview[8], 4.5f);
+  expect_loaded_message(1);
+}
+
+TEST_F(CurveImport, LineLongerThanSeveralBlocks) {
+  std::string text = "1,1\n   7 ,";
+  text += std::string(3 * kCurveReadBlock, ' ');
+  text += "2.5,";
+  text += std::string(kCurveReadBlock, 'z');
+  text += "\r\n8,3\n";
+  AppState state = ten_layers(false);
+  EXPECT_TRUE(import_text(state, text));
+  EXPECT_EQ(state.preview[0], 1.0f);
+  EXPECT_EQ(state.preview[6], 2.5f);
+  EXPECT_EQ(state.preview[7], 3.0f);
+  expect_loaded_message(3);
+}
+
+// From a real open through the compute command to the list's last column.
+TEST_F(CurveImport, ImportedTimesShowInTheList) {
+  testing::GooFixture goo;
+  goo.layers = testing::uniform_layers(5, 2.5f);
+  const std::string goo_path = dir.file("job.goo");
+  testing::write_file(goo_path, goo.bytes());
+  AppState state;
+  ASSERT_TRUE(open_slice_path(state, window, goo_path).done);
+  EXPECT_EQ(window.column(5), std::vector<std::string>(5, "-"));
+  window.clear_record();
+
+  write_text(path, "Schicht,Zeit\r\n2,7.25\r\n 4 , 0.125 \r\n");
+  window.curve = 2;
+  window.file_answers.push_back(path);
+  EXPECT_TRUE(ComputeCurve(state, window).done);
+  EXPECT_EQ(window.column(5),
+            (std::vector<std::string>{"2.50", "7.25", "2.50", "0.12", "2.50"}));
+  ASSERT_EQ(window.messages.size(), 1u);
+  EXPECT_EQ(window.messages[0].text, "2 von 5" + kLoadedText);
+}
+
+}  // namespace
+}  // namespace lumaskop
