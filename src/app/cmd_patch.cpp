@@ -1,20 +1,166 @@
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <system_error>
+
 #include "app/commands.h"
 #include "common/messages.h"
+#include "output/naming.h"
+#include "output/patch.h"
+#include "platform/file.h"
 
 namespace lumaskop {
+namespace {
 
-CommandOutcome WritePatch(AppState& state, WindowInterface& window, const CommandOptions&) {
+constexpr const char* kBackupFailed = "Backup konnte nicht angelegt werden - Patch wird abgebrochen.";
+
+constexpr const char* kReadOnlyQuestion =
+    "Die Datei ist schreibgeschuetzt (Read-Only-Attribut).\n"
+    "Schreibschutz jetzt entfernen und fortfahren?";
+
+constexpr const char* kDone =
+    "Belichtungszeiten wurden in die Datei geschrieben (inkl. Header-Abgleich).\n"
+    "advance_mode wurde auf 1 gesetzt, damit der Drucker die Pro-Schicht-Werte\n"
+    "tatsaechlich verwendet (statt sie aus Bottom/Common/Transition selbst zu berechnen).\n"
+    "\n"
+    "Backup der Originaldatei:\n";
+
+std::string open_failed_text(const std::string& path, int code, const std::string& backup) {
+  return "Datei konnte nicht zum Schreiben geoeffnet werden:\n" + path + msg::os_error_piece(code) +
+         "\n\nMoegliche Ursachen: Datei ist gerade in einem anderen Programm\n"
+         "geoeffnet (z.B. SatelLite) oder gesperrt (Virenscanner/Cloud-Sync).\n"
+         "Ein Backup liegt bereits sicher unter:\n" +
+         backup;
+}
+
+std::string outside_text(const std::string& path) {
+  return "Die Datei ist kuerzer als erwartet oder beschaedigt: nicht alle zu schreibenden\n"
+         "Felder liegen innerhalb der Datei.\n" +
+         path + "\n\nPatch wird abgebrochen. Es wurde nichts geschrieben und kein Backup angelegt.";
+}
+
+std::string read_failed_text(const std::string& path, int code, const std::string& backup) {
+  return "Datei konnte vor dem Schreiben nicht gelesen werden:\n" + path +
+         msg::os_error_piece(code) + "\n\nEs wurde nichts geschrieben.\nEin Backup liegt unter:\n" +
+         backup;
+}
+
+std::string changed_text(const std::string& path, const std::string& backup) {
+  return "Die Datei wurde seit dem Laden veraendert:\n" + path +
+         "\n\nEs wurde nichts geschrieben. Bitte die Datei neu laden und die Kurve erneut "
+         "berechnen.\nEin Backup liegt unter:\n" +
+         backup;
+}
+
+std::string write_failed_text(const std::string& path, int code, bool restored,
+                              const std::string& backup) {
+  std::string text = "Datei konnte nicht vollstaendig geschrieben werden:\n" + path +
+                     msg::os_error_piece(code) + "\n\n";
+  if (restored) {
+    text += "Die urspruenglichen Werte wurden wiederhergestellt, die Datei ist unveraendert.";
+  } else {
+    text +=
+        "Die urspruenglichen Werte konnten NICHT wiederhergestellt werden - die Datei ist\n"
+        "moeglicherweise beschaedigt. Bitte die Datei durch das Backup ersetzen.";
+  }
+  return text + "\nBackup der Originaldatei:\n" + backup;
+}
+
+void show(WindowInterface& window, std::string_view title, const std::string& text) {
+  window.show_message(std::string(title), text, MessageButtons::ok);
+}
+
+// Whether a file of this size holds every field of plan; a size that cannot be read is left
+// to the copy, which then reports the failure with its code.
+bool fits_on_disk(const std::string& path, const PatchPlan& plan) {
+  std::error_code ec;
+  std::uintmax_t size = std::filesystem::file_size(path, ec);
+  if (ec) return true;
+  return plan_fits(plan, static_cast<std::int64_t>(size));
+}
+
+}  // namespace
+
+CommandOutcome WritePatch(AppState& state, WindowInterface& window,
+                          const CommandOptions& options) {
   if (state.path.empty() || state.layer_count < 1) {
-    window.show_message(std::string(msg::kTitleHint), std::string(msg::kLoadFileFirst),
-                        MessageButtons::ok);
+    show(window, msg::kTitleHint, std::string(msg::kLoadFileFirst));
     return {};
   }
   if (!state.preview_valid) {
-    window.show_message(std::string(msg::kTitleHint), std::string(msg::kComputeCurveFirst),
-                        MessageButtons::ok);
+    show(window, msg::kTitleHint, std::string(msg::kComputeCurveFirst));
     return {};
   }
-  return {};
+  const auto n = static_cast<std::size_t>(state.layer_count);
+  if (state.layers.size() != n || state.preview.size() != n) {
+    // Cannot happen after a successful open; never write from a state that does not match.
+    show(window, msg::kTitleHint, std::string(msg::kLoadFileFirst));
+    return {};
+  }
+
+  const PatchPlan plan =
+      make_patch_plan(state.layers, state.preview, state.header, state.field_positions);
+  if (!fits_on_disk(state.path, plan)) {
+    show(window, msg::kTitleError, outside_text(state.path));
+    return {};
+  }
+
+  // The backup is on disk, its name included, before the slice file is opened for writing.
+  const std::string folder = resolve_output_folder(options.output_dir);
+  NumberedOutput backup =
+      create_numbered_output(folder, file_stem(state.path) + "_backup_", ".goo",
+                             [&](const std::string& p) { return platform::copy_file_new(state.path, p); });
+  if (backup.code == platform::kNoError) {
+    if (int code = platform::sync_directory(folder); code != platform::kNoError) {
+      platform::remove_file(backup.path);
+      backup.code = code;
+    }
+  }
+  if (backup.code != platform::kNoError) {
+    show(window, msg::kTitleError, kBackupFailed + msg::os_error_piece(backup.code));
+    return {};
+  }
+
+  if (std::optional<bool> read_only = platform::is_read_only(state.path); read_only && *read_only) {
+    Answer a = window.show_message(std::string(msg::kTitleReadOnly), kReadOnlyQuestion,
+                                   MessageButtons::yes_no);
+    if (a != Answer::yes) return {false, backup.path};
+    // A failure here shows up as the failed open below.
+    (void)platform::clear_read_only(state.path);
+  }
+
+  PatchResult result = patch_file(state.path, plan);
+  switch (result.status) {
+    case PatchStatus::open_failed:
+      show(window, msg::kTitleError, open_failed_text(state.path, result.code, backup.path));
+      return {false, backup.path};
+    case PatchStatus::read_failed:
+      show(window, msg::kTitleError, read_failed_text(state.path, result.code, backup.path));
+      return {false, backup.path};
+    case PatchStatus::changed:
+      show(window, msg::kTitleError, changed_text(state.path, backup.path));
+      return {false, backup.path};
+    case PatchStatus::write_failed:
+      show(window, msg::kTitleError,
+           write_failed_text(state.path, result.code, result.restored, backup.path));
+      return {false, backup.path};
+    case PatchStatus::written:
+      break;
+  }
+
+  // The file is written and flushed: only now does the state follow it.
+  for (std::size_t i = 0; i < n; ++i) state.layers[i].exposure = state.preview[i];
+  state.header.bottom_exposure = plan.header.bottom_exposure;
+  state.header.normal_exposure = plan.header.normal_exposure;
+  state.header.print_time = plan.header.print_time;
+  state.header.transition_layer_count = plan.header.transition_layer_count;
+  state.header.advance_mode = plan.header.advance_mode;
+
+  show(window, msg::kTitleDone, kDone + backup.path);
+  refresh_layer_list(state, window);
+  refresh_summary(state, window);
+  refresh_curve_inputs(state, window);
+  return {true, backup.path};
 }
 
 }  // namespace lumaskop

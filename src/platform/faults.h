@@ -13,6 +13,7 @@ enum class Op {
   sync,
   close,
   copy,
+  sync_dir,
   count_
 };
 

@@ -33,21 +33,16 @@ Result<File> open_locked(const std::string& path, int flags, faults::Op op) {
   if (int code = faults::check(op)) return FileError{path, code};
   int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
   if (fd < 0) return FileError{path, errno};
+  // A file this call created itself (O_EXCL) is removed again when it cannot be used.
+  auto fail = [&](int code) -> Result<File> {
+    ::close(fd);
+    if ((flags & O_EXCL) != 0) ::unlink(path.c_str());
+    return FileError{path, code};
+  };
   struct stat st {};
-  if (::fstat(fd, &st) != 0) {
-    int code = errno;
-    ::close(fd);
-    return FileError{path, code};
-  }
-  if (S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    return FileError{path, EISDIR};
-  }
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    int code = errno;
-    ::close(fd);
-    return FileError{path, code};
-  }
+  if (::fstat(fd, &st) != 0) return fail(errno);
+  if (S_ISDIR(st.st_mode)) return fail(EISDIR);
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return fail(errno);
   return FileAccess::make(fd, static_cast<std::int64_t>(st.st_size));
 }
 
@@ -57,7 +52,7 @@ std::string strip_trailing_separators(const std::string& path) {
   return path.substr(0, end);
 }
 
-// Plain read/write copy for file systems without copy_file_range between them.
+// Plain read/write copy from the current offsets of both descriptors to the end of in.
 int copy_by_reading(int in, int out) {
   std::vector<char> buf(1 << 20);
   for (;;) {
@@ -78,11 +73,20 @@ int copy_by_reading(int in, int out) {
   }
 }
 
-int copy_contents(int in, int out) {
+// Copies all of in to out; size is what fstat reported for in before the copy.
+int copy_contents(int in, int out, std::int64_t size) {
+  std::int64_t copied = 0;
   for (;;) {
     ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, std::size_t{1} << 30, 0);
-    if (n > 0) continue;
-    if (n == 0) return kNoError;
+    if (n > 0) {
+      copied += n;
+      continue;
+    }
+    if (n == 0) {
+      // Some file systems report an early end instead of an error; the plain copy then
+      // finishes the job (it stops at the true end of the file).
+      return copied < size ? copy_by_reading(in, out) : kNoError;
+    }
     if (errno == EINTR) continue;
     if (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP) {
       // Both file offsets stand behind what the kernel copied so far; go on from there.
@@ -171,36 +175,57 @@ int copy_file_new(const std::string& src, const std::string& dst) {
   if (int code = faults::check(faults::Op::copy)) return code;
   int in = ::open(src.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return errno;
+  // A shared lock: the copy fails while another opener holds the file exclusively (the
+  // counterpart of copying a file that is open without sharing).
+  struct stat st {};
+  if (::fstat(in, &st) != 0 || ::flock(in, LOCK_SH | LOCK_NB) != 0) {
+    int code = errno;
+    ::close(in);
+    return code;
+  }
+  if (S_ISDIR(st.st_mode)) {
+    ::close(in);
+    return EISDIR;
+  }
   int out = ::open(dst.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (out < 0) {
     int code = errno;
     ::close(in);
     return code;
   }
-  int code = copy_contents(in, out);
+  int code = copy_contents(in, out, static_cast<std::int64_t>(st.st_size));
   if (code == kNoError && ::fsync(out) != 0) code = errno;
   if (::close(out) != 0 && code == kNoError) code = errno;
   ::close(in);
+  // dst was created above by this call (O_EXCL), so removing an unfinished copy is safe.
   if (code != kNoError) ::unlink(dst.c_str());
   return code;
 }
 
 int sync_directory(const std::string& dir) {
+  if (int code = faults::check(faults::Op::sync_dir)) return code;
   int fd = ::open(strip_trailing_separators(dir).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return errno;
   int code = ::fsync(fd) == 0 ? kNoError : errno;
   ::close(fd);
+  // File systems that cannot flush a directory (some network and FUSE mounts) say so with
+  // these codes; there is nothing more to do there.
+  if (code == EINVAL || code == EOPNOTSUPP) code = kNoError;
   return code;
 }
 
 void remove_file(const std::string& path) { ::unlink(path.c_str()); }
 
 PathKind path_kind(const std::string& path) {
+  if (path.empty()) return PathKind::missing;
+  std::string p = strip_trailing_separators(path);
   struct stat st {};
-  if (path.empty() || ::stat(strip_trailing_separators(path).c_str(), &st) != 0) {
-    return PathKind::missing;
+  if (::stat(p.c_str(), &st) == 0) {
+    return S_ISDIR(st.st_mode) ? PathKind::directory : PathKind::file;
   }
-  return S_ISDIR(st.st_mode) ? PathKind::directory : PathKind::file;
+  // A symbolic link that points nowhere still takes the name.
+  if (::lstat(p.c_str(), &st) == 0) return PathKind::file;
+  return PathKind::missing;
 }
 
 int create_directory(const std::string& path) {

@@ -1,0 +1,85 @@
+#include "output/naming.h"
+
+#include "common/text.h"
+
+namespace lumaskop {
+namespace {
+
+std::string variable_or_empty(const char* name) {
+  std::optional<std::string> v = platform::get_environment(name);
+  return v ? *v : std::string();
+}
+
+bool is_separator(char c) { return c == '/' || c == '\\'; }
+
+std::string numbered_name(const std::string& folder, const std::string& base, std::int64_t n,
+                          const std::string& ext) {
+  return folder + base + format_integer(n) + ext;
+}
+
+// Consecutive "exists" answers of create() for names that path_kind found free. Only a
+// race with another writer, or a file system that answers oddly, produces them; past this
+// many the last answer is reported instead of trying further names.
+constexpr int kMaxRaces = 1000;
+
+}  // namespace
+
+std::string OutputFolder() {
+  std::string home = variable_or_empty("USERPROFILE");
+  if (home.empty()) home = variable_or_empty("HOME");
+  std::string folder = home;
+  if (folder.empty() || !is_separator(folder.back())) folder += '/';
+  folder += "Downloads/";
+
+  if (path_kind(folder) != PathKind::directory) {
+    std::string dir = folder;
+    while (!dir.empty() && (is_separator(dir.back()) || dir.back() == ' ')) dir.pop_back();
+    // A folder that cannot be made shows up as the caller's own failure to create its file.
+    if (!dir.empty()) (void)platform::create_directory(dir);
+  }
+  return folder;
+}
+
+std::string resolve_output_folder(const std::string& dir) {
+  if (dir.empty()) return OutputFolder();
+  if (is_separator(dir.back())) return dir;
+  return dir + '/';
+}
+
+std::string file_stem(const std::string& path) {
+  std::size_t slash = path.find_last_of("/\\");
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  // The first character is never looked at, so ".goo" keeps its whole name.
+  for (std::size_t i = name.size(); i > 1; --i) {
+    char c = name[i - 1];
+    if (c == ' ') break;
+    if (c == '.') {
+      if (i == name.size()) break;
+      return name.substr(0, i - 1);
+    }
+  }
+  return name;
+}
+
+std::string UniqueOutputPath(const std::string& folder, const std::string& base,
+                             const std::string& ext) {
+  for (std::int64_t n = 1;; ++n) {
+    std::string candidate = numbered_name(folder, base, n, ext);
+    if (path_kind(candidate) == PathKind::missing) return candidate;
+  }
+}
+
+NumberedOutput create_numbered_output(const std::string& folder, const std::string& base,
+                                      const std::string& ext,
+                                      const std::function<int(const std::string&)>& create) {
+  int races = 0;
+  for (std::int64_t n = 1;; ++n) {
+    std::string candidate = numbered_name(folder, base, n, ext);
+    if (path_kind(candidate) != PathKind::missing) continue;
+    int code = create(candidate);
+    if (code == platform::exists_error_code() && ++races < kMaxRaces) continue;
+    return {std::move(candidate), code};
+  }
+}
+
+}  // namespace lumaskop

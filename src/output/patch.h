@@ -1,0 +1,108 @@
+#pragma once
+// Writing new per-layer exposure times and the matching header values into a slice file in
+// place. The plan holds every field's position with its old and new bytes, so the file can
+// be checked against what was loaded before anything is written, and put back afterwards if
+// a write fails.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/file.h"
+#include "slice/slice.h"
+
+namespace lumaskop {
+
+// One field the patch writes: `size` bytes at `pos`.
+struct PatchField {
+  std::int64_t pos = 0;
+  std::array<std::byte, 4> old_bytes{};  // the bytes as loaded
+  std::array<std::byte, 4> new_bytes{};  // the bytes to write
+  std::uint8_t size = 4;
+};
+
+// The header values a patch sets.
+struct PatchedHeader {
+  float bottom_exposure = 0;
+  float normal_exposure = 0;
+  std::int32_t print_time = 0;
+  std::int16_t transition_layer_count = 0;
+  std::uint8_t advance_mode = 1;
+};
+
+struct PatchPlan {
+  // In the order they are written: every layer's exposure, then bottom exposure, normal
+  // exposure, print time, transition layer count and advance mode.
+  std::vector<PatchField> fields;
+  PatchedHeader header;
+};
+
+// delta rounded to a whole number, halves away from zero; NaN gives 0.
+double round_half_away(double delta);
+
+// Sum of values as 32-bit floats, in order, starting from zero.
+float sum_f32(std::span<const float> values);
+// Sum of the layers' exposures as 32-bit floats, in table order.
+float sum_exposures(const LayerTable& layers);
+
+// The index of the layer whose new time becomes the bottom exposure: bottom_layer_count - 1
+// kept inside 0 .. n - 1.
+std::size_t bottom_index(std::int32_t bottom_layer_count, std::size_t n);
+
+// The print time after the exposures changed from a total of sum_old to sum_new seconds:
+// print_time plus the rounded difference, kept inside 0 .. 2147483647. A NaN difference
+// leaves it unchanged.
+std::int32_t patched_print_time(std::int32_t print_time, float sum_new, float sum_old);
+
+// The fields and header values that write `preview` (one time per entry of layers, at least
+// one entry) into the file loaded into header, positions and layers.
+PatchPlan make_patch_plan(const LayerTable& layers, std::span<const float> preview,
+                          const SliceHeader& header, const HeaderFieldPositions& positions);
+
+// Whether every byte of every field lies inside a file of file_size bytes.
+bool plan_fits(const PatchPlan& plan, std::int64_t file_size);
+
+// How writing a plan into the file ended.
+enum class PatchStatus {
+  written,       // every field written, flushed to disk and the file closed
+  open_failed,   // the file could not be opened for writing (code); nothing written
+  read_failed,   // reading the fields back failed (code); nothing written
+  changed,       // the file no longer holds the loaded bytes, or is shorter; nothing written
+  write_failed,  // a write, the flush or the close failed (code); see restored
+};
+
+struct PatchResult {
+  PatchStatus status = PatchStatus::written;
+  int code = platform::kNoError;
+  // write_failed: whether every field that may have been touched holds its old bytes again,
+  // flushed to disk.
+  bool restored = false;
+};
+
+// The outcome of comparing the file with the fields' old bytes.
+struct FieldCheck {
+  int code = platform::kNoError;  // the OS error code of a failed read
+  bool matches = false;           // every field holds its old bytes
+};
+
+// Reads every field back from file and compares it with its old bytes. Fields that lie close
+// together are read in one block, the others one by one.
+FieldCheck check_fields(platform::File& file, const std::vector<PatchField>& fields);
+
+// Checks the open file against the plan's old bytes, then writes the new bytes field by
+// field in plan order and flushes the file. When a write or the flush fails, puts the old
+// bytes back into every field up to the failed one and flushes again. Does not close file.
+PatchResult apply_patch(platform::File& file, const PatchPlan& plan);
+
+// Writes the old bytes of fields [0, count) back, every one even after a failure, and
+// flushes; returns kNoError or the first OS error code.
+int restore_fields(platform::File& file, const PatchPlan& plan, std::size_t count);
+
+// Opens path for update without sharing, applies the plan and closes the file. A failed
+// close counts as a failed write: the file is opened again and every field put back.
+PatchResult patch_file(const std::string& path, const PatchPlan& plan);
+
+}  // namespace lumaskop
