@@ -1,0 +1,142 @@
+// lumaskop-cli as a script calls it: arguments, exit codes, stdout and stderr.
+
+#include <gtest/gtest.h>
+
+#include "support/goo_builder.h"
+#include "support/run_process.h"
+
+namespace lumaskop {
+namespace {
+
+using testing::GooFixture;
+using testing::ProcessResult;
+using testing::TempDir;
+
+ProcessResult cli(std::vector<std::string> args) {
+  args.insert(args.begin(), LUMASKOP_CLI_PATH);
+  return testing::run_process(args);
+}
+
+class Cli : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    GooFixture f;
+    f.layers = testing::uniform_layers(4, 2.5f);
+    f.layers[0].exposure = 35;
+    f.layers[3].pwm = 0xFFFF;
+    job_ = dir_.file("job.goo");
+    testing::write_file(job_, f.bytes());
+  }
+  TempDir dir_;
+  std::string job_;
+};
+
+TEST_F(Cli, UsageErrorsExitTwo) {
+  const std::vector<std::vector<std::string>> cases = {
+      {},
+      {"bogus", "x.goo"},
+      {"info"},
+      {"info", "a.goo", "b.goo"},
+      {"info", "a.goo", "--curve", "linear"},
+      {"layers", "a.goo", "--curve", "cubic"},
+      {"layers", "a.goo", "--curve", "file"},
+      {"layers", "a.goo", "--start", "3"},
+      {"layers", "a.goo", "--curve"},
+      {"layers", "a.goo", "--yes"},
+      {"patch", "a.goo"},
+      {"patch", "a.goo", "--curve", "linear", "--frobnicate"},
+      {"report", "a.goo", "--curve", "linear"},
+  };
+  for (const auto& args : cases) {
+    std::string joined;
+    for (const auto& a : args) joined += a + " ";
+    SCOPED_TRACE(joined);
+    ProcessResult r = cli(args);
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("Usage:"), std::string::npos);
+  }
+}
+
+TEST_F(Cli, HelpAndVersion) {
+  ProcessResult help = cli({"--help"});
+  EXPECT_EQ(help.exit_code, 0);
+  EXPECT_NE(help.out.find("lumaskop-cli patch  FILE CURVE [--yes] [--output-dir DIR]"), std::string::npos);
+  ProcessResult version = cli({"--version"});
+  EXPECT_EQ(version.exit_code, 0);
+  EXPECT_NE(version.out.find("6"), std::string::npos);
+}
+
+TEST_F(Cli, InfoPrintsTheSummaryAndOneLineFeed) {
+  ProcessResult r = cli({"info", job_});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out.rfind("Lumaskop v6\nDatei: job.goo\nSoftware: Slicer V1.2\n", 0), 0u);
+  EXPECT_NE(r.out.find("\nSchichten gesamt: 4\n"), std::string::npos);
+  EXPECT_EQ(r.out.substr(r.out.size() - 30), "Druckzeit laut Header: 4000 s\n");
+}
+
+TEST_F(Cli, LayersPrintsTitlesAndRows) {
+  ProcessResult r = cli({"layers", job_});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out,
+            "Schicht\tZ (mm)\tBelichtung alt (s)\tOff (s)\tPWM\tBelichtung neu (s)\n"
+            "1\t0.050\t35.00\t1.00\t255\t-\n"
+            "2\t0.100\t2.50\t1.00\t255\t-\n"
+            "3\t0.150\t2.50\t1.00\t255\t-\n"
+            "4\t0.200\t2.50\t1.00\t-1\t-\n");
+}
+
+TEST_F(Cli, LayersWithALinearCurveUsesTheFieldDefaults) {
+  // Defaults: start = bottom exposure 35.00, end = normal exposure 2.50, layers 1 to 4.
+  ProcessResult r = cli({"layers", job_, "--curve", "linear"});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(r.out.find("\n1\t0.050\t35.00\t1.00\t255\t35.00\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\n2\t0.100\t2.50\t1.00\t255\t24.17\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\n4\t0.200\t2.50\t1.00\t-1\t2.50\n"), std::string::npos) << r.out;
+  // Field texts are read as the window reads them: "12,5" is 12.
+  ProcessResult c = cli({"layers", job_, "--curve=linear", "--start", "12,5", "--end", "4",
+                         "--from", "2", "--to", "3"});
+  EXPECT_EQ(c.exit_code, 0) << c.err;
+  EXPECT_NE(c.out.find("\n1\t0.050\t35.00\t1.00\t255\t35.00\n"), std::string::npos) << c.out;
+  EXPECT_NE(c.out.find("\n2\t0.100\t2.50\t1.00\t255\t12.00\n"), std::string::npos) << c.out;
+  EXPECT_NE(c.out.find("\n4\t0.200\t2.50\t1.00\t-1\t4.00\n"), std::string::npos) << c.out;
+}
+
+TEST_F(Cli, FailuresExitOneWithTheWindowsMessageOnStderr) {
+  ProcessResult missing = cli({"info", dir_.file("nope.goo")});
+  EXPECT_EQ(missing.exit_code, 1);
+  EXPECT_EQ(missing.out, "");
+  EXPECT_EQ(missing.err.rfind("Fehler: Datei konnte nicht zum Lesen geoeffnet werden:\n" +
+                                  dir_.file("nope.goo") + "\n(Windows-Fehlercode: 2)\n\n",
+                              0),
+            0u);
+
+  GooFixture bad;
+  bad.layer_count = 0;
+  testing::write_file(dir_.file("bad.goo"), bad.bytes());
+  ProcessResult rejected = cli({"layers", dir_.file("bad.goo")});
+  EXPECT_EQ(rejected.exit_code, 1);
+  EXPECT_EQ(rejected.err, "Fehler: Ungueltige Schichtanzahl im Header (0).\n");
+
+  ProcessResult no_curve_file =
+      cli({"layers", job_, "--curve", "file", "--curve-file", dir_.file("none.txt")});
+  EXPECT_EQ(no_curve_file.exit_code, 1);
+  EXPECT_EQ(no_curve_file.out, "");
+  EXPECT_EQ(no_curve_file.err, "Fehler: TXT-Datei konnte nicht geoeffnet werden:\n" +
+                                   dir_.file("none.txt") + "\n(Windows-Fehlercode: 2)\n");
+}
+
+TEST_F(Cli, CurveFileImportReportsOnStderrAndPrintsRows) {
+  testing::write_file(dir_.file("c.txt"), {'2', ',', '9', '.', '5', '\n', '9', ',', '1'});
+  ProcessResult r = cli({"layers", job_, "--curve", "file", "--curve-file", dir_.file("c.txt")});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.err,
+            "Kurve geladen: 1 von 4 Schichten wurden aus der TXT-Datei uebernommen.\n"
+            "Alle uebrigen Schichten behalten ihre bisherige Zeit.\n");
+  EXPECT_NE(r.out.find("\n2\t0.100\t2.50\t1.00\t255\t9.50\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\n3\t0.150\t2.50\t1.00\t255\t2.50\n"), std::string::npos) << r.out;
+}
+
+}  // namespace
+}  // namespace lumaskop
