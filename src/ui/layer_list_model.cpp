@@ -65,7 +65,7 @@ Qt::ItemFlags LayerListModel::flags(const QModelIndex& index) const {
 void FirstColumnSelectionDelegate::initStyleOption(QStyleOptionViewItem* option,
                                                    const QModelIndex& index) const {
   QStyledItemDelegate::initStyleOption(option, index);
-  if (index.column() != 0) option->state &= ~QStyle::State_Selected;
+  if (index.column() != 0) option->state &= ~(QStyle::State_Selected | QStyle::State_HasFocus);
 }
 
 }  // namespace lumaskop

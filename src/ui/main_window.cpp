@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -242,6 +243,15 @@ void MainWindow::build_controls() {
         layer_list_->setDragEnabled(false);
         layer_list_->setAlternatingRowColors(false);
         layer_list_->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+        // A row is one item: keep the current index (and so the focus frame) in column 0,
+        // wherever in the row the user clicked.
+        QTreeView* list = layer_list_;
+        connect(list->selectionModel(), &QItemSelectionModel::currentChanged, list,
+                [list](const QModelIndex& current) {
+                  if (current.isValid() && current.column() != 0)
+                    list->selectionModel()->setCurrentIndex(current.siblingAtColumn(0),
+                                                            QItemSelectionModel::NoUpdate);
+                });
         QHeaderView* header = layer_list_->header();
         header->setSectionsClickable(false);
         header->setSortIndicatorShown(false);

@@ -1,0 +1,482 @@
+// The main window's controls, layout, views and event queue, on the offscreen platform.
+
+#include <gtest/gtest.h>
+
+#include <QAbstractItemModel>
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QImage>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+#include <QTreeView>
+#include <QWindow>
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "gui_helpers.h"
+#include "ui/main_window.h"
+
+namespace lumaskop {
+namespace {
+
+using gui_testing::control;
+using gui_testing::send_key;
+using gui_testing::wait_until;
+
+struct ControlCase {
+  int id;
+  const char* name;
+  const char* kind;  // Qt class the control must be
+  int x, y, width, height;
+  const char* text;  // initial text of buttons, labels and fields
+};
+
+const ControlCase kControlCases[] = {
+    {3, "OpenButton", "QPushButton", 10, 10, 160, 26, "GOO-Datei oeffnen..."},
+    {4, "ReportButton", "QPushButton", 180, 10, 200, 26, "Report als CSV exportieren"},
+    {1, "LayerList", "QTreeView", 10, 46, 560, 520, ""},
+    {2, "SummaryPanel", "QPlainTextEdit", 580, 46, 390, 260, ""},
+    {18, "label18", "QLabel", 580, 320, 150, 20, "Kurventyp:"},
+    {5, "CurveTypeBox", "QComboBox", 580, 340, 380, 24, "Linear (Start -> Ende)"},
+    {13, "label13", "QLabel", 580, 376, 90, 20, "Startzeit (s):"},
+    {6, "StartTimeField", "QLineEdit", 680, 374, 80, 22, "35.0"},
+    {14, "label14", "QLabel", 580, 402, 90, 20, "Endzeit (s):"},
+    {7, "EndTimeField", "QLineEdit", 680, 400, 80, 22, "4.0"},
+    {15, "label15", "QLabel", 580, 428, 90, 20, "Von Schicht:"},
+    {8, "FromLayerField", "QLineEdit", 680, 426, 80, 22, "1"},
+    {16, "label16", "QLabel", 580, 454, 90, 20, "Bis Schicht:"},
+    {9, "ToLayerField", "QLineEdit", 680, 452, 80, 22, "260"},
+    {17, "label17", "QLabel", 580, 480, 90, 20, "Gamma:"},
+    {10, "GammaField", "QLineEdit", 680, 478, 80, 22, "1.0"},
+    {11, "ComputeButton", "QPushButton", 580, 514, 380, 28, "Kurve berechnen (Vorschau in Liste)"},
+    {12, "PatchButton", "QPushButton", 580, 550, 380, 32, "In GOO-Datei schreiben (mit Backup)"},
+    {19, "HintText", "QLabel", 580, 592, 390, 60,
+     "Hinweis: 'Kurve berechnen' aendert nur die Vorschau (Spalte\n'Belichtung neu'). Erst 'In "
+     "GOO-Datei schreiben' patcht die\nDatei tatsaechlich - vorher wird automatisch ein Backup "
+     "angelegt."},
+};
+
+QString visible_text(QWidget* w) {
+  if (auto* b = qobject_cast<QPushButton*>(w)) return b->text();
+  if (auto* l = qobject_cast<QLabel*>(w)) return l->text();
+  if (auto* e = qobject_cast<QLineEdit*>(w)) return e->text();
+  if (auto* c = qobject_cast<QComboBox*>(w)) return c->currentText();
+  if (auto* p = qobject_cast<QPlainTextEdit*>(w)) return p->toPlainText();
+  return {};
+}
+
+QTreeView* layer_list(MainWindow& w) { return qobject_cast<QTreeView*>(control(w, kLayerListId)); }
+
+LayerRow make_row(std::int32_t number, float z, float exposure, float off, std::int16_t pwm,
+                  float preview) {
+  LayerRow row;
+  row.layer_number = number;
+  row.z = z;
+  row.exposure = exposure;
+  row.off_time = off;
+  row.pwm = pwm;
+  row.preview = preview;
+  return row;
+}
+
+std::string cell(QAbstractItemModel* model, int row, int column) {
+  return model->data(model->index(row, column)).toString().toStdString();
+}
+
+TEST(MainWindowLayout, EveryControlHasItsNumberKindPlaceAndFirstText) {
+  MainWindow w;
+  const double scale = w.layout_scale();
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  ASSERT_NE(screen, nullptr);
+  EXPECT_DOUBLE_EQ(scale, screen->logicalDotsPerInch() / 96.0);
+  auto px = [scale](int v) { return static_cast<int>(std::lround(v * scale)); };
+
+  int controls = 0;
+  for (QWidget* child : w.findChildren<QWidget*>())
+    if (child->property("controlId").isValid()) ++controls;
+  EXPECT_EQ(controls, 19);
+
+  for (const ControlCase& c : kControlCases) {
+    SCOPED_TRACE(c.name);
+    QWidget* widget = control(w, c.id);
+    ASSERT_NE(widget, nullptr);
+    EXPECT_EQ(widget->objectName().toStdString(), c.name);
+    EXPECT_TRUE(widget->inherits(c.kind)) << widget->metaObject()->className();
+    EXPECT_EQ(widget->parentWidget(), &w);
+    EXPECT_EQ(widget->geometry(), QRect(px(c.x), px(c.y), px(c.width), px(c.height)));
+    EXPECT_EQ(visible_text(widget).toStdString(), c.text);
+    if (auto* label = qobject_cast<QLabel*>(widget)) {
+      // "&" shows literally and marks no shortcut; text wraps at the control's width.
+      EXPECT_EQ(label->textFormat(), Qt::PlainText);
+      EXPECT_TRUE(label->wordWrap());
+      EXPECT_EQ(label->alignment(), Qt::AlignLeft | Qt::AlignTop);
+      EXPECT_EQ(label->buddy(), nullptr);
+      EXPECT_EQ(label->frameShape(), QFrame::NoFrame);
+    }
+    if (auto* button = qobject_cast<QPushButton*>(widget)) {
+      EXPECT_TRUE(button->shortcut().isEmpty());
+      EXPECT_FALSE(button->text().contains(QLatin1Char('&')));
+    }
+    if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
+      EXPECT_EQ(edit->validator(), nullptr);
+      EXPECT_EQ(edit->inputMask(), QString());
+      EXPECT_TRUE(edit->hasFrame());
+      EXPECT_FALSE(edit->isReadOnly());
+      EXPECT_TRUE(edit->alignment() & Qt::AlignLeft);
+    }
+  }
+}
+
+TEST(MainWindowLayout, FrameTitleAndSize) {
+  MainWindow w;
+  EXPECT_EQ(w.windowTitle().toStdString(), "Lumaskop v6");
+
+  const Qt::WindowFlags flags = w.windowFlags();
+  for (Qt::WindowType hint : {Qt::Window, Qt::CustomizeWindowHint, Qt::WindowTitleHint,
+                              Qt::WindowSystemMenuHint, Qt::WindowCloseButtonHint})
+    EXPECT_TRUE(flags.testFlag(hint)) << hint;
+  for (Qt::WindowType hint : {Qt::WindowMinimizeButtonHint, Qt::WindowMaximizeButtonHint,
+                              Qt::FramelessWindowHint, Qt::MSWindowsFixedSizeDialogHint})
+    EXPECT_FALSE(flags.testFlag(hint)) << hint;
+
+  // The client size is fixed only at the start: the border still sizes the window freely.
+  const QSize client(w.scaled(980), w.scaled(650));
+  EXPECT_EQ(w.size(), client);
+  EXPECT_EQ(w.minimumSize(), QSize(0, 0));
+  EXPECT_EQ(w.maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
+  EXPECT_EQ(w.geometry(),
+            initial_window_geometry(client, QGuiApplication::primaryScreen()->availableGeometry()));
+
+  // Resizing moves no control.
+  const QRect hint_place = control(w, 19)->geometry();
+  w.resize(w.scaled(400), w.scaled(300));
+  EXPECT_EQ(control(w, 19)->geometry(), hint_place);
+  w.resize(w.scaled(1400), w.scaled(900));
+  EXPECT_EQ(control(w, 19)->geometry(), hint_place);
+}
+
+TEST(MainWindowLayout, WindowIsCentredOrPinnedToTheScreenCorner) {
+  struct Case {
+    const char* name;
+    QSize client;
+    QRect screen;
+    QPoint want;
+  };
+  const Case cases[] = {
+      {"fits", {980, 650}, {0, 0, 1920, 1080}, {470, 215}},
+      {"screen with offset", {980, 650}, {1920, 40, 1280, 1000}, {2070, 215}},
+      {"odd remainder rounds down", {980, 650}, {0, 0, 981, 651}, {0, 0}},
+      {"larger than screen", {980, 650}, {0, 0, 800, 600}, {0, 0}},
+      {"too wide only", {980, 650}, {10, 20, 800, 1000}, {10, 195}},
+      {"too high only", {980, 650}, {0, 0, 1280, 600}, {150, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(initial_window_geometry(c.client, c.screen), QRect(c.want, c.client));
+  }
+}
+
+TEST(MainWindowLayout, TabVisitsFocusableControlsInCreationOrder) {
+  MainWindow w;
+  w.show();
+  w.activateWindow();
+  ASSERT_TRUE(wait_until([&] { return w.isActiveWindow(); }));
+
+  const std::vector<std::string> forward = {
+      "OpenButton",     "ReportButton",  "LayerList",      "CurveTypeBox",
+      "StartTimeField", "EndTimeField",  "FromLayerField", "ToLayerField",
+      "GammaField",     "ComputeButton", "PatchButton",    "OpenButton"};
+
+  control(w, kOpenButtonId)->setFocus(Qt::TabFocusReason);
+  ASSERT_TRUE(wait_until([&] { return QApplication::focusWidget() == control(w, kOpenButtonId); }));
+  std::vector<std::string> seen = {QApplication::focusWidget()->objectName().toStdString()};
+  for (std::size_t i = 1; i < forward.size(); ++i) {
+    send_key(QApplication::focusWidget(), Qt::Key_Tab);
+    seen.push_back(QApplication::focusWidget()->objectName().toStdString());
+  }
+  EXPECT_EQ(seen, forward);
+
+  std::vector<std::string> backward = {QApplication::focusWidget()->objectName().toStdString()};
+  for (std::size_t i = 1; i < forward.size(); ++i) {
+    send_key(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    backward.push_back(QApplication::focusWidget()->objectName().toStdString());
+  }
+  EXPECT_EQ(backward, std::vector<std::string>(forward.rbegin(), forward.rend()));
+
+  // The summary and the labels cannot be focused even when asked directly.
+  for (int id : {2, 13, 14, 15, 16, 17, 18, 19}) {
+    SCOPED_TRACE(id);
+    EXPECT_EQ(control(w, id)->focusPolicy(), Qt::NoFocus);
+  }
+}
+
+TEST(MainWindowLayout, CurveTypeBoxOffersThreeFixedItems) {
+  MainWindow w;
+  auto* box = qobject_cast<QComboBox*>(control(w, kCurveTypeBoxId));
+  ASSERT_NE(box, nullptr);
+  EXPECT_FALSE(box->isEditable());
+  ASSERT_EQ(box->count(), 3);
+  EXPECT_EQ(box->itemText(0).toStdString(), "Linear (Start -> Ende)");
+  EXPECT_EQ(box->itemText(1).toStdString(), "Gamma / Exponentiell");
+  EXPECT_EQ(box->itemText(2).toStdString(), "Aus TXT-Datei laden (Schicht-Nr., Zeit je Zeile)");
+  EXPECT_GE(box->maxVisibleItems(), 3);
+  EXPECT_EQ(w.curve_type(), 0);
+  box->setCurrentIndex(2);
+  EXPECT_EQ(w.curve_type(), 2);
+  box->setCurrentIndex(1);
+  EXPECT_EQ(w.curve_type(), 1);
+}
+
+TEST(MainWindowLayout, LayerListColumnsAndBehaviour) {
+  MainWindow w;
+  QTreeView* list = layer_list(w);
+  ASSERT_NE(list, nullptr);
+  QAbstractItemModel* model = list->model();
+  ASSERT_NE(model, nullptr);
+  EXPECT_EQ(model->rowCount(), 0);
+  ASSERT_EQ(model->columnCount(), 6);
+
+  struct Column {
+    const char* title;
+    int width;
+  };
+  const Column columns[] = {{"Schicht", 60}, {"Z (mm)", 70}, {"Belichtung alt (s)", 130},
+                            {"Off (s)", 70}, {"PWM", 50},    {"Belichtung neu (s)", 130}};
+  QHeaderView* header = list->header();
+  for (int i = 0; i < 6; ++i) {
+    SCOPED_TRACE(columns[i].title);
+    EXPECT_EQ(model->headerData(i, Qt::Horizontal).toString().toStdString(), columns[i].title);
+    EXPECT_EQ(header->sectionSize(i), w.scaled(columns[i].width));
+    EXPECT_EQ(header->sectionResizeMode(i), QHeaderView::Interactive);
+    EXPECT_EQ(model->headerData(i, Qt::Horizontal, Qt::TextAlignmentRole).value<Qt::Alignment>() &
+                  Qt::AlignHorizontal_Mask,
+              Qt::AlignLeft);
+  }
+  EXPECT_FALSE(header->isHidden());
+  EXPECT_FALSE(header->sectionsClickable());
+  EXPECT_FALSE(header->sectionsMovable());
+  EXPECT_FALSE(header->stretchLastSection());
+  EXPECT_FALSE(list->isSortingEnabled());
+  EXPECT_FALSE(list->rootIsDecorated());
+  EXPECT_TRUE(list->uniformRowHeights());
+  EXPECT_EQ(list->selectionMode(), QAbstractItemView::SingleSelection);
+  EXPECT_EQ(list->editTriggers(), QAbstractItemView::NoEditTriggers);
+  EXPECT_EQ(list->frameShadow(), QFrame::Sunken);
+  EXPECT_NE(list->frameShape(), QFrame::NoFrame);
+}
+
+TEST(MainWindowViews, LayerRowsShowFormattedCellsAndReplaceEachOther) {
+  MainWindow w;
+  QAbstractItemModel* model = layer_list(w)->model();
+
+  LayerListSnapshot snapshot;
+  snapshot.rows = {make_row(1, 0.05f, 35.0f, 1.0f, 255, 35.0f),
+                   make_row(2, 0.1f, 2.125f, 0.5f, -1, 20.125f),
+                   make_row(3, 0.15f, 2.5f, 0.0f, 0, 4.0f)};
+  snapshot.preview_valid = false;
+  w.set_layer_rows(snapshot);
+
+  ASSERT_EQ(model->rowCount(), 3);
+  struct Cell {
+    int row, column;
+    const char* want;
+  };
+  const Cell without_preview[] = {{0, 0, "1"},    {0, 1, "0.050"}, {0, 2, "35.00"},
+                                  {0, 3, "1.00"}, {0, 4, "255"},   {0, 5, "-"},
+                                  {1, 2, "2.12"}, {1, 4, "-1"},    {2, 5, "-"}};
+  for (const Cell& c : without_preview) {
+    SCOPED_TRACE(testing::Message() << c.row << "," << c.column);
+    EXPECT_EQ(cell(model, c.row, c.column), c.want);
+    EXPECT_EQ(model->data(model->index(c.row, c.column), Qt::TextAlignmentRole)
+                      .value<Qt::Alignment>() &
+                  Qt::AlignHorizontal_Mask,
+              Qt::AlignLeft);
+    EXPECT_FALSE(model->flags(model->index(c.row, c.column)).testFlag(Qt::ItemIsEditable));
+  }
+
+  snapshot.preview_valid = true;
+  snapshot.rows.pop_back();
+  w.set_layer_rows(snapshot);
+  ASSERT_EQ(model->rowCount(), 2);
+  EXPECT_EQ(cell(model, 0, 5), "35.00");
+  EXPECT_EQ(cell(model, 1, 5), "20.12");
+
+  w.set_layer_rows({});
+  EXPECT_EQ(model->rowCount(), 0);
+}
+
+TEST(MainWindowViews, SelectionHighlightsOnlyTheFirstColumn) {
+  MainWindow w;
+  QTreeView* list = layer_list(w);
+  LayerListSnapshot snapshot;
+  for (int i = 1; i <= 5; ++i) snapshot.rows.push_back(make_row(i, 0.05f * i, 2.5f, 1.0f, 255, 0));
+  w.set_layer_rows(std::move(snapshot));
+  w.show();
+  ASSERT_TRUE(wait_until([&] { return list->isVisible(); }));
+
+  // A click anywhere in a row selects that row, and the row's item is its first cell.
+  const QModelIndex clicked = list->model()->index(1, 3);
+  list->selectionModel()->setCurrentIndex(clicked, QItemSelectionModel::ClearAndSelect |
+                                                       QItemSelectionModel::Rows);
+  EXPECT_EQ(list->currentIndex(), list->model()->index(1, 0));
+  EXPECT_TRUE(list->selectionModel()->isRowSelected(1, QModelIndex()));
+
+  const QImage image = list->viewport()->grab().toImage();
+  const QColor base = list->palette().color(QPalette::Base);
+  auto pixel_right_in = [&](int row, int column) {
+    const QRect r = list->visualRect(list->model()->index(row, column));
+    return image.pixelColor(r.right() - 3, r.center().y());
+  };
+  EXPECT_NE(pixel_right_in(1, 0), base);
+  for (int column = 1; column < 6; ++column) {
+    SCOPED_TRACE(column);
+    EXPECT_EQ(pixel_right_in(1, column), base);
+  }
+  EXPECT_EQ(pixel_right_in(2, 0), base);
+}
+
+TEST(MainWindowViews, HundredThousandRowsRefresh) {
+  MainWindow w;
+  QTreeView* list = layer_list(w);
+  w.show();
+  LayerListSnapshot snapshot;
+  snapshot.rows.reserve(100000);
+  for (int i = 1; i <= 100000; ++i)
+    snapshot.rows.push_back(make_row(i, 0.05f * static_cast<float>(i), 2.5f, 1.0f, 255, 3.0f));
+  snapshot.preview_valid = true;
+  w.set_layer_rows(std::move(snapshot));
+
+  QAbstractItemModel* model = list->model();
+  ASSERT_EQ(model->rowCount(), 100000);
+  EXPECT_EQ(cell(model, 99999, 0), "100000");
+  EXPECT_EQ(cell(model, 99999, 5), "3.00");
+  list->scrollToBottom();
+  QCoreApplication::processEvents();
+  const QModelIndex last = model->index(99999, 0);
+  EXPECT_TRUE(list->viewport()->rect().intersects(list->visualRect(last)));
+  EXPECT_EQ(list->indexAt(list->visualRect(last).center()), last);
+}
+
+TEST(MainWindowViews, SummaryIsDisabledGreyAndReplacedWhole) {
+  MainWindow w;
+  auto* summary = qobject_cast<QPlainTextEdit*>(control(w, kSummaryPanelId));
+  ASSERT_NE(summary, nullptr);
+  EXPECT_FALSE(summary->isEnabled());
+  EXPECT_TRUE(summary->isReadOnly());
+  EXPECT_EQ(summary->focusPolicy(), Qt::NoFocus);
+  EXPECT_EQ(summary->frameShadow(), QFrame::Sunken);
+  EXPECT_EQ(summary->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+  EXPECT_EQ(summary->horizontalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+  EXPECT_TRUE(summary->toPlainText().isEmpty());
+  w.show();
+  ASSERT_TRUE(wait_until([&] { return summary->isVisible(); }));
+
+  const QImage empty = summary->viewport()->grab().toImage();
+  EXPECT_EQ(empty.pixelColor(empty.width() / 2, empty.height() / 2), QColor(240, 240, 240));
+
+  w.set_summary("Lumaskop v6\nDatei: a & b.goo");
+  w.set_summary("Lumaskop v6\nDatei: model.goo\n<b>x</b>");
+  EXPECT_EQ(summary->toPlainText().toStdString(), "Lumaskop v6\nDatei: model.goo\n<b>x</b>");
+  // The disabled text stays dark enough to read on the grey face.
+  const QColor text = summary->palette().color(QPalette::Disabled, QPalette::Text);
+  EXPECT_LT(qGray(text.rgb()), 128);
+  const QImage filled = summary->viewport()->grab().toImage();
+  int darkest = 255;
+  for (int y = 0; y < filled.height() / 3; ++y)
+    for (int x = 0; x < filled.width() / 2; ++x)
+      darkest = std::min(darkest, qGray(filled.pixel(x, y)));
+  EXPECT_LT(darkest, 128);
+}
+
+TEST(MainWindowViews, FieldsAreReadAndSetAsUtf8Text) {
+  MainWindow w;
+  auto* gamma = qobject_cast<QLineEdit*>(control(w, 10));
+  auto* start = qobject_cast<QLineEdit*>(control(w, 6));
+  ASSERT_NE(gamma, nullptr);
+  ASSERT_NE(start, nullptr);
+
+  struct Case {
+    InputField field;
+    std::string want;
+  };
+  const Case initial[] = {{InputField::start_time, "35.0"}, {InputField::end_time, "4.0"},
+                          {InputField::from_layer, "1"},     {InputField::to_layer, "260"},
+                          {InputField::gamma, "1.0"}};
+  for (const Case& c : initial) EXPECT_EQ(w.field_text(c.field), c.want);
+
+  // Any text is accepted; the computation decides what it means.
+  gamma->setText(QString::fromUtf8("2,2 \xc3\xa4x"));
+  start->setText(QStringLiteral("abc"));
+  EXPECT_EQ(w.field_text(InputField::gamma), "2,2 \xc3\xa4x");
+  EXPECT_EQ(w.field_text(InputField::start_time), "abc");
+
+  w.set_curve_inputs({"35.00", "2.50", "1", "500"});
+  const Case after[] = {{InputField::start_time, "35.00"}, {InputField::end_time, "2.50"},
+                        {InputField::from_layer, "1"},      {InputField::to_layer, "500"},
+                        {InputField::gamma, "2,2 \xc3\xa4x"}};
+  for (const Case& c : after) EXPECT_EQ(w.field_text(c.field), c.want);
+}
+
+TEST(MainWindowViews, TitleIsShownLiterally) {
+  MainWindow w;
+  w.show();
+  const char* titles[] = {"Lumaskop v6 - model.goo", "Lumaskop v6 - model",
+                          "Lumaskop v6 - a[*]b.goo", "Lumaskop v6 - \xc3\xbc & x.goo"};
+  for (const char* title : titles) {
+    SCOPED_TRACE(title);
+    w.set_title(title);
+    ASSERT_NE(w.windowHandle(), nullptr);
+    EXPECT_EQ(w.windowHandle()->title().toStdString(), title);
+  }
+}
+
+TEST(MainWindowEvents, ButtonsAndCloseAreQueuedInOrder) {
+  MainWindow w;
+  w.show();
+  for (int id : {kOpenButtonId, kReportButtonId, kComputeButtonId, kPatchButtonId}) {
+    auto* button = qobject_cast<QPushButton*>(control(w, id));
+    ASSERT_NE(button, nullptr);
+    button->click();
+  }
+  // Closing asks the loop; the window itself stays.
+  EXPECT_FALSE(w.close());
+  EXPECT_TRUE(w.isVisible());
+
+  for (int id : {kOpenButtonId, kReportButtonId, kComputeButtonId, kPatchButtonId}) {
+    const WindowEvent e = w.wait_event();
+    EXPECT_EQ(e.kind, EventKind::control_activated);
+    EXPECT_EQ(e.control, id);
+  }
+  EXPECT_EQ(w.wait_event().kind, EventKind::close_requested);
+}
+
+TEST(MainWindowEvents, WaitBlocksUntilSomethingHappens) {
+  MainWindow w;
+  w.show();
+  bool clicked = false;
+  QTimer::singleShot(50, &w, [&] {
+    clicked = true;
+    qobject_cast<QPushButton*>(control(w, kPatchButtonId))->click();
+  });
+  // Other controls do nothing by themselves.
+  QTimer::singleShot(10, &w, [&] {
+    qobject_cast<QComboBox*>(control(w, kCurveTypeBoxId))->setCurrentIndex(1);
+    qobject_cast<QLineEdit*>(control(w, 6))->setText(QStringLiteral("12"));
+  });
+  gui_testing::StepDriver watchdog({[] { return false; }}, &w, 10000);
+  const WindowEvent e = w.wait_event();
+  EXPECT_TRUE(clicked);
+  EXPECT_EQ(e.kind, EventKind::control_activated);
+  EXPECT_EQ(e.control, kPatchButtonId);
+}
+
+}  // namespace
+}  // namespace lumaskop
