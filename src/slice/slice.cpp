@@ -17,7 +17,10 @@ SliceReader::SliceReader(platform::File& file) : file_(file), buf_(kBlockSize) {
 
 void SliceReader::fill(std::int64_t pos, std::size_t need) {
   std::int64_t left = file_.size() - pos;
-  std::size_t want = std::max(kBlockSize, need);
+  // When the last block served a single request, the reads are further apart than a block
+  // (records with large image data): read just what is asked for.
+  std::size_t want = reads_from_buffer_ == 1 ? need : std::max(kBlockSize, need);
+  reads_from_buffer_ = 0;
   if (static_cast<std::int64_t>(want) > left) want = static_cast<std::size_t>(left);
   if (buf_.size() < want) buf_.resize(want);
   buf_pos_ = pos;
@@ -49,6 +52,7 @@ void SliceReader::read(std::span<std::byte> out) {
       fill(at, rest);
       if (buf_len_ == 0) break;  // read error, or the file shrank since it was opened
     }
+    if (i == 0) ++reads_from_buffer_;
     std::size_t off = static_cast<std::size_t>(at - buf_pos_);
     std::size_t n = std::min(rest, buf_len_ - off);
     std::memcpy(out.data() + i, buf_.data() + off, n);

@@ -101,6 +101,7 @@ class SliceReader {
   std::vector<std::byte> buf_;
   std::int64_t buf_pos_ = 0;
   std::size_t buf_len_ = 0;
+  int reads_from_buffer_ = 0;  // requests served by the current buffer
   int error_ = platform::kNoError;
 };
 

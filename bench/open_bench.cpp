@@ -1,0 +1,137 @@
+// Opening a job: the header and layer walk against the least possible work, a bare loop that
+// does one 70-byte positioned read per record. Jobs are sparse files with 64 KiB of image
+// data per layer, made once in $LUMASKOP_BENCH_DIR (default /tmp/lumaskop-bench).
+
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "app/commands.h"
+#include "platform/file.h"
+#include "slice/slice.h"
+#include "support/goo_builder.h"
+
+namespace lumaskop {
+namespace {
+
+constexpr std::uint32_t kImageLength = 64 * 1024;
+
+std::string bench_dir() {
+  const char* d = std::getenv("LUMASKOP_BENCH_DIR");
+  std::string dir = d ? d : "/tmp/lumaskop-bench";
+  ::mkdir(dir.c_str(), 0777);
+  return dir;
+}
+
+// A sparse job of `layers` records: only the header and the record heads hold data.
+std::string sparse_job(int layers) {
+  const std::string path = bench_dir() + "/sparse_" + std::to_string(layers) + ".goo";
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0) return path;
+  testing::GooFixture f;
+  f.trailer = false;
+  f.layer_count = layers;
+  testing::Bytes header = f.bytes();
+  const std::string tmp = path + ".part";
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (fd < 0 || ::pwrite(fd, header.data(), header.size(), 0) != static_cast<ssize_t>(header.size())) {
+    std::abort();
+  }
+  std::int64_t pos = static_cast<std::int64_t>(header.size());
+  testing::Bytes head(70, 0);
+  for (int i = 0; i < layers; ++i) {
+    testing::put_f32_be(head, 6, 0.05f * static_cast<float>(i + 1));
+    testing::put_f32_be(head, 10, i < 8 ? 35.0f : 2.5f);
+    testing::put_f32_be(head, 14, 1.0f);
+    testing::put_u16_be(head, 62, 255);
+    testing::put_u32_be(head, 66, kImageLength);
+    const std::uint8_t tail[2] = {0x0D, 0x0A};
+    if (::pwrite(fd, head.data(), 70, pos) != 70 ||
+        ::pwrite(fd, tail, 2, pos + 70 + kImageLength) != 2) {
+      std::abort();
+    }
+    pos += 72 + kImageLength;
+  }
+  ::close(fd);
+  ::rename(tmp.c_str(), path.c_str());
+  return path;
+}
+
+class NullWindow : public WindowInterface {
+ public:
+  WindowEvent wait_event() override { return {}; }
+  Answer show_message(const std::string&, const std::string&, MessageButtons) override {
+    std::abort();
+  }
+  std::string choose_file(const std::string&, const std::string&) override { return {}; }
+  int curve_type() override { return 0; }
+  std::string field_text(InputField) override { return {}; }
+  void set_layer_rows(LayerListSnapshot s) override { benchmark::DoNotOptimize(s.rows.data()); }
+  void set_summary(const std::string&) override {}
+  void set_curve_inputs(const CurveInputTexts&) override {}
+  void set_title(const std::string&) override {}
+};
+
+// The walk the open does: exclusive open, header, every record head.
+void BM_ReadJob(benchmark::State& st) {
+  const std::string path = sparse_job(static_cast<int>(st.range(0)));
+  for (auto _ : st) {
+    auto file = platform::open_exclusive_read(path);
+    SliceReader r(file.value());
+    SliceHeader h;
+    HeaderFieldPositions p;
+    read_slice_header(r, h, p);
+    LayerTable layers;
+    std::vector<float> preview;
+    read_layer_table(r, h.layer_count, h.layer_area_offset, layers, preview);
+    benchmark::DoNotOptimize(layers.data());
+  }
+  st.SetItemsProcessed(st.iterations() * st.range(0));
+}
+
+// The whole open command with its view refreshes (into a window that draws nothing).
+void BM_OpenCommand(benchmark::State& st) {
+  const std::string path = sparse_job(static_cast<int>(st.range(0)));
+  NullWindow window;
+  for (auto _ : st) {
+    AppState state;
+    open_slice_path(state, window, path);
+    benchmark::DoNotOptimize(state.layers.data());
+  }
+  st.SetItemsProcessed(st.iterations() * st.range(0));
+}
+
+// The least possible work: one 70-byte pread per record, following the image lengths.
+void BM_BareRecordReads(benchmark::State& st) {
+  const std::string path = sparse_job(static_cast<int>(st.range(0)));
+  const int layers = static_cast<int>(st.range(0));
+  for (auto _ : st) {
+    int fd = ::open(path.c_str(), O_RDONLY);
+    std::uint8_t head[70];
+    std::int64_t pos = 195477;
+    float sum = 0;
+    for (int i = 0; i < layers; ++i) {
+      if (::pread(fd, head, 70, pos) != 70) std::abort();
+      sum += head[10];
+      std::uint32_t length = (std::uint32_t{head[66]} << 24) | (std::uint32_t{head[67]} << 16) |
+                             (std::uint32_t{head[68]} << 8) | head[69];
+      pos += 72 + static_cast<std::int32_t>(length);
+    }
+    ::close(fd);
+    benchmark::DoNotOptimize(sum);
+  }
+  st.SetItemsProcessed(st.iterations() * st.range(0));
+}
+
+BENCHMARK(BM_ReadJob)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareRecordReads)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenCommand)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace lumaskop
+
+BENCHMARK_MAIN();
