@@ -134,7 +134,7 @@ inline bool make_active(QWidget* dialog) {
   return false;
 }
 
-// Types text into an open file dialog's name field and accepts it, as a user pressing Enter.
+// Types text into an open file dialog's name field and presses its Open button.
 inline void type_and_accept(QFileDialog* dialog, const QString& text) {
   auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
   ASSERT_NE(edit, nullptr);
@@ -146,7 +146,8 @@ inline void type_and_accept(QFileDialog* dialog, const QString& text) {
   QPushButton* open = buttons->button(QDialogButtonBox::Open);
   ASSERT_NE(open, nullptr);
   ASSERT_TRUE(open->isEnabled());
-  open->click();
+  // Queued, so that a note the dialog opens in turn does not block the step that typed.
+  QMetaObject::invokeMethod(open, &QPushButton::click, Qt::QueuedConnection);
 }
 
 // A step that answers the next file dialog with text (after it became active).
