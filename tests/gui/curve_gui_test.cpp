@@ -1,0 +1,95 @@
+// The curve inputs typed into the real window reach the compute command, and the list's last
+// column shows the result.
+
+#include <gtest/gtest.h>
+
+#include <QAbstractItemModel>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QString>
+#include <QTreeView>
+#include <string>
+#include <vector>
+
+#include "app/app_state.h"
+#include "app/commands.h"
+#include "gui/gui_helpers.h"
+#include "support/goo_builder.h"
+#include "ui/main_window.h"
+
+namespace lumaskop {
+namespace {
+
+// Replaces the field's text key by key, as a user who selected it all and typed.
+void type_into(QLineEdit* field, const QString& text) {
+  field->setFocus();
+  field->selectAll();
+  for (QChar ch : text) {
+    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
+    QApplication::sendEvent(field, &press);
+    QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(ch));
+    QApplication::sendEvent(field, &release);
+  }
+}
+
+std::vector<std::string> last_column(QTreeView* list) {
+  std::vector<std::string> out;
+  const QAbstractItemModel* model = list->model();
+  for (int row = 0; row < model->rowCount(); ++row)
+    out.push_back(model->data(model->index(row, 5)).toString().toStdString());
+  return out;
+}
+
+TEST(CurveGui, TypedInputsFillTheLastColumn) {
+  testing::TempDir dir;
+  testing::GooFixture goo;
+  goo.layers = testing::uniform_layers(8, 7.5f);
+  const std::string path = dir.file("job.goo");
+  testing::write_file(path, goo.bytes());
+
+  MainWindow window;
+  window.show();
+  AppState state;
+  ASSERT_TRUE(open_slice_path(state, window, path).done);
+
+  auto* list = window.findChild<QTreeView*>(QStringLiteral("LayerList"));
+  auto* box = window.findChild<QComboBox*>(QStringLiteral("CurveTypeBox"));
+  auto* compute = window.findChild<QPushButton*>(QStringLiteral("ComputeButton"));
+  ASSERT_NE(list, nullptr);
+  ASSERT_NE(box, nullptr);
+  ASSERT_NE(compute, nullptr);
+  const char* names[] = {"StartTimeField", "EndTimeField", "FromLayerField", "ToLayerField",
+                         "GammaField"};
+  const char* typed[] = {"10", "2", "2", "6", "2"};
+  for (int i = 0; i < 5; ++i) {
+    auto* field = window.findChild<QLineEdit*>(QString::fromLatin1(names[i]));
+    ASSERT_NE(field, nullptr) << names[i];
+    type_into(field, QString::fromLatin1(typed[i]));
+    EXPECT_EQ(field->text().toStdString(), typed[i]);
+  }
+  box->setCurrentIndex(static_cast<int>(CurveType::Gamma));
+  ASSERT_EQ(last_column(list), std::vector<std::string>(8, "-"));
+
+  const std::vector<std::string> want = {"7.50", "10.00", "9.50", "8.00",
+                                         "5.50", "2.00",  "2.00", "2.00"};
+  gui_testing::StepDriver driver(
+      {[&] {
+         compute->click();
+         return true;
+       },
+       [&] {
+         if (last_column(list) != want) return false;
+         window.close();
+         return true;
+       }},
+      &window);
+  EXPECT_EQ(run_command_loop(state, window), 0);
+  EXPECT_TRUE(driver.finished());
+  EXPECT_EQ(last_column(list), want);
+  EXPECT_TRUE(state.preview_valid);
+}
+
+}  // namespace
+}  // namespace lumaskop
