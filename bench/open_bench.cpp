@@ -4,7 +4,6 @@
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -20,45 +19,9 @@ namespace {
 
 constexpr std::uint32_t kImageLength = 64 * 1024;
 
-std::string bench_dir() {
-  const char* d = std::getenv("LUMASKOP_BENCH_DIR");
-  std::string dir = d ? d : "/tmp/lumaskop-bench";
-  ::mkdir(dir.c_str(), 0777);
-  return dir;
-}
-
-// A sparse job of `layers` records: only the header and the record heads hold data.
 std::string sparse_job(int layers) {
-  const std::string path = bench_dir() + "/sparse_" + std::to_string(layers) + ".goo";
-  struct stat st {};
-  if (::stat(path.c_str(), &st) == 0) return path;
-  testing::GooFixture f;
-  f.trailer = false;
-  f.layer_count = layers;
-  testing::Bytes header = f.bytes();
-  const std::string tmp = path + ".part";
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (fd < 0 || ::pwrite(fd, header.data(), header.size(), 0) != static_cast<ssize_t>(header.size())) {
-    std::abort();
-  }
-  std::int64_t pos = static_cast<std::int64_t>(header.size());
-  testing::Bytes head(70, 0);
-  for (int i = 0; i < layers; ++i) {
-    testing::put_f32_be(head, 6, 0.05f * static_cast<float>(i + 1));
-    testing::put_f32_be(head, 10, i < 8 ? 35.0f : 2.5f);
-    testing::put_f32_be(head, 14, 1.0f);
-    testing::put_u16_be(head, 62, 255);
-    testing::put_u32_be(head, 66, kImageLength);
-    const std::uint8_t tail[2] = {0x0D, 0x0A};
-    if (::pwrite(fd, head.data(), 70, pos) != 70 ||
-        ::pwrite(fd, tail, 2, pos + 70 + kImageLength) != 2) {
-      std::abort();
-    }
-    pos += 72 + kImageLength;
-  }
-  ::close(fd);
-  ::rename(tmp.c_str(), path.c_str());
-  return path;
+  const char* dir = std::getenv("LUMASKOP_BENCH_DIR");
+  return testing::sparse_job(dir ? dir : "/tmp/lumaskop-bench", layers, kImageLength);
 }
 
 class NullWindow : public WindowInterface {

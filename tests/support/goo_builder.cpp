@@ -1,5 +1,9 @@
 #include "support/goo_builder.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <bit>
 #include <cstdlib>
 #include <filesystem>
@@ -134,6 +138,38 @@ void write_file(const std::string& path, const Bytes& bytes) {
 Bytes read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string sparse_job(const std::string& dir, int layers, std::uint32_t image_length) {
+  ::mkdir(dir.c_str(), 0777);
+  const std::string path = dir + "/sparse_" + std::to_string(layers) + "_" +
+                           std::to_string(image_length) + ".goo";
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0) return path;
+  GooFixture f;
+  f.trailer = false;
+  f.layer_count = layers;
+  const Bytes header = f.bytes();
+  const std::string part = path + ".part";
+  int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (fd < 0) throw std::runtime_error("cannot create " + part);
+  bool ok = ::pwrite(fd, header.data(), header.size(), 0) == static_cast<ssize_t>(header.size());
+  std::int64_t pos = static_cast<std::int64_t>(header.size());
+  Bytes head(70, 0);
+  const std::uint8_t delimiter[2] = {0x0D, 0x0A};
+  for (int i = 0; ok && i < layers; ++i) {
+    put_f32_be(head, 6, 0.05f * static_cast<float>(i + 1));
+    put_f32_be(head, 10, i < 8 ? 35.0f : 2.5f);
+    put_f32_be(head, 14, 1.0f);
+    put_u16_be(head, 62, 255);
+    put_u32_be(head, 66, image_length);
+    ok = ::pwrite(fd, head.data(), 70, pos) == 70 &&
+         ::pwrite(fd, delimiter, 2, pos + 70 + image_length) == 2;
+    pos += 72 + image_length;
+  }
+  ::close(fd);
+  if (!ok || ::rename(part.c_str(), path.c_str()) != 0) throw std::runtime_error("cannot write " + path);
+  return path;
 }
 
 }  // namespace lumaskop::testing

@@ -73,6 +73,11 @@ class TempDir {
 };
 
 void write_file(const std::string& path, const Bytes& bytes);
+
+// Makes (once; an existing file is reused) a sparse job of `layers` records with
+// `image_length` bytes of image data each, in which only the header and the record heads
+// hold data. For benchmarks of jobs far larger than memory.
+std::string sparse_job(const std::string& dir, int layers, std::uint32_t image_length);
 Bytes read_file(const std::string& path);
 
 }  // namespace lumaskop::testing
