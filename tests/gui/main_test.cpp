@@ -4,10 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QByteArray>
-#include <QDir>
-#include <cstdlib>
-#include <string>
+#include <QTemporaryDir>
+#include <memory>
 
 #include "ui/application_setup.h"
 
@@ -16,22 +14,14 @@ int main(int argc, char** argv) {
 
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   // Qt warns, and some dialogs misbehave, without a private runtime directory.
-  std::string runtime_dir;
+  std::unique_ptr<QTemporaryDir> runtime_dir;
   if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
-    std::string pattern = QDir::tempPath().toStdString() + "/lumaskop-gui-tests-XXXXXX";
-    if (mkdtemp(pattern.data()) != nullptr) {
-      runtime_dir = pattern;
-      qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(runtime_dir));
-    }
+    runtime_dir = std::make_unique<QTemporaryDir>();
+    if (runtime_dir->isValid()) qputenv("XDG_RUNTIME_DIR", runtime_dir->path().toLocal8Bit());
   }
   QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
 
-  int result = 0;
-  {
-    QApplication app(argc, argv);
-    lumaskop::prepare_application(app);
-    result = RUN_ALL_TESTS();
-  }
-  if (!runtime_dir.empty()) QDir(QString::fromStdString(runtime_dir)).removeRecursively();
-  return result;
+  QApplication app(argc, argv);
+  lumaskop::prepare_application(app);
+  return RUN_ALL_TESTS();
 }
