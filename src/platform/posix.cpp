@@ -52,9 +52,21 @@ std::string strip_trailing_separators(const std::string& path) {
   return path.substr(0, end);
 }
 
-// Plain read/write copy from the current offsets of both descriptors to the end of in.
-int copy_by_reading(int in, int out) {
+// Copies move this much at a time; after each piece the kernel is told to start writing it
+// to disk, so the final flush finds little left to do.
+constexpr std::size_t kCopyPiece = std::size_t{8} << 20;
+
+// Starts writing [from, from + len) of fd to disk without waiting; only a hint, the flush
+// after the copy is what makes the data durable.
+void start_writeback(int fd, std::int64_t from, std::int64_t len) {
+  ::sync_file_range(fd, static_cast<off_t>(from), static_cast<off_t>(len), SYNC_FILE_RANGE_WRITE);
+}
+
+// Plain read/write copy from the current offsets of both descriptors to the end of in;
+// copied counts the bytes out holds so far.
+int copy_by_reading(int in, int out, std::int64_t& copied) {
   std::vector<char> buf(1 << 20);
+  std::int64_t pending = 0;
   for (;;) {
     ssize_t n = ::read(in, buf.data(), buf.size());
     if (n < 0) {
@@ -70,6 +82,12 @@ int copy_by_reading(int in, int out) {
       }
       done += w;
     }
+    copied += n;
+    pending += n;
+    if (pending >= static_cast<std::int64_t>(kCopyPiece)) {
+      start_writeback(out, copied - pending, pending);
+      pending = 0;
+    }
   }
 }
 
@@ -77,20 +95,21 @@ int copy_by_reading(int in, int out) {
 int copy_contents(int in, int out, std::int64_t size) {
   std::int64_t copied = 0;
   for (;;) {
-    ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, std::size_t{1} << 30, 0);
+    ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, kCopyPiece, 0);
     if (n > 0) {
+      start_writeback(out, copied, n);
       copied += n;
       continue;
     }
     if (n == 0) {
       // Some file systems report an early end instead of an error; the plain copy then
       // finishes the job (it stops at the true end of the file).
-      return copied < size ? copy_by_reading(in, out) : kNoError;
+      return copied < size ? copy_by_reading(in, out, copied) : kNoError;
     }
     if (errno == EINTR) continue;
     if (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP) {
       // Both file offsets stand behind what the kernel copied so far; go on from there.
-      return copy_by_reading(in, out);
+      return copy_by_reading(in, out, copied);
     }
     return errno;
   }

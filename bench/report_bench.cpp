@@ -1,0 +1,94 @@
+// The CSV report of a large job: the whole command (numbered exclusive creation, formatting,
+// buffered writes, close) and the formatting alone. The layer table is built in memory;
+// reports go to $LUMASKOP_BENCH_DIR/report-out (default /tmp/lumaskop-bench).
+
+#include <benchmark/benchmark.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "app/commands.h"
+#include "output/report.h"
+
+namespace lumaskop {
+namespace {
+
+std::string out_dir() {
+  const char* dir = std::getenv("LUMASKOP_BENCH_DIR");
+  std::string d = dir ? dir : "/tmp/lumaskop-bench";
+  ::mkdir(d.c_str(), 0777);
+  d += "/report-out";
+  ::mkdir(d.c_str(), 0777);
+  return d;
+}
+
+// A loaded-looking state of n layers with varied values.
+AppState table(int n) {
+  AppState s;
+  s.path = "/jobs/model.goo";
+  s.layer_count = n;
+  s.layers.resize(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    LayerInfo& l = s.layers[static_cast<std::size_t>(i)];
+    l.layer_number = i + 1;
+    l.z = 0.05f * static_cast<float>(i + 1);
+    l.exposure = i < 8 ? 35.0f : 2.0f + static_cast<float>(i % 1000) / 997.0f;
+    l.off_time = 1.0f + static_cast<float>(i % 7) * 0.125f;
+    l.pwm = 255;
+  }
+  s.preview.assign(static_cast<std::size_t>(n), 0.0f);
+  return s;
+}
+
+class BenchWindow : public WindowInterface {
+ public:
+  WindowEvent wait_event() override { return {}; }
+  Answer show_message(const std::string& title, const std::string& text,
+                      MessageButtons) override {
+    if (title != "Fertig") {
+      std::fprintf(stderr, "%s: %s\n", title.c_str(), text.c_str());
+      std::abort();
+    }
+    return Answer::ok;
+  }
+  std::string choose_file(const std::string&, const std::string&) override { return {}; }
+  int curve_type() override { return 0; }
+  std::string field_text(InputField) override { return {}; }
+  void set_layer_rows(LayerListSnapshot) override {}
+  void set_summary(const std::string&) override {}
+  void set_curve_inputs(const CurveInputTexts&) override {}
+  void set_title(const std::string&) override {}
+};
+
+void BM_ReportCommand(benchmark::State& st) {
+  AppState state = table(static_cast<int>(st.range(0)));
+  BenchWindow window;
+  const CommandOptions options{out_dir()};
+  for (auto _ : st) {
+    CommandOutcome out = ExportReport(state, window, options);
+    st.PauseTiming();
+    ::unlink(out.written_path.c_str());
+    st.ResumeTiming();
+  }
+  st.SetItemsProcessed(st.iterations() * st.range(0));
+}
+
+void BM_ReportText(benchmark::State& st) {
+  AppState state = table(static_cast<int>(st.range(0)));
+  for (auto _ : st) {
+    std::string text = report_text(state.layers);
+    benchmark::DoNotOptimize(text.data());
+  }
+  st.SetItemsProcessed(st.iterations() * st.range(0));
+}
+
+BENCHMARK(BM_ReportCommand)->Arg(1'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReportText)->Arg(100'000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace lumaskop
+
+BENCHMARK_MAIN();
