@@ -6,7 +6,7 @@
 
 #include <QApplication>
 #include <QScrollBar>
-#include <QTreeView>
+#include <QAbstractItemView>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -74,7 +74,7 @@ void BM_ShownJobMemory(benchmark::State& st) {
   for (auto _ : st) {
     open_slice_path(state, *g_window, path);
     QApplication::processEvents();
-    auto* list = g_window->findChild<QTreeView*>("LayerList");
+    auto* list = g_window->findChild<QAbstractItemView*>("LayerList");
     list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
     QApplication::processEvents();
     list->verticalScrollBar()->setValue(0);

@@ -1,9 +1,9 @@
 #pragma once
-// The layer list's table model and the delegate that keeps the selection highlight in the
+// The layer list's table model and the selection model that keeps the selection in the
 // first column.
 
 #include <QAbstractTableModel>
-#include <QStyledItemDelegate>
+#include <QItemSelectionModel>
 
 #include "ui/window.h"
 
@@ -34,16 +34,18 @@ class LayerListModel final : public QAbstractTableModel {
   LayerListSnapshot snapshot_;
 };
 
-// Draws a selected row highlighted in column 0 only, the way a report list without full-row
-// selection looks; the other cells of the row are drawn as if unselected.
-class FirstColumnSelectionDelegate final : public QStyledItemDelegate {
+// Keeps the selection and the current item in column 0: a click anywhere in a row selects
+// the row's first cell only, so the highlight covers just that column, as in a report list
+// without full-row selection.
+class FirstColumnSelectionModel final : public QItemSelectionModel {
   Q_OBJECT
 
  public:
-  using QStyledItemDelegate::QStyledItemDelegate;
+  using QItemSelectionModel::QItemSelectionModel;
 
- protected:
-  void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
+  void setCurrentIndex(const QModelIndex& index, SelectionFlags command) override;
+  void select(const QModelIndex& index, SelectionFlags command) override;
+  void select(const QItemSelection& selection, SelectionFlags command) override;
 };
 
 }  // namespace lumaskop

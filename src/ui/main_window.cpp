@@ -16,7 +16,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
-#include <QTreeView>
+#include <QTableView>
 #include <algorithm>
 #include <clocale>
 #include <cmath>
@@ -229,30 +229,32 @@ void MainWindow::build_controls() {
       }
       case ControlKind::layer_list: {
         layer_model_ = new LayerListModel(this);
-        layer_list_ = new QTreeView(this);
+        // A table view rather than a tree view: a tree keeps a 40-byte record per row, which
+        // for 100,000 layers costs more than the rows' own data.
+        layer_list_ = new QTableView(this);
         layer_list_->setModel(layer_model_);
-        layer_list_->setItemDelegate(new FirstColumnSelectionDelegate(layer_list_));
-        layer_list_->setRootIsDecorated(false);
-        layer_list_->setItemsExpandable(false);
-        layer_list_->setExpandsOnDoubleClick(false);
-        layer_list_->setUniformRowHeights(true);
+        QItemSelectionModel* default_selection = layer_list_->selectionModel();
+        layer_list_->setSelectionModel(new FirstColumnSelectionModel(layer_model_, layer_list_));
+        delete default_selection;
+        layer_list_->setShowGrid(false);
+        layer_list_->setWordWrap(false);
+        layer_list_->setCornerButtonEnabled(false);
+        layer_list_->setTabKeyNavigation(false);  // Tab moves on to the next control
         layer_list_->setSortingEnabled(false);
         layer_list_->setSelectionMode(QAbstractItemView::SingleSelection);
-        layer_list_->setSelectionBehavior(QAbstractItemView::SelectRows);
+        layer_list_->setSelectionBehavior(QAbstractItemView::SelectItems);
         layer_list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
         layer_list_->setDragEnabled(false);
         layer_list_->setAlternatingRowColors(false);
+        layer_list_->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
         layer_list_->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
-        // A row is one item: keep the current index (and so the focus frame) in column 0,
-        // wherever in the row the user clicked.
-        QTreeView* list = layer_list_;
-        connect(list->selectionModel(), &QItemSelectionModel::currentChanged, list,
-                [list](const QModelIndex& current) {
-                  if (current.isValid() && current.column() != 0)
-                    list->selectionModel()->setCurrentIndex(current.siblingAtColumn(0),
-                                                            QItemSelectionModel::NoUpdate);
-                });
-        QHeaderView* header = layer_list_->header();
+        // Rows as tall as a list's: one line of text and a little room, all alike.
+        QHeaderView* rows = layer_list_->verticalHeader();
+        rows->hide();
+        rows->setSectionResizeMode(QHeaderView::Fixed);
+        rows->setMinimumSectionSize(1);
+        rows->setDefaultSectionSize(layer_list_->fontMetrics().height() + 2);
+        QHeaderView* header = layer_list_->horizontalHeader();
         header->setSectionsClickable(false);
         header->setSortIndicatorShown(false);
         header->setSectionsMovable(false);

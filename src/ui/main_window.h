@@ -18,7 +18,7 @@ class QEventLoop;
 class QLineEdit;
 class QPlainTextEdit;
 class QScreen;
-class QTreeView;
+class QTableView;
 
 namespace lumaskop {
 
@@ -68,7 +68,7 @@ class MainWindow final : public QWidget, public WindowInterface {
 
   double scale_ = 1.0;
   LayerListModel* layer_model_ = nullptr;
-  QTreeView* layer_list_ = nullptr;
+  QTableView* layer_list_ = nullptr;
   QPlainTextEdit* summary_ = nullptr;
   QComboBox* curve_type_box_ = nullptr;
   std::array<QLineEdit*, 5> fields_{};

@@ -11,7 +11,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTreeView>
+#include <QTableView>
 #include <string>
 #include <vector>
 
@@ -41,7 +41,7 @@ struct Shown {
 Shown look(MainWindow& w, int row) {
   Shown s;
   s.title = w.windowTitle().toStdString();
-  QAbstractItemModel* model = qobject_cast<QTreeView*>(control(w, kLayerListId))->model();
+  QAbstractItemModel* model = qobject_cast<QTableView*>(control(w, kLayerListId))->model();
   s.rows = model->rowCount();
   if (row < s.rows)
     for (int column = 0; column < model->columnCount(); ++column)

@@ -9,7 +9,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QString>
-#include <QTreeView>
+#include <QTableView>
 #include <string>
 #include <vector>
 
@@ -34,7 +34,7 @@ void type_into(QLineEdit* field, const QString& text) {
   }
 }
 
-std::vector<std::string> last_column(QTreeView* list) {
+std::vector<std::string> last_column(QTableView* list) {
   std::vector<std::string> out;
   const QAbstractItemModel* model = list->model();
   for (int row = 0; row < model->rowCount(); ++row)
@@ -54,7 +54,7 @@ TEST(CurveGui, TypedInputsFillTheLastColumn) {
   AppState state;
   ASSERT_TRUE(open_slice_path(state, window, path).done);
 
-  auto* list = window.findChild<QTreeView*>(QStringLiteral("LayerList"));
+  auto* list = window.findChild<QTableView*>(QStringLiteral("LayerList"));
   auto* box = window.findChild<QComboBox*>(QStringLiteral("CurveTypeBox"));
   auto* compute = window.findChild<QPushButton*>(QStringLiteral("ComputeButton"));
   ASSERT_NE(list, nullptr);

@@ -14,7 +14,8 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
-#include <QTreeView>
+#include <QTableView>
+#include <QTest>
 #include <QWindow>
 #include <cmath>
 #include <cstdint>
@@ -42,7 +43,7 @@ struct ControlCase {
 const ControlCase kControlCases[] = {
     {3, "OpenButton", "QPushButton", 10, 10, 160, 26, "GOO-Datei oeffnen..."},
     {4, "ReportButton", "QPushButton", 180, 10, 200, 26, "Report als CSV exportieren"},
-    {1, "LayerList", "QTreeView", 10, 46, 560, 520, ""},
+    {1, "LayerList", "QTableView", 10, 46, 560, 520, ""},
     {2, "SummaryPanel", "QPlainTextEdit", 580, 46, 390, 260, ""},
     {18, "label18", "QLabel", 580, 320, 150, 20, "Kurventyp:"},
     {5, "CurveTypeBox", "QComboBox", 580, 340, 380, 24, "Linear (Start -> Ende)"},
@@ -73,7 +74,7 @@ QString visible_text(QWidget* w) {
   return {};
 }
 
-QTreeView* layer_list(MainWindow& w) { return qobject_cast<QTreeView*>(control(w, kLayerListId)); }
+QTableView* layer_list(MainWindow& w) { return qobject_cast<QTableView*>(control(w, kLayerListId)); }
 
 LayerRow make_row(std::int32_t number, float z, float exposure, float off, std::int16_t pwm,
                   float preview) {
@@ -237,7 +238,7 @@ TEST(MainWindowLayout, CurveTypeBoxOffersThreeFixedItems) {
 
 TEST(MainWindowLayout, LayerListColumnsAndBehaviour) {
   MainWindow w;
-  QTreeView* list = layer_list(w);
+  QTableView* list = layer_list(w);
   ASSERT_NE(list, nullptr);
   QAbstractItemModel* model = list->model();
   ASSERT_NE(model, nullptr);
@@ -250,7 +251,7 @@ TEST(MainWindowLayout, LayerListColumnsAndBehaviour) {
   };
   const Column columns[] = {{"Schicht", 60}, {"Z (mm)", 70}, {"Belichtung alt (s)", 130},
                             {"Off (s)", 70}, {"PWM", 50},    {"Belichtung neu (s)", 130}};
-  QHeaderView* header = list->header();
+  QHeaderView* header = list->horizontalHeader();
   for (int i = 0; i < 6; ++i) {
     SCOPED_TRACE(columns[i].title);
     EXPECT_EQ(model->headerData(i, Qt::Horizontal).toString().toStdString(), columns[i].title);
@@ -265,8 +266,10 @@ TEST(MainWindowLayout, LayerListColumnsAndBehaviour) {
   EXPECT_FALSE(header->sectionsMovable());
   EXPECT_FALSE(header->stretchLastSection());
   EXPECT_FALSE(list->isSortingEnabled());
-  EXPECT_FALSE(list->rootIsDecorated());
-  EXPECT_TRUE(list->uniformRowHeights());
+  EXPECT_FALSE(list->showGrid());
+  EXPECT_TRUE(list->verticalHeader()->isHidden());
+  EXPECT_EQ(list->verticalHeader()->sectionResizeMode(0), QHeaderView::Fixed);
+  EXPECT_FALSE(list->tabKeyNavigation());
   EXPECT_EQ(list->selectionMode(), QAbstractItemView::SingleSelection);
   EXPECT_EQ(list->editTriggers(), QAbstractItemView::NoEditTriggers);
   EXPECT_EQ(list->frameShadow(), QFrame::Sunken);
@@ -315,19 +318,20 @@ TEST(MainWindowViews, LayerRowsShowFormattedCellsAndReplaceEachOther) {
 
 TEST(MainWindowViews, SelectionHighlightsOnlyTheFirstColumn) {
   MainWindow w;
-  QTreeView* list = layer_list(w);
+  QTableView* list = layer_list(w);
   LayerListSnapshot snapshot;
   for (int i = 1; i <= 5; ++i) snapshot.rows.push_back(make_row(i, 0.05f * i, 2.5f, 1.0f, 255, 0));
   w.set_layer_rows(std::move(snapshot));
   w.show();
   ASSERT_TRUE(wait_until([&] { return list->isVisible(); }));
 
-  // A click anywhere in a row selects that row, and the row's item is its first cell.
+  // A click anywhere in a row selects the row's first cell only.
   const QModelIndex clicked = list->model()->index(1, 3);
-  list->selectionModel()->setCurrentIndex(clicked, QItemSelectionModel::ClearAndSelect |
-                                                       QItemSelectionModel::Rows);
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(clicked).center());
   EXPECT_EQ(list->currentIndex(), list->model()->index(1, 0));
-  EXPECT_TRUE(list->selectionModel()->isRowSelected(1, QModelIndex()));
+  EXPECT_EQ(list->selectionModel()->selectedIndexes(), QModelIndexList{list->model()->index(1, 0)});
+  QTest::keyClick(list, Qt::Key_Right);  // moving sideways keeps the first column
+  EXPECT_EQ(list->currentIndex(), list->model()->index(1, 0));
 
   const QImage image = list->viewport()->grab().toImage();
   const QColor base = list->palette().color(QPalette::Base);
@@ -345,7 +349,7 @@ TEST(MainWindowViews, SelectionHighlightsOnlyTheFirstColumn) {
 
 TEST(MainWindowViews, HundredThousandRowsRefresh) {
   MainWindow w;
-  QTreeView* list = layer_list(w);
+  QTableView* list = layer_list(w);
   w.show();
   LayerListSnapshot snapshot;
   snapshot.rows.reserve(100000);
