@@ -18,11 +18,14 @@
 #include "app/commands.h"
 #include "platform/faults.h"
 #include "platform/file.h"
+#include "support/float_expect.h"
 #include "support/goo_builder.h"
 #include "support/scripted_window.h"
 
 namespace lumaskop {
 namespace {
+
+using testing::expect_same_floats;
 
 using testing::ScriptedWindow;
 
@@ -61,20 +64,6 @@ AppState ten_layers(bool earlier_curve) {
 
 void write_text(const std::string& path, std::string_view text) {
   testing::write_file(path, testing::Bytes(text.begin(), text.end()));
-}
-
-// Bit for bit, an expected NaN accepting any NaN.
-void expect_same_floats(const std::vector<float>& got, const std::vector<float>& want) {
-  ASSERT_EQ(got.size(), want.size());
-  for (std::size_t i = 0; i < want.size(); ++i) {
-    SCOPED_TRACE("layer " + std::to_string(i + 1));
-    if (std::isnan(want[i])) {
-      EXPECT_TRUE(std::isnan(got[i])) << got[i];
-    } else {
-      EXPECT_EQ(std::bit_cast<std::uint32_t>(got[i]), std::bit_cast<std::uint32_t>(want[i]))
-          << "got " << got[i] << ", want " << want[i];
-    }
-  }
 }
 
 class CurveImport : public ::testing::Test {

@@ -14,11 +14,14 @@
 
 #include "app/app_state.h"
 #include "app/commands.h"
+#include "support/float_expect.h"
 #include "support/goo_builder.h"
 #include "support/scripted_window.h"
 
 namespace lumaskop {
 namespace {
+
+using testing::expect_same_floats;
 
 using testing::ScriptedWindow;
 
@@ -41,20 +44,6 @@ AppState loaded_state(const std::vector<float>& exposures) {
   }
   s.preview.assign(exposures.size(), kStale);
   return s;
-}
-
-// Every entry equal bit for bit; an expected NaN accepts any NaN.
-void expect_same_floats(const std::vector<float>& got, const std::vector<float>& want) {
-  ASSERT_EQ(got.size(), want.size());
-  for (std::size_t i = 0; i < want.size(); ++i) {
-    SCOPED_TRACE("layer " + std::to_string(i + 1));
-    if (std::isnan(want[i])) {
-      EXPECT_TRUE(std::isnan(got[i])) << got[i];
-    } else {
-      EXPECT_EQ(std::bit_cast<std::uint32_t>(got[i]), std::bit_cast<std::uint32_t>(want[i]))
-          << "got " << got[i] << ", want " << want[i];
-    }
-  }
 }
 
 std::string seven_digits(float v) {
