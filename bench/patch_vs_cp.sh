@@ -50,7 +50,7 @@ write_ms=$(printf '%s\n' "${write_times[@]}" | median)
 report_csv=$("$build/report_bench" --benchmark_format=csv --benchmark_repetitions=5 2>/dev/null)
 report_ms=$(bench_ms "BM_ReportCommand/100000/" <<<"$report_csv" | median)
 report_1k_ms=$(bench_ms "BM_ReportCommand/1000/" <<<"$report_csv" | median)
-text_ms=$(bench_ms "BM_ReportText/100000" <<<"$report_csv" | median)
+text_ms=$(bench_ms "BM_ReportText/100000/" <<<"$report_csv" | median)
 
 size=$(stat -c %s "$job")
 echo "job: $job ($size bytes, 10000 layers)"

@@ -86,7 +86,7 @@ void BM_ReportText(benchmark::State& st) {
 }
 
 BENCHMARK(BM_ReportCommand)->Arg(1'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ReportText)->Arg(100'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReportText)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace lumaskop

@@ -29,7 +29,10 @@ void append_report_line(const LayerInfo& layer, std::string& out) {
 }
 
 std::string report_text(const LayerTable& layers) {
-  std::string out = std::string(kReportHeaderLine) + kLineEnd;
+  std::string out;
+  out.reserve(64 + layers.size() * 32);
+  out += kReportHeaderLine;
+  out += kLineEnd;
   for (const LayerInfo& l : layers) append_report_line(l, out);
   return out;
 }
