@@ -21,6 +21,7 @@
 #include <malloc.h>
 #endif
 
+#include "support/bench_window.h"
 #include "analysis/curve.h"
 #include "analysis/curve_import.h"
 #include "app/app_state.h"
@@ -104,27 +105,6 @@ AppState state_of(std::int32_t n) {
   return s;
 }
 
-// A window whose fields hold fixed texts and whose views drop what they are given.
-class QuietWindow : public WindowInterface {
- public:
-  int curve = 0;
-  std::string fields[5] = {"35.00", "2.50", "1", "", "2.2"};
-  std::string file;
-
-  WindowEvent wait_event() override { return {}; }
-  Answer show_message(const std::string&, const std::string& text, MessageButtons) override {
-    benchmark::DoNotOptimize(text.data());
-    return Answer::ok;
-  }
-  std::string choose_file(const std::string&, const std::string&) override { return file; }
-  int curve_type() override { return curve; }
-  std::string field_text(InputField f) override { return fields[static_cast<int>(f)]; }
-  void set_layer_rows(LayerListSnapshot s) override { benchmark::DoNotOptimize(s.rows.data()); }
-  void set_summary(const std::string&) override {}
-  void set_curve_inputs(const CurveInputTexts&) override {}
-  void set_title(const std::string&) override {}
-};
-
 // The arithmetic alone: one pass over the layers, one pow per layer for a gamma curve.
 void BM_Ramp(benchmark::State& st, CurveType type) {
   const auto n = static_cast<std::int32_t>(st.range(0));
@@ -145,7 +125,7 @@ BENCHMARK_CAPTURE(BM_Ramp, gamma, CurveType::Gamma)->Arg(1000)->Arg(10000)->Arg(
 void BM_ComputeCurve(benchmark::State& st, CurveType type) {
   const auto n = static_cast<std::int32_t>(st.range(0));
   AppState s = state_of(n);
-  QuietWindow w;
+  testing::BenchWindow w;
   w.curve = static_cast<int>(type);
   w.fields[3] = std::to_string(n);
   for (auto _ : st) {
@@ -186,7 +166,7 @@ void BM_ImportCurveFile(benchmark::State& st) {
   struct stat fs {};
   ::stat(path.c_str(), &fs);
   AppState s = state_of(kImportLayers);
-  QuietWindow w;
+  testing::BenchWindow w;
   w.curve = static_cast<int>(CurveType::FromTextFile);
   w.file = path;
   std::int64_t peak_above = 0;

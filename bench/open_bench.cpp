@@ -12,6 +12,7 @@
 #include "app/commands.h"
 #include "platform/file.h"
 #include "slice/slice.h"
+#include "support/bench_window.h"
 #include "support/goo_builder.h"
 
 namespace lumaskop {
@@ -23,21 +24,6 @@ std::string sparse_job(int layers) {
   const char* dir = std::getenv("LUMASKOP_BENCH_DIR");
   return testing::sparse_job(dir ? dir : "/tmp/lumaskop-bench", layers, kImageLength);
 }
-
-class NullWindow : public WindowInterface {
- public:
-  WindowEvent wait_event() override { return {}; }
-  Answer show_message(const std::string&, const std::string&, MessageButtons) override {
-    std::abort();
-  }
-  std::string choose_file(const std::string&, const std::string&) override { return {}; }
-  int curve_type() override { return 0; }
-  std::string field_text(InputField) override { return {}; }
-  void set_layer_rows(LayerListSnapshot s) override { benchmark::DoNotOptimize(s.rows.data()); }
-  void set_summary(const std::string&) override {}
-  void set_curve_inputs(const CurveInputTexts&) override {}
-  void set_title(const std::string&) override {}
-};
 
 // The walk the open does: exclusive open, header, every record head.
 void BM_ReadJob(benchmark::State& st) {
@@ -59,7 +45,7 @@ void BM_ReadJob(benchmark::State& st) {
 // The whole open command with its view refreshes (into a window that draws nothing).
 void BM_OpenCommand(benchmark::State& st) {
   const std::string path = sparse_job(static_cast<int>(st.range(0)));
-  NullWindow window;
+  testing::BenchWindow window;
   for (auto _ : st) {
     AppState state;
     open_slice_path(state, window, path);

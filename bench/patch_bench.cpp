@@ -20,6 +20,7 @@
 #include "app/commands.h"
 #include "output/patch.h"
 #include "platform/file.h"
+#include "support/bench_window.h"
 #include "support/goo_builder.h"
 
 namespace lumaskop {
@@ -55,29 +56,9 @@ std::string dense_job() {
 }
 
 // A window that answers every question with Yes and stops on anything but success.
-class BenchWindow : public WindowInterface {
- public:
-  WindowEvent wait_event() override { return {}; }
-  Answer show_message(const std::string& title, const std::string& text,
-                      MessageButtons) override {
-    if (title != "Fertig" && title != "Schreibgeschuetzt") {
-      std::fprintf(stderr, "%s: %s\n", title.c_str(), text.c_str());
-      std::abort();
-    }
-    return Answer::yes;
-  }
-  std::string choose_file(const std::string&, const std::string&) override { return {}; }
-  int curve_type() override { return 0; }
-  std::string field_text(InputField) override { return {}; }
-  void set_layer_rows(LayerListSnapshot s) override { benchmark::DoNotOptimize(s.rows.data()); }
-  void set_summary(const std::string&) override {}
-  void set_curve_inputs(const CurveInputTexts&) override {}
-  void set_title(const std::string&) override {}
-};
-
 AppState loaded(const std::string& path) {
   AppState state;
-  BenchWindow window;
+  testing::BenchWindow window;
   if (!open_slice_path(state, window, path).done) throw std::runtime_error("cannot open " + path);
   return state;
 }
@@ -98,7 +79,7 @@ void BM_PatchCommand(benchmark::State& st) {
   const std::string out = bench_dir() + "/patch-out";
   ::mkdir(out.c_str(), 0777);
   AppState state = loaded(job);
-  BenchWindow window;
+  testing::BenchWindow window;
   bool rising = true;
   for (auto _ : st) {
     st.PauseTiming();

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "support/bench_window.h"
 #include "app/commands.h"
 #include "output/report.h"
 
@@ -43,29 +44,9 @@ AppState table(int n) {
   return s;
 }
 
-class BenchWindow : public WindowInterface {
- public:
-  WindowEvent wait_event() override { return {}; }
-  Answer show_message(const std::string& title, const std::string& text,
-                      MessageButtons) override {
-    if (title != "Fertig") {
-      std::fprintf(stderr, "%s: %s\n", title.c_str(), text.c_str());
-      std::abort();
-    }
-    return Answer::ok;
-  }
-  std::string choose_file(const std::string&, const std::string&) override { return {}; }
-  int curve_type() override { return 0; }
-  std::string field_text(InputField) override { return {}; }
-  void set_layer_rows(LayerListSnapshot) override {}
-  void set_summary(const std::string&) override {}
-  void set_curve_inputs(const CurveInputTexts&) override {}
-  void set_title(const std::string&) override {}
-};
-
 void BM_ReportCommand(benchmark::State& st) {
   AppState state = table(static_cast<int>(st.range(0)));
-  BenchWindow window;
+  testing::BenchWindow window;
   const CommandOptions options{out_dir()};
   for (auto _ : st) {
     CommandOutcome out = ExportReport(state, window, options);

@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Prints the performance figures the project tracks, from a Release build with benchmarks:
+#   open of a sparse 100,000-layer job (64 KiB images) against bare 70-byte preads,
+#   layer list refresh and memory per shown layer in the window (offscreen),
+#   curves and the curve import, the CSV report, and the patch against cp + sync.
+#
+#   bench/figures.sh [BUILD_DIR]      (default: build/bench, configured and built here)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build/bench}
+if [ ! -f "$build/build.ninja" ] && [ ! -f "$build/Makefile" ]; then
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLUMASKOP_TESTS=OFF
+fi
+cmake --build "$build"
+export LUMASKOP_BENCH_DIR=${LUMASKOP_BENCH_DIR:-/tmp/lumaskop-bench}
+export QT_QPA_PLATFORM=offscreen
+
+# median real_time (ms) per benchmark name from CSV with repetitions
+medians() {
+  awk -F, '$1 ~ /_median"$/ { name = $1; gsub(/"|_median/, "", name); printf "%s %s %s\n", name, $3, $5 }'
+}
+
+echo "== Open: walk vs bare 70-byte pread per record (wall ms, cpu ms) =="
+open_csv=$("$build/open_bench" --benchmark_repetitions=7 --benchmark_format=csv 2>/dev/null | medians)
+echo "$open_csv"
+echo "$open_csv" | awk '
+  $1 == "BM_ReadJob/100000" { w = $2; c = $3 }
+  $1 == "BM_BareRecordReads/100000" { bw = $2; bc = $3 }
+  END { if (bw > 0) printf "ratio open/bare at 100k layers: wall %.2fx, cpu %.2fx\n", w / bw, c / bc }'
+
+echo "== Window: list refresh (ms) =="
+"$build/gui_refresh_bench" --benchmark_filter=Refresh --benchmark_repetitions=5 \
+  --benchmark_format=csv 2>/dev/null | medians
+echo "== Window: memory per shown layer, 100,000-layer job =="
+"$build/gui_refresh_bench" --benchmark_filter=ShownJob 2>/dev/null | grep -o 'peak_bytes_per_layer=[0-9.]*'
+
+echo "== Curves and import (ms) =="
+"$build/curve_bench" --benchmark_repetitions=3 --benchmark_format=csv 2>/dev/null | medians
+
+echo "== Report and patch =="
+bash bench/patch_vs_cp.sh "$build" 3
