@@ -106,6 +106,16 @@ void prepare_message_box(QMessageBox& box, const QString& title, const QString& 
   box.setTextFormat(Qt::PlainText);
   box.setText(text);
   box.setWindowModality(Qt::ApplicationModal);
+  // The texts break their lines themselves; Qt would wrap any line wider than 500 pixels
+  // again. A label at least as wide as the widest line (within the screen) keeps them whole.
+  if (auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
+    int widest = 0;
+    for (const QString& line : text.split(QLatin1Char('\n')))
+      widest = std::max(widest, label->fontMetrics().horizontalAdvance(line));
+    const QScreen* screen = box.screen();
+    const int limit = screen ? screen->availableGeometry().width() * 3 / 4 : widest;
+    label->setMinimumWidth(std::min(widest + 1, limit));
+  }
 }
 
 void clear_button_icons(QMessageBox& box) {
