@@ -15,9 +15,9 @@ cmake --build "$build"
 export LUMASKOP_BENCH_DIR=${LUMASKOP_BENCH_DIR:-/tmp/lumaskop-bench}
 export QT_QPA_PLATFORM=offscreen
 
-# median real_time (ms) per benchmark name from CSV with repetitions
+# median per benchmark from CSV with repetitions: name, real time, cpu time, unit
 medians() {
-  awk -F, '$1 ~ /_median"$/ { name = $1; gsub(/"|_median/, "", name); printf "%s %s %s\n", name, $3, $5 }'
+  awk -F, '$1 ~ /_median"$/ { name = $1; gsub(/"|_median/, "", name); printf "%s %s %s %s\n", name, $3, $4, $5 }'
 }
 
 echo "== Open: walk vs bare 70-byte pread per record (wall ms, cpu ms) =="
@@ -35,7 +35,9 @@ echo "== Window: memory per shown layer, 100,000-layer job =="
 "$build/gui_refresh_bench" --benchmark_filter=ShownJob 2>/dev/null | grep -o 'peak_bytes_per_layer=[0-9.]*'
 
 echo "== Curves and import (ms) =="
-"$build/curve_bench" --benchmark_repetitions=3 --benchmark_format=csv 2>/dev/null | medians
+# (console output: the import reports counters that the CSV format cannot mix with others)
+"$build/curve_bench" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true 2>/dev/null |
+  grep _median
 
 echo "== Report and patch =="
 bash bench/patch_vs_cp.sh "$build" 3
