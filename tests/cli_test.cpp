@@ -1,6 +1,7 @@
 // lumaskop-cli as a script calls it: arguments, exit codes, stdout and stderr.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "support/goo_builder.h"
 #include "support/run_process.h"
@@ -12,9 +13,10 @@ using testing::GooFixture;
 using testing::ProcessResult;
 using testing::TempDir;
 
-ProcessResult cli(std::vector<std::string> args) {
+ProcessResult cli(std::vector<std::string> args,
+                  const std::map<std::string, std::string>& env = {}) {
   args.insert(args.begin(), LUMASKOP_CLI_PATH);
-  return testing::run_process(args);
+  return testing::run_process(args, env);
 }
 
 class Cli : public ::testing::Test {
@@ -136,6 +138,50 @@ TEST_F(Cli, CurveFileImportReportsOnStderrAndPrintsRows) {
             "Alle uebrigen Schichten behalten ihre bisherige Zeit.\n");
   EXPECT_NE(r.out.find("\n2\t0.100\t2.50\t1.00\t255\t9.50\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("\n3\t0.150\t2.50\t1.00\t255\t2.50\n"), std::string::npos) << r.out;
+}
+
+TEST_F(Cli, ReportWritesNumberedFilesAndPrintsTheirPaths) {
+  TempDir out;
+  ProcessResult first = cli({"report", job_, "--output-dir", out.path()});
+  EXPECT_EQ(first.exit_code, 0) << first.err;
+  EXPECT_EQ(first.out, out.file("job_report_1.csv") + "\n");
+  EXPECT_EQ(first.err, "Fertig: Report gespeichert unter:\n" + out.file("job_report_1.csv") + "\n");
+  const testing::Bytes csv = testing::read_file(out.file("job_report_1.csv"));
+  const std::string head = "Schicht;Z_mm;Belichtung_s;Off_s;PWM\r\n1;0.050;35.000;1.000;255\r\n2";
+  EXPECT_EQ(std::string(csv.begin(), csv.end()).substr(0, head.size()), head);
+  EXPECT_EQ(cli({"report", job_, "--output-dir", out.path()}).out, out.file("job_report_2.csv") + "\n");
+
+  // Without --output-dir the report goes to the Downloads folder of USERPROFILE.
+  TempDir profile;
+  ProcessResult home = cli({"report", job_}, {{"USERPROFILE", profile.path()}});
+  EXPECT_EQ(home.exit_code, 0) << home.err;
+  EXPECT_EQ(home.out, profile.path() + "/Downloads/job_report_1.csv\n");
+}
+
+TEST_F(Cli, PatchBacksUpWritesAndAsksAboutReadOnlyFiles) {
+  TempDir out;
+  const testing::Bytes before = testing::read_file(job_);
+  ::chmod(job_.c_str(), 0444);
+  ProcessResult declined = cli({"patch", job_, "--curve", "linear", "--output-dir", out.path()});
+  EXPECT_EQ(declined.exit_code, 1);
+  EXPECT_EQ(declined.out, "");
+  EXPECT_EQ(declined.err,
+            "Schreibgeschuetzt: Die Datei ist schreibgeschuetzt (Read-Only-Attribut).\n"
+            "Schreibschutz jetzt entfernen und fortfahren?\n");
+  EXPECT_EQ(testing::read_file(job_), before);
+  EXPECT_EQ(testing::read_file(out.file("job_backup_1.goo")), before);
+
+  ProcessResult done =
+      cli({"patch", job_, "--curve", "linear", "--end", "4", "--yes", "--output-dir", out.path()});
+  EXPECT_EQ(done.exit_code, 0) << done.err;
+  EXPECT_EQ(done.out, out.file("job_backup_2.goo") + "\n");
+  EXPECT_EQ(done.err.rfind("Schreibgeschuetzt: ", 0), 0u);
+  EXPECT_NE(done.err.find("\nFertig: Belichtungszeiten wurden in die Datei geschrieben"),
+            std::string::npos);
+  EXPECT_EQ(testing::read_file(out.file("job_backup_2.goo")), before);
+  ProcessResult after = cli({"layers", job_});
+  EXPECT_NE(after.out.find("\n2\t0.100\t24.67\t1.00\t255\t-\n"), std::string::npos) << after.out;
+  EXPECT_NE(after.out.find("\n4\t0.200\t4.00\t1.00\t-1\t-\n"), std::string::npos) << after.out;
 }
 
 }  // namespace
