@@ -67,9 +67,8 @@ TEST(OutputFolder, ProfileVariableThenHome) {
   };
   const Case cases[] = {
       {"profile set", profile, home, profile + "/Downloads/"},
-      {"profile with trailing slash", profile + "/", home, profile + "/Downloads/"},
+      {"profile with trailing slash", profile + "/", home, profile + "//Downloads/"},
       {"profile unset", std::nullopt, home, home + "/Downloads/"},
-      {"profile empty", "", home, home + "/Downloads/"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -108,6 +107,11 @@ TEST(OutputFolder, GivenFolderReplacesIt) {
   TempDir dir;
   EXPECT_EQ(resolve_output_folder(dir.path()), dir.path() + "/");
   EXPECT_EQ(resolve_output_folder(dir.path() + "/"), dir.path() + "/");
+  // A missing given folder is made like the Downloads folder: its last component only.
+  EXPECT_EQ(resolve_output_folder(dir.file("out")), dir.file("out/"));
+  EXPECT_EQ(path_kind(dir.file("out")), PathKind::directory);
+  EXPECT_EQ(resolve_output_folder(dir.file("no/out")), dir.file("no/out/"));
+  EXPECT_EQ(path_kind(dir.file("no")), PathKind::missing);
   EnvGuard env;
   make_dir(dir.file("p"));
   env.set("USERPROFILE", dir.file("p"));

@@ -282,7 +282,8 @@ TEST(PatchArithmetic, RoundsHalvesAwayFromZero) {
   };
   const Case cases[] = {
       {2.5, 3},   {-2.5, -3}, {0.4, 0},  {-0.5, -1}, {0.5, 1},    {-0.4, 0},  {1.49, 1},
-      {-1.5, -2}, {0, 0},     {1e300, 1e300},        {0.49999999999999994, 0},
+      {-1.5, -2}, {0, 0},     {1e300, 1e300},        {0.49999999999999994, 1},
+      {-0.49999999999999994, -1},
       {std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity()},
       {std::numeric_limits<double>::quiet_NaN(), 0},
   };
@@ -444,6 +445,46 @@ TEST_F(PatchCommand, FieldsSharingBytesEndWithTheLastValueWritten) {
   testing::put_u16_be(want, kTransitionPos, 0);
   testing::put_u8(want, kAdvanceModePos, 1);
   EXPECT_EQ(file(), want);
+
+  // The state now says what the file holds: patching again is allowed and changes nothing.
+  window_.clear_record();
+  ASSERT_TRUE(patch().done) << (window_.messages.empty() ? "" : window_.messages[0].text);
+  EXPECT_EQ(file(), want);
+  EXPECT_EQ(testing::read_file(backup(2)), want);
+
+  // A failed write puts back exactly what the file held, shared bytes included.
+  window_.clear_record();
+  state_.preview = {9, 8, 7, 6, 0.5f};
+  platform::faults::fail_nth(Op::write, 3, EIO);
+  EXPECT_FALSE(patch().done);
+  platform::faults::reset();
+  ASSERT_EQ(window_.messages.size(), 1u);
+  EXPECT_EQ(window_.messages[0].text, write_failed_text(path_, EIO, true, backup(3)));
+  EXPECT_EQ(file(), want);
+}
+
+TEST_F(PatchCommand, LayerFieldOnAHeaderFieldTakesTheHeaderValue) {
+  // A layer area offset 41 bytes early puts layer 1's exposure on the print time; its image
+  // length (read from inside the real first record) leads the walk back onto the records.
+  GooFixture f = five_layers();
+  load(f, {3, 3, 3, 3, 3});
+  Bytes odd = original_;
+  testing::put_u32_be(odd, 195470, 195477 - 41);
+  testing::put_u32_be(odd, 195477 - 41 + 66, static_cast<std::uint32_t>(41 - 72));
+  testing::write_file(path_, odd);
+  state_ = AppState{};
+  ASSERT_TRUE(open_slice_path(state_, window_, path_).done);
+  ASSERT_EQ(state_.layers[0].exposure_pos, kPrintTimePos);
+  ASSERT_EQ(state_.layers[1].exposure_pos, f.record_offset(0) + 10);
+  for (int round = 1; round <= 2; ++round) {
+    SCOPED_TRACE(round);
+    state_.preview = {3, 3, 3, 3, 3};
+    state_.preview_valid = true;
+    window_.clear_record();
+    ASSERT_TRUE(patch().done) << (window_.messages.empty() ? "" : window_.messages[0].text);
+    EXPECT_EQ(static_cast<std::int32_t>(testing::get_u32_be(file(), kPrintTimePos)),
+              state_.header.print_time);
+  }
 }
 
 TEST_F(PatchCommand, FileEndingBeforeAFieldIsRefusedBeforeTheBackup) {

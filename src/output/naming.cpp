@@ -5,11 +5,6 @@
 namespace lumaskop {
 namespace {
 
-std::string variable_or_empty(const char* name) {
-  std::optional<std::string> v = platform::get_environment(name);
-  return v ? *v : std::string();
-}
-
 bool is_separator(char c) { return c == '/' || c == '\\'; }
 
 std::string numbered_name(const std::string& folder, const std::string& base, std::int64_t n,
@@ -22,28 +17,30 @@ std::string numbered_name(const std::string& folder, const std::string& base, st
 // many the last answer is reported instead of trying further names.
 constexpr int kMaxRaces = 1000;
 
+// Creates the folder's last component when the folder is not a directory yet. A folder
+// that cannot be made shows up as the caller's own failure to create its file.
+void make_last_component(const std::string& folder) {
+  if (path_kind(folder) == PathKind::directory) return;
+  std::string dir = folder;
+  while (!dir.empty() && (is_separator(dir.back()) || dir.back() == ' ')) dir.pop_back();
+  if (!dir.empty()) (void)platform::create_directory(dir);
+}
+
 }  // namespace
 
 std::string OutputFolder() {
-  std::string home = variable_or_empty("USERPROFILE");
-  if (home.empty()) home = variable_or_empty("HOME");
-  std::string folder = home;
-  if (folder.empty() || !is_separator(folder.back())) folder += '/';
-  folder += "Downloads/";
-
-  if (path_kind(folder) != PathKind::directory) {
-    std::string dir = folder;
-    while (!dir.empty() && (is_separator(dir.back()) || dir.back() == ' ')) dir.pop_back();
-    // A folder that cannot be made shows up as the caller's own failure to create its file.
-    if (!dir.empty()) (void)platform::create_directory(dir);
-  }
+  std::optional<std::string> profile = platform::get_environment("USERPROFILE");
+  if (!profile) profile = platform::get_environment("HOME");
+  const std::string folder = profile.value_or("") + "/Downloads/";
+  make_last_component(folder);
   return folder;
 }
 
 std::string resolve_output_folder(const std::string& dir) {
   if (dir.empty()) return OutputFolder();
-  if (is_separator(dir.back())) return dir;
-  return dir + '/';
+  const std::string folder = is_separator(dir.back()) ? dir : dir + '/';
+  make_last_component(folder);
+  return folder;
 }
 
 std::string file_stem(const std::string& path) {

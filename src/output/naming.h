@@ -13,13 +13,13 @@ namespace lumaskop {
 using platform::path_kind;
 using platform::PathKind;
 
-// The per-user output folder ending in "/": $USERPROFILE/Downloads/ when USERPROFILE is set
-// and not empty, else $HOME/Downloads/ (an unset HOME counts as empty text). Creates the
-// folder's last component when it is not a directory; the outcome is not looked at.
+// The per-user output folder ending in "/": $USERPROFILE + "/Downloads/" when USERPROFILE is
+// set, else $HOME + "/Downloads/" (an unset HOME counts as empty text). Creates the folder's
+// last component when it is not a directory; the outcome is not looked at.
 std::string OutputFolder();
 
-// The folder output goes to: dir with a trailing "/" when dir is not empty (it is used as
-// given and not created), else OutputFolder().
+// The folder output goes to: dir with a trailing "/" when dir is not empty (its last
+// component created like OutputFolder's), else OutputFolder().
 std::string resolve_output_folder(const std::string& dir);
 
 // The file name part of path without its last extension; an extension containing a space,

@@ -39,11 +39,59 @@ PatchField field(std::int64_t pos, std::array<std::byte, 4> old_bytes,
 
 std::int64_t field_end(const PatchField& f) { return f.pos + f.size; }
 
+// The plan's field indices ordered by file position (ties in plan order).
+std::vector<std::size_t> by_position(const std::vector<PatchField>& fields) {
+  std::vector<std::size_t> order(fields.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  auto by_pos = [&](std::size_t a, std::size_t b) { return fields[a].pos < fields[b].pos; };
+  // Layer fields come in file order already; only the header fields are out of place.
+  if (!std::is_sorted(order.begin(), order.end(), by_pos)) {
+    std::stable_sort(order.begin(), order.end(), by_pos);
+  }
+  return order;
+}
+
+// Sets own_bytes and shares_bytes. Fields overlap only in damaged files; each group of
+// overlapping fields is settled on its own: going from the last written field back, a
+// byte belongs to the first field met that covers it.
+void mark_shared_bytes(std::vector<PatchField>& fields) {
+  const std::vector<std::size_t> order = by_position(fields);
+  for (std::size_t first = 0; first < order.size();) {
+    std::size_t last = first + 1;
+    std::int64_t end = field_end(fields[order[first]]);
+    while (last < order.size() && fields[order[last]].pos < end) {
+      end = std::max(end, field_end(fields[order[last]]));
+      ++last;
+    }
+    if (last - first > 1) {
+      std::vector<std::size_t> group(order.begin() + static_cast<std::ptrdiff_t>(first),
+                                     order.begin() + static_cast<std::ptrdiff_t>(last));
+      std::sort(group.rbegin(), group.rend());
+      const std::int64_t begin = fields[order[first]].pos;
+      std::vector<bool> claimed(static_cast<std::size_t>(end - begin), false);
+      for (std::size_t k : group) {
+        PatchField& f = fields[k];
+        f.shares_bytes = true;
+        f.own_bytes = 0;
+        for (int i = 0; i < f.size; ++i) {
+          const auto at = static_cast<std::size_t>(f.pos + i - begin);
+          if (claimed[at]) continue;
+          claimed[at] = true;
+          f.own_bytes = static_cast<std::uint8_t>(f.own_bytes | (1u << i));
+        }
+      }
+    }
+    first = last;
+  }
+}
+
 }  // namespace
 
 double round_half_away(double delta) {
   if (std::isnan(delta)) return 0;
-  return std::round(delta);
+  // Exactly this formula, in double: for delta just below a half, delta + 0.5 may round up
+  // to the next whole number, and the result then differs from std::round.
+  return delta > 0 ? std::floor(delta + 0.5) : std::ceil(delta - 0.5);
 }
 
 float sum_f32(std::span<const float> values) {
@@ -104,6 +152,7 @@ PatchPlan make_patch_plan(const LayerTable& layers, std::span<const float> previ
                               i16_bytes(h.transition_layer_count), 2));
   plan.fields.push_back(field(positions.advance_mode_pos, {std::byte{header.advance_mode}},
                               {std::byte{h.advance_mode}}, 1));
+  mark_shared_bytes(plan.fields);
   return plan;
 }
 
@@ -114,13 +163,7 @@ bool plan_fits(const PatchPlan& plan, std::int64_t file_size) {
 }
 
 FieldCheck check_fields(platform::File& file, const std::vector<PatchField>& fields) {
-  // Layer fields come in file order already; sorting only matters for odd files.
-  std::vector<std::size_t> order(fields.size());
-  std::iota(order.begin(), order.end(), std::size_t{0});
-  auto by_pos = [&](std::size_t a, std::size_t b) { return fields[a].pos < fields[b].pos; };
-  if (!std::is_sorted(order.begin(), order.end(), by_pos)) {
-    std::stable_sort(order.begin(), order.end(), by_pos);
-  }
+  const std::vector<std::size_t> order = by_position(fields);
 
   std::vector<std::byte> buf;
   for (std::size_t k = 0; k < order.size();) {
@@ -141,9 +184,11 @@ FieldCheck check_fields(platform::File& file, const std::vector<PatchField>& fie
     for (std::size_t j = k; j < last; ++j) {
       const PatchField& f = fields[order[j]];
       const auto offset = static_cast<std::size_t>(f.pos - begin);
-      if (offset + f.size > got.value() ||
-          !std::equal(f.old_bytes.begin(), f.old_bytes.begin() + f.size, buf.begin() + offset)) {
-        return {platform::kNoError, false};
+      if (offset + f.size > got.value()) return {platform::kNoError, false};
+      for (int i = 0; i < f.size; ++i) {
+        if ((f.own_bytes >> i & 1u) && buf[offset + static_cast<std::size_t>(i)] != f.old_bytes[static_cast<std::size_t>(i)]) {
+          return {platform::kNoError, false};
+        }
       }
     }
     k = last;
@@ -153,8 +198,11 @@ FieldCheck check_fields(platform::File& file, const std::vector<PatchField>& fie
 
 int restore_fields(platform::File& file, const PatchPlan& plan, std::size_t count) {
   int first_error = platform::kNoError;
-  for (std::size_t k = count; k-- > 0;) {
+  // In plan order, so that where fields share bytes the last one's old value ends up there,
+  // which is what the file held before.
+  for (std::size_t k = 0; k < plan.fields.size(); ++k) {
     const PatchField& f = plan.fields[k];
+    if (k >= count && !f.shares_bytes) continue;
     int code = file.write_at(f.pos, std::span(f.old_bytes.data(), f.size));
     if (code != platform::kNoError && first_error == platform::kNoError) first_error = code;
   }

@@ -22,6 +22,11 @@ struct PatchField {
   std::array<std::byte, 4> old_bytes{};  // the bytes as loaded
   std::array<std::byte, 4> new_bytes{};  // the bytes to write
   std::uint8_t size = 4;
+  // Bit i set: byte i holds this field's value in the file. It is clear where a later field
+  // of the plan writes the same byte (a damaged file can make fields overlap); the file then
+  // holds the later field's value there.
+  std::uint8_t own_bytes = 0x0F;
+  bool shares_bytes = false;  // another field of the plan covers one of its bytes
 };
 
 // The header values a patch sets.
@@ -40,7 +45,8 @@ struct PatchPlan {
   PatchedHeader header;
 };
 
-// delta rounded to a whole number, halves away from zero; NaN gives 0.
+// delta rounded to a whole number, halves away from zero, as floor(delta + 0.5) for a
+// positive delta and ceil(delta - 0.5) otherwise; NaN gives 0.
 double round_half_away(double delta);
 
 // Sum of values as 32-bit floats, in order, starting from zero.
@@ -97,8 +103,9 @@ FieldCheck check_fields(platform::File& file, const std::vector<PatchField>& fie
 // bytes back into every field up to the failed one and flushes again. Does not close file.
 PatchResult apply_patch(platform::File& file, const PatchPlan& plan);
 
-// Writes the old bytes of fields [0, count) back, every one even after a failure, and
-// flushes; returns kNoError or the first OS error code.
+// Writes the old bytes of fields [0, count) back, and of every field that shares bytes with
+// another, in plan order, so each byte gets the value it held before; every write is tried
+// even after a failure. Flushes; returns kNoError or the first OS error code.
 int restore_fields(platform::File& file, const PatchPlan& plan, std::size_t count);
 
 // Opens path for update without sharing, applies the plan and closes the file. A failed
