@@ -40,7 +40,7 @@ PatchField field(std::int64_t pos, std::array<std::byte, 4> old_bytes,
 std::int64_t field_end(const PatchField& f) { return f.pos + f.size; }
 
 // The plan's field indices ordered by file position (ties in plan order).
-std::vector<std::size_t> by_position(const std::vector<PatchField>& fields) {
+std::vector<std::size_t> order_by_position(const std::vector<PatchField>& fields) {
   std::vector<std::size_t> order(fields.size());
   std::iota(order.begin(), order.end(), std::size_t{0});
   auto by_pos = [&](std::size_t a, std::size_t b) { return fields[a].pos < fields[b].pos; };
@@ -54,8 +54,7 @@ std::vector<std::size_t> by_position(const std::vector<PatchField>& fields) {
 // Sets own_bytes and shares_bytes. Fields overlap only in damaged files; each group of
 // overlapping fields is settled on its own: going from the last written field back, a
 // byte belongs to the first field met that covers it.
-void mark_shared_bytes(std::vector<PatchField>& fields) {
-  const std::vector<std::size_t> order = by_position(fields);
+void mark_shared_bytes(std::vector<PatchField>& fields, const std::vector<std::size_t>& order) {
   for (std::size_t first = 0; first < order.size();) {
     std::size_t last = first + 1;
     std::int64_t end = field_end(fields[order[first]]);
@@ -152,7 +151,8 @@ PatchPlan make_patch_plan(const LayerTable& layers, std::span<const float> previ
                               i16_bytes(h.transition_layer_count), 2));
   plan.fields.push_back(field(positions.advance_mode_pos, {std::byte{header.advance_mode}},
                               {std::byte{h.advance_mode}}, 1));
-  mark_shared_bytes(plan.fields);
+  plan.by_position = order_by_position(plan.fields);
+  mark_shared_bytes(plan.fields, plan.by_position);
   return plan;
 }
 
@@ -162,8 +162,9 @@ bool plan_fits(const PatchPlan& plan, std::int64_t file_size) {
   });
 }
 
-FieldCheck check_fields(platform::File& file, const std::vector<PatchField>& fields) {
-  const std::vector<std::size_t> order = by_position(fields);
+FieldCheck check_fields(platform::File& file, const PatchPlan& plan) {
+  const std::vector<PatchField>& fields = plan.fields;
+  const std::vector<std::size_t>& order = plan.by_position;
 
   std::vector<std::byte> buf;
   for (std::size_t k = 0; k < order.size();) {
@@ -212,7 +213,7 @@ int restore_fields(platform::File& file, const PatchPlan& plan, std::size_t coun
 
 PatchResult apply_patch(platform::File& file, const PatchPlan& plan) {
   if (!plan_fits(plan, file.size())) return {PatchStatus::changed};
-  FieldCheck check = check_fields(file, plan.fields);
+  FieldCheck check = check_fields(file, plan);
   if (check.code != platform::kNoError) return {PatchStatus::read_failed, check.code};
   if (!check.matches) return {PatchStatus::changed};
 

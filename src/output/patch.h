@@ -42,6 +42,8 @@ struct PatchPlan {
   // In the order they are written: every layer's exposure, then bottom exposure, normal
   // exposure, print time, transition layer count and advance mode.
   std::vector<PatchField> fields;
+  // Indices into fields, ordered by file position (ties in write order).
+  std::vector<std::size_t> by_position;
   PatchedHeader header;
 };
 
@@ -94,9 +96,9 @@ struct FieldCheck {
   bool matches = false;           // every field holds its old bytes
 };
 
-// Reads every field back from file and compares it with its old bytes. Fields that lie close
+// Reads every field of plan back from file and compares the bytes it owns with its old bytes. Fields that lie close
 // together are read in one block, the others one by one.
-FieldCheck check_fields(platform::File& file, const std::vector<PatchField>& fields);
+FieldCheck check_fields(platform::File& file, const PatchPlan& plan);
 
 // Checks the open file against the plan's old bytes, then writes the new bytes field by
 // field in plan order and flushes the file. When a write or the flush fails, puts the old
