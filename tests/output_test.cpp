@@ -12,7 +12,7 @@
 #include "output/naming.h"
 #include "platform/faults.h"
 #include "platform/file.h"
-#include "env_guard.h"
+#include "support/env_guard.h"
 #include "support/goo_builder.h"
 
 namespace lumaskop {

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "app/commands.h"
-#include "env_guard.h"
+#include "support/env_guard.h"
 #include "output/patch.h"
 #include "platform/faults.h"
 #include "platform/file.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/commands.h"
-#include "env_guard.h"
+#include "support/env_guard.h"
 #include "output/report.h"
 #include "platform/faults.h"
 #include "platform/file.h"
