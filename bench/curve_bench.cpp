@@ -78,13 +78,6 @@ void operator delete(void* p, std::size_t) noexcept {
 namespace lumaskop {
 namespace {
 
-std::string bench_dir() {
-  const char* d = std::getenv("LUMASKOP_BENCH_DIR");
-  std::string dir = d ? d : "/tmp/lumaskop-bench";
-  ::mkdir(dir.c_str(), 0777);
-  return dir;
-}
-
 // A loaded state of n layers at 2.5 s, made in memory.
 AppState state_of(std::int32_t n) {
   AppState s;
@@ -141,7 +134,7 @@ constexpr std::int32_t kImportLayers = 100000;
 
 // A curve file of `lines` CR LF lines naming the layers in turn; written once, in pieces.
 std::string curve_file(std::int64_t lines) {
-  const std::string path = bench_dir() + "/curve_" + std::to_string(lines) + ".txt";
+  const std::string path = testing::bench_dir() + "/curve_" + std::to_string(lines) + ".txt";
   struct stat st {};
   if (::stat(path.c_str(), &st) == 0) return path;
   const std::string tmp = path + ".part";

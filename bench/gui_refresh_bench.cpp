@@ -12,6 +12,7 @@
 #include <string>
 
 #include "app/commands.h"
+#include "support/bench_window.h"
 #include "support/goo_builder.h"
 #include "ui/application_setup.h"
 #include "ui/main_window.h"
@@ -65,8 +66,7 @@ long peak_kib() {
 // list to the end and back, and reports the memory it added per layer.
 void BM_ShownJobMemory(benchmark::State& st) {
   const int layers = static_cast<int>(st.range(0));
-  const char* dir = std::getenv("LUMASKOP_BENCH_DIR");
-  const std::string path = testing::sparse_job(dir ? dir : "/tmp/lumaskop-bench", layers, 64 * 1024);
+  const std::string path = testing::sparse_job(testing::bench_dir(), layers, 64 * 1024);
   QApplication::processEvents();
   const long peak_before = peak_kib();
   const long resident_before = resident_kib();

@@ -21,8 +21,7 @@ namespace {
 constexpr std::uint32_t kImageLength = 64 * 1024;
 
 std::string sparse_job(int layers) {
-  const char* dir = std::getenv("LUMASKOP_BENCH_DIR");
-  return testing::sparse_job(dir ? dir : "/tmp/lumaskop-bench", layers, kImageLength);
+  return testing::sparse_job(testing::bench_dir(), layers, kImageLength);
 }
 
 // The walk the open does: exclusive open, header, every record head.

@@ -29,16 +29,9 @@ namespace {
 constexpr int kLayers = 10'000;
 constexpr std::uint32_t kImageLength = 20 * 1024;
 
-std::string bench_dir() {
-  const char* dir = std::getenv("LUMASKOP_BENCH_DIR");
-  std::string d = dir ? dir : "/tmp/lumaskop-bench";
-  ::mkdir(d.c_str(), 0777);
-  return d;
-}
-
 // The dense job, written once and flushed so later runs start from a clean disk state.
 std::string dense_job() {
-  const std::string path = bench_dir() + "/dense_" + std::to_string(kLayers) + "_" +
+  const std::string path = testing::bench_dir() + "/dense_" + std::to_string(kLayers) + "_" +
                            std::to_string(kImageLength) + ".goo";
   struct stat st {};
   if (::stat(path.c_str(), &st) == 0) return path;
@@ -76,7 +69,7 @@ void set_curve(AppState& state, bool rising) {
 // The whole command: numbered backup, flushes, check read, 4 x N + 15 bytes, flush.
 void BM_PatchCommand(benchmark::State& st) {
   const std::string job = dense_job();
-  const std::string out = bench_dir() + "/patch-out";
+  const std::string out = testing::bench_dir() + "/patch-out";
   ::mkdir(out.c_str(), 0777);
   AppState state = loaded(job);
   testing::BenchWindow window;
@@ -102,7 +95,7 @@ void BM_PatchCommand(benchmark::State& st) {
 // The backup half alone: the exclusive kernel copy with its flush.
 void BM_BackupCopy(benchmark::State& st) {
   const std::string job = dense_job();
-  const std::string copy = bench_dir() + "/copy.goo";
+  const std::string copy = testing::bench_dir() + "/copy.goo";
   for (auto _ : st) {
     st.PauseTiming();
     ::unlink(copy.c_str());

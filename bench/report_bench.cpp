@@ -18,10 +18,7 @@ namespace lumaskop {
 namespace {
 
 std::string out_dir() {
-  const char* dir = std::getenv("LUMASKOP_BENCH_DIR");
-  std::string d = dir ? dir : "/tmp/lumaskop-bench";
-  ::mkdir(d.c_str(), 0777);
-  d += "/report-out";
+  std::string d = testing::bench_dir() + "/report-out";
   ::mkdir(d.c_str(), 0777);
   return d;
 }

@@ -4,12 +4,23 @@
 
 #include <array>
 #include <cstdio>
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <string>
 
 #include "ui/window.h"
 
 namespace lumaskop::testing {
+
+// Where benchmarks keep their large files: $LUMASKOP_BENCH_DIR, else /tmp/lumaskop-bench;
+// made if missing.
+inline std::string bench_dir() {
+  const char* dir = std::getenv("LUMASKOP_BENCH_DIR");
+  std::string d = dir ? dir : "/tmp/lumaskop-bench";
+  ::mkdir(d.c_str(), 0777);
+  return d;
+}
 
 class BenchWindow : public WindowInterface {
  public:
