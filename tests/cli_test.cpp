@@ -5,6 +5,7 @@
 
 #include "support/goo_builder.h"
 #include "support/run_process.h"
+#include "support/special_files.h"
 
 namespace lumaskop {
 namespace {
@@ -127,6 +128,26 @@ TEST_F(Cli, FailuresExitOneWithTheWindowsMessageOnStderr) {
   EXPECT_EQ(no_curve_file.out, "");
   EXPECT_EQ(no_curve_file.err, "Fehler: TXT-Datei konnte nicht geoeffnet werden:\n" +
                                    dir_.file("none.txt") + "\n(Windows-Fehlercode: 2)\n");
+}
+
+// A named pipe or a device as the job or the curve file ends the run at once with exit 1.
+TEST_F(Cli, NonRegularFilesAreRefusedWithoutWaiting) {
+  for (const testing::NonRegularFile& f : testing::non_regular_files(dir_)) {
+    SCOPED_TRACE(f.name);
+    const std::string code = "\n(Windows-Fehlercode: " + std::to_string(f.code) + ")";
+    ProcessResult job = cli({"info", f.path});
+    EXPECT_EQ(job.exit_code, 1);
+    EXPECT_EQ(job.out, "");
+    EXPECT_EQ(job.err.rfind("Fehler: Datei konnte nicht zum Lesen geoeffnet werden:\n" + f.path +
+                                code + "\n\nMoegliche Ursachen: ",
+                            0),
+              0u)
+        << job.err;
+    ProcessResult curve = cli({"layers", job_, "--curve", "file", "--curve-file", f.path});
+    EXPECT_EQ(curve.exit_code, 1);
+    EXPECT_EQ(curve.out, "");
+    EXPECT_EQ(curve.err, "Fehler: TXT-Datei konnte nicht geoeffnet werden:\n" + f.path + code + "\n");
+  }
 }
 
 TEST_F(Cli, CurveFileImportReportsOnStderrAndPrintsRows) {

@@ -21,6 +21,7 @@
 #include "support/float_expect.h"
 #include "support/goo_builder.h"
 #include "support/scripted_window.h"
+#include "support/special_files.h"
 
 namespace lumaskop {
 namespace {
@@ -195,6 +196,9 @@ TEST_F(CurveImport, FileThatCannotBeOpened) {
   cases.push_back({"folder", dir.path(), EISDIR});
   cases.push_back({"held by another opener", locked, EWOULDBLOCK});
 #endif
+  // Not one byte is read from a pipe or device (/dev/zero would never end).
+  const std::vector<testing::NonRegularFile> special = testing::non_regular_files(dir);
+  for (const auto& f : special) cases.push_back({f.name.c_str(), f.path, f.code});
   platform::Result<platform::File> holder = platform::open_exclusive_read(locked);
   ASSERT_TRUE(holder.ok());
 

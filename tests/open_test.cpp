@@ -11,6 +11,7 @@
 #include "platform/file.h"
 #include "support/goo_builder.h"
 #include "support/scripted_window.h"
+#include "support/special_files.h"
 
 namespace lumaskop {
 namespace {
@@ -134,11 +135,14 @@ TEST_F(OpenCommand, OpenFailuresChangeNothing) {
   std::string held = write("held.goo", fixture(2));
   auto holder = platform::open_exclusive_read(held);  // another program has it open
   ASSERT_TRUE(holder.ok());
-  const Case cases[] = {
+  std::vector<Case> cases = {
       {"missing file (typed name)", dir_.file("nope.goo"), ENOENT},
       {"file held open elsewhere", held, EWOULDBLOCK},
       {"a folder", dir_.path(), EISDIR},
   };
+  // A pipe or a device must not block the open; it is refused like any failed open.
+  const std::vector<testing::NonRegularFile> special = testing::non_regular_files(dir_);
+  for (const auto& f : special) cases.push_back({f.name.c_str(), f.path, f.code});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     window_.clear_record();
@@ -156,6 +160,32 @@ TEST_F(OpenCommand, OpenFailuresChangeNothing) {
     EXPECT_EQ(state_.layer_count, 3);
     EXPECT_EQ(state_.layers.size(), 3u);
     EXPECT_EQ(window_.title, "Lumaskop v6 - good.goo");
+  }
+}
+
+TEST(RegularFilesOnly, OpensRefuseOtherKindsWithoutWaiting) {
+  TempDir dir;
+  std::string regular = dir.file("job.goo");
+  testing::write_file(regular, {1, 2, 3});
+  using Open = platform::Result<platform::File> (*)(const std::string&);
+  const std::pair<const char*, Open> opens[] = {{"read", platform::open_exclusive_read},
+                                                {"update", platform::open_exclusive_update}};
+  for (const auto& [open_name, open] : opens) {
+    for (const testing::NonRegularFile& f : testing::non_regular_files(dir)) {
+      SCOPED_TRACE(std::string(open_name) + ": " + f.name);
+      platform::Result<platform::File> r = open(f.path);
+      ASSERT_FALSE(r.ok());
+      EXPECT_EQ(r.error().code, f.code);
+      EXPECT_EQ(r.error().path, f.path);
+    }
+    // A regular file still opens, and its reads wait for the data as before.
+    SCOPED_TRACE(open_name);
+    platform::Result<platform::File> r = open(regular);
+    ASSERT_TRUE(r.ok());
+    std::byte buf[8];
+    platform::Result<std::size_t> got = r.value().read_at(0, buf);
+    ASSERT_TRUE(got.ok());
+    EXPECT_EQ(got.value(), 3u);
   }
 }
 

@@ -65,7 +65,9 @@ class File {
   std::int64_t size_ = 0;
 };
 
-// Opens an existing file read-only, refusing if another opener holds it.
+// Opens an existing file read-only, refusing if another opener holds it. The opens below take
+// only regular files: a folder fails without waiting (EISDIR on POSIX), and so does a named
+// pipe, socket or device (ENXIO on POSIX).
 Result<File> open_exclusive_read(const std::string& path);
 // Opens an existing file for reading and writing without truncating it, exclusively.
 Result<File> open_exclusive_update(const std::string& path);

@@ -28,10 +28,15 @@ namespace {
 
 int fd_of(std::intptr_t h) { return static_cast<int>(h); }
 
-// Opens path with flags, takes the exclusive lock and rejects directories.
+// The code a refused non-regular file reports: EISDIR for a folder, otherwise ENXIO, which
+// open() itself gives for a socket or a device without a driver.
+int non_regular_code(mode_t mode) { return S_ISDIR(mode) ? EISDIR : ENXIO; }
+
+// Opens path with flags, takes the exclusive lock and accepts only regular files. The open
+// does not wait (O_NONBLOCK), so a named pipe or a device is refused instead of hanging.
 Result<File> open_locked(const std::string& path, int flags, faults::Op op) {
   if (int code = faults::check(op)) return FileError{path, code};
-  int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
+  int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666);
   if (fd < 0) return FileError{path, errno};
   // A file this call created itself (O_EXCL) is removed again when it cannot be used.
   auto fail = [&](int code) -> Result<File> {
@@ -41,7 +46,9 @@ Result<File> open_locked(const std::string& path, int flags, faults::Op op) {
   };
   struct stat st {};
   if (::fstat(fd, &st) != 0) return fail(errno);
-  if (S_ISDIR(st.st_mode)) return fail(EISDIR);
+  if (!S_ISREG(st.st_mode)) return fail(non_regular_code(st.st_mode));
+  const int fl = ::fcntl(fd, F_GETFL);
+  if (fl < 0 || ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) != 0) return fail(errno);
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return fail(errno);
   return FileAccess::make(fd, static_cast<std::int64_t>(st.st_size));
 }
