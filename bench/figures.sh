@@ -2,6 +2,7 @@
 # Prints the performance figures the project tracks, from a Release build with benchmarks:
 #   open of a sparse 100,000-layer job (64 KiB images) against bare 70-byte preads,
 #   layer list refresh and memory per shown layer in the window (offscreen),
+#   lumaskop-cli's peak memory per layer on a 16,777,216-layer job,
 #   curves and the curve import, the CSV report, and the patch against cp + sync.
 #
 #   bench/figures.sh [BUILD_DIR]      (default: build/bench, configured and built here)
@@ -33,6 +34,9 @@ echo "== Window: list refresh (ms) =="
   --benchmark_format=csv 2>/dev/null | medians
 echo "== Window: memory per shown layer, 100,000-layer job =="
 "$build/gui_refresh_bench" --benchmark_filter=ShownJob 2>/dev/null | grep -o 'peak_bytes_per_layer=[0-9.]*'
+
+echo "== lumaskop-cli: peak memory per layer, 16,777,216-layer job =="
+"$build/cli_memory_bench" 2>/dev/null | grep -o 'BM_CliPeakMemory/[a-z_]*\|bytes_per_layer=[0-9.]*' | paste - -
 
 echo "== Curves and import (ms) =="
 # (console output: the import reports counters that the CSV format cannot mix with others)

@@ -8,12 +8,6 @@
 namespace lumaskop {
 namespace {
 
-std::size_t listed_layers(const AppState& state) {
-  if (state.layer_count < 1) return 0;
-  return std::min({static_cast<std::size_t>(state.layer_count), state.layers.size(),
-                   state.preview.size()});
-}
-
 const std::string kRule(40, '-');
 
 }  // namespace
@@ -30,15 +24,23 @@ std::string layer_cell_text(const LayerRow& row, int column, bool preview_valid)
   }
 }
 
+std::size_t listed_layer_count(const AppState& state) {
+  if (state.layer_count < 1) return 0;
+  return std::min({static_cast<std::size_t>(state.layer_count), state.layers.size(),
+                   state.preview.size()});
+}
+
+LayerRow layer_row(const AppState& state, std::size_t i) {
+  const LayerInfo& l = state.layers[i];
+  return LayerRow{l.layer_number, l.z, l.exposure, l.off_time, state.preview[i], l.pwm};
+}
+
 LayerListSnapshot layer_list_snapshot(const AppState& state) {
   LayerListSnapshot s;
   s.preview_valid = state.preview_valid;
-  const std::size_t n = listed_layers(state);
+  const std::size_t n = listed_layer_count(state);
   s.rows.resize(n);
-  for (std::size_t i = 0; i < n; ++i) {
-    const LayerInfo& l = state.layers[i];
-    s.rows[i] = LayerRow{l.layer_number, l.z, l.exposure, l.off_time, state.preview[i], l.pwm};
-  }
+  for (std::size_t i = 0; i < n; ++i) s.rows[i] = layer_row(state, i);
   return s;
 }
 
@@ -48,7 +50,7 @@ std::string summary_text(const AppState& state) {
                                                 static_cast<double>(h.layer_thickness));
   float exposure_sum = 0;
   float off_sum = 0;
-  const std::size_t n = listed_layers(state);
+  const std::size_t n = listed_layer_count(state);
   for (std::size_t i = 0; i < n; ++i) {
     exposure_sum += state.layers[i].exposure;
     off_sum += state.layers[i].off_time;

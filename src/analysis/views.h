@@ -2,6 +2,7 @@
 // What the layer list and the summary show.
 
 #include <array>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,12 @@ inline constexpr std::array<int, kLayerColumnCount> kLayerColumnWidths = {60, 70
 
 // Text of one list cell (column 0 to 5) of row.
 std::string layer_cell_text(const LayerRow& row, int column, bool preview_valid);
+
+// How many rows the list shows for the state: one per layer up to layer_count.
+std::size_t listed_layer_count(const AppState& state);
+
+// Row i (below listed_layer_count) as the list shows it.
+LayerRow layer_row(const AppState& state, std::size_t i);
 
 // The list content for the state: one row per layer up to layer_count.
 LayerListSnapshot layer_list_snapshot(const AppState& state);

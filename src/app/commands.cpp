@@ -120,6 +120,8 @@ int run_command_loop(AppState& state, WindowInterface& window) {
 }
 
 void refresh_layer_list(const AppState& state, WindowInterface& window) {
+  // A copy of every row costs 24 bytes per layer, too much to build for nothing.
+  if (!window.has_layer_list()) return;
   window.set_layer_rows(layer_list_snapshot(state));
 }
 

@@ -22,8 +22,8 @@ class CliWindow : public WindowInterface {
   int curve = 0;
   std::array<std::optional<std::string>, 5> given_fields;
 
-  // What the views would show.
-  LayerListSnapshot rows;
+  // What the summary would show. The layer list is printed from the state itself, row by
+  // row, so a huge job is never held twice.
   std::string summary;
   // Whether a Yes/No question was answered No.
   bool declined = false;
@@ -34,7 +34,8 @@ class CliWindow : public WindowInterface {
   std::string choose_file(const std::string& title, const std::string& pattern) override;
   int curve_type() override { return curve; }
   std::string field_text(InputField field) override;
-  void set_layer_rows(LayerListSnapshot snapshot) override { rows = std::move(snapshot); }
+  void set_layer_rows(LayerListSnapshot) override {}
+  bool has_layer_list() const override { return false; }
   void set_summary(const std::string& text) override { summary = text; }
   void set_curve_inputs(const CurveInputTexts& texts) override;
   void set_title(const std::string&) override {}

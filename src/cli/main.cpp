@@ -136,22 +136,28 @@ std::optional<std::string> parse(int argc, char** argv, Args& args) {
   return std::nullopt;
 }
 
-std::string layer_lines(const LayerListSnapshot& list) {
-  std::string out;
-  out.reserve(64 + list.rows.size() * 48);
+// Prints the title line and one line per layer of the state, as the list shows them, one
+// line at a time; false when a write failed.
+bool write_layer_lines(const AppState& state) {
+  std::string line;
   for (int c = 0; c < kLayerColumnCount; ++c) {
-    if (c) out += '\t';
-    out += kLayerColumnTitles[static_cast<std::size_t>(c)];
+    if (c) line += '\t';
+    line += kLayerColumnTitles[static_cast<std::size_t>(c)];
   }
-  out += '\n';
-  for (const LayerRow& row : list.rows) {
+  line += '\n';
+  if (!write_stdout(line)) return false;
+  const std::size_t n = listed_layer_count(state);
+  for (std::size_t i = 0; i < n; ++i) {
+    const LayerRow row = layer_row(state, i);
+    line.clear();
     for (int c = 0; c < kLayerColumnCount; ++c) {
-      if (c) out += '\t';
-      out += layer_cell_text(row, c, list.preview_valid);
+      if (c) line += '\t';
+      line += layer_cell_text(row, c, state.preview_valid);
     }
-    out += '\n';
+    line += '\n';
+    if (!write_stdout(line)) return false;
   }
-  return out;
+  return true;
 }
 
 int run(const Args& args) {
@@ -172,18 +178,18 @@ int run(const Args& args) {
   CommandOptions options;
   if (args.output_dir) options.output_dir = *args.output_dir;
 
-  std::string out;
+  bool written = false;
   if (args.command == "info") {
-    out = window.summary + "\n";
+    written = write_stdout(window.summary + "\n");
   } else if (args.command == "layers") {
-    out = layer_lines(window.rows);
+    written = write_layer_lines(state);
   } else {
     CommandOutcome done = args.command == "report" ? ExportReport(state, window, options)
                                                    : WritePatch(state, window, options);
     if (!done.done) return kExitFailed;
-    out = done.written_path + "\n";
+    written = write_stdout(done.written_path + "\n");
   }
-  if (!write_stdout(out) || std::fflush(stdout) != 0) {
+  if (!written || std::fflush(stdout) != 0) {
     std::fprintf(stderr, "lumaskop-cli: writing to standard output failed: %s\n",
                  std::strerror(errno));
     return kExitFailed;

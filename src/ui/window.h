@@ -69,6 +69,8 @@ class WindowInterface {
   virtual std::string field_text(InputField field) = 0;
   // Replaces every row of the layer list.
   virtual void set_layer_rows(LayerListSnapshot snapshot) = 0;
+  // Whether there is a layer list at all; without one no rows are built for it.
+  virtual bool has_layer_list() const { return true; }
   // Replaces the whole summary text.
   virtual void set_summary(const std::string& text) = 0;
   // Sets the start, end, from and to fields (gamma and the curve type stay).

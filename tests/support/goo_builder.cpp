@@ -172,4 +172,23 @@ std::string sparse_job(const std::string& dir, int layers, std::uint32_t image_l
   return path;
 }
 
+std::string hollow_job(const std::string& dir, int layers) {
+  ::mkdir(dir.c_str(), 0777);
+  const std::string path = dir + "/hollow_" + std::to_string(layers) + ".goo";
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0) return path;
+  GooFixture f;
+  f.trailer = false;
+  f.layer_count = layers;
+  const Bytes header = f.bytes();
+  const std::string part = path + ".part";
+  write_file(part, header);
+  // A zero record: image length 0, so records follow each other every 72 bytes.
+  const auto size = static_cast<off_t>(header.size() + 72 * static_cast<std::size_t>(layers));
+  if (::truncate(part.c_str(), size) != 0 || ::rename(part.c_str(), path.c_str()) != 0) {
+    throw std::runtime_error("cannot write " + path);
+  }
+  return path;
+}
+
 }  // namespace lumaskop::testing

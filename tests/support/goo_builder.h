@@ -78,6 +78,9 @@ void write_file(const std::string& path, const Bytes& bytes);
 // `image_length` bytes of image data each, in which only the header and the record heads
 // hold data. For benchmarks of jobs far larger than memory.
 std::string sparse_job(const std::string& dir, int layers, std::uint32_t image_length);
+// Makes (once) a job of `layers` records of all-zero bytes that are never written, a hole in
+// the file: even 16,777,216 layers take only the header's space on disk.
+std::string hollow_job(const std::string& dir, int layers);
 Bytes read_file(const std::string& path);
 
 }  // namespace lumaskop::testing
