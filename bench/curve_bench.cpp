@@ -102,7 +102,11 @@ AppState state_of(std::int32_t n) {
 void BM_Ramp(benchmark::State& st, CurveType type) {
   const auto n = static_cast<std::int32_t>(st.range(0));
   AppState s = state_of(n);
-  CurveInputs in = parse_curve_inputs("35.00", "2.50", "1", std::to_string(n), "2.2");
+  CurveInputs in;
+  if (read_curve_inputs(type, {"35.00", "2.50", "1", std::to_string(n), "2.2"}, in)) {
+    st.SkipWithError("curve inputs refused");
+    return;
+  }
   clamp_layer_range(in, n);
   for (auto _ : st) {
     compute_ramp(s.layers, s.layer_count, type, in, s.preview);

@@ -97,13 +97,33 @@ TEST_F(Cli, LayersWithALinearCurveUsesTheFieldDefaults) {
   EXPECT_NE(r.out.find("\n1\t0.050\t35.00\t1.00\t255\t35.00\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("\n2\t0.100\t2.50\t1.00\t255\t24.17\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("\n4\t0.200\t2.50\t1.00\t-1\t2.50\n"), std::string::npos) << r.out;
-  // Field texts are read as the window reads them: "12,5" is 12.
+  // Field texts are read as the window reads them: "12,5" is 12.5.
   ProcessResult c = cli({"layers", job_, "--curve=linear", "--start", "12,5", "--end", "4",
                          "--from", "2", "--to", "3"});
   EXPECT_EQ(c.exit_code, 0) << c.err;
   EXPECT_NE(c.out.find("\n1\t0.050\t35.00\t1.00\t255\t35.00\n"), std::string::npos) << c.out;
-  EXPECT_NE(c.out.find("\n2\t0.100\t2.50\t1.00\t255\t12.00\n"), std::string::npos) << c.out;
+  EXPECT_NE(c.out.find("\n2\t0.100\t2.50\t1.00\t255\t12.50\n"), std::string::npos) << c.out;
   EXPECT_NE(c.out.find("\n4\t0.200\t2.50\t1.00\t-1\t4.00\n"), std::string::npos) << c.out;
+  // A refused field: the window's hint on stderr, no rows, exit 1.
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const Case refused[] = {
+      {{"layers", job_, "--curve", "linear", "--start", "abc"},
+       "Hinweis: Ungueltige Eingabe im Feld \"Startzeit (s)\": \"abc\"\n"},
+      {{"patch", job_, "--curve", "gamma", "--to", "12,5", "--gamma", "nan"},
+       "Hinweis: Ungueltige Eingabe im Feld \"Bis Schicht\": \"12,5\"\n"},
+      {{"layers", job_, "--curve", "gamma", "--gamma", ""},
+       "Hinweis: Ungueltige Eingabe im Feld \"Gamma\": \"\"\n"},
+  };
+  for (const Case& f : refused) {
+    SCOPED_TRACE(f.err);
+    ProcessResult r = cli(f.args);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, f.err);
+  }
 }
 
 TEST_F(Cli, FailuresExitOneWithTheWindowsMessageOnStderr) {

@@ -7,11 +7,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "analysis/curve.h"
 #include "app/app_state.h"
 #include "app/commands.h"
 #include "support/float_expect.h"
@@ -67,10 +69,9 @@ const std::vector<RampCase> kEightLayerCases = {
     {"gamma 1 is linear", 1, {"10", "2", "2", "6", "1"}, {7.5f, 10, 8, 6, 4, 2, 2, 2}},
     {"gamma 0 is linear", 1, {"10", "2", "2", "6", "0"}, {7.5f, 10, 8, 6, 4, 2, 2, 2}},
     {"negative gamma is linear", 1, {"10", "2", "2", "6", "-3.5"}, {7.5f, 10, 8, 6, 4, 2, 2, 2}},
-    {"empty gamma is linear", 1, {"10", "2", "2", "6", ""}, {7.5f, 10, 8, 6, 4, 2, 2, 2}},
+    {"linear ignores an invalid gamma", 0, {"10", "2", "2", "6", "abc"}, {7.5f, 10, 8, 6, 4, 2, 2, 2}},
+    {"negative gamma with a decimal comma is linear", 1, {"10", "2", "2", "6", "-0,5"}, {7.5f, 10, 8, 6, 4, 2, 2, 2}},
     {"gamma 0.5", 1, {"10", "2", "2", "6", "0.5"}, {7.5f, 10, 6, 4.3431458f, 3.0717967f, 2, 2, 2}},
-    // NaN is not "0 or below": pow(0, NaN) is NaN while pow(1, NaN) is 1.
-    {"gamma NaN", 1, {"10", "2", "2", "6", "nan"}, {7.5f, kNaN, kNaN, kNaN, kNaN, 2, 2, 2}},
     // Fractions that a float cannot hold: the ramp fraction is narrowed before it is shaped.
     {"linear sixths", 0, {"10", "2", "2", "8", "1.0"}, {7.5f, 10, 8.66666698f, 7.33333302f, 6, 4.66666651f, 3.33333349f, 2}},
     {"gamma 1.5 over sixths", 1, {"10", "2", "2", "8", "1.5"}, {7.5f, 10, 9.45566845f, 8.46039963f, 7.17157269f, 5.64535141f, 3.91419411f, 2}},
@@ -82,22 +83,17 @@ const std::vector<RampCase> kEightLayerCases = {
     {"to 0 means the last layer", 0, {"10", "2", "4", "0", "1.0"}, {7.5f, 7.5f, 7.5f, 10, 8, 6, 4, 2}},
     {"negative to means the last layer", 0, {"10", "2", "4", "-3", "1.0"}, {7.5f, 7.5f, 7.5f, 10, 8, 6, 4, 2}},
     {"to above the count means the last layer", 0, {"10", "2", "4", "9", "1.0"}, {7.5f, 7.5f, 7.5f, 10, 8, 6, 4, 2}},
-    {"empty to means the last layer", 0, {"10", "2", "4", "", "1.0"}, {7.5f, 7.5f, 7.5f, 10, 8, 6, 4, 2}},
-    {"text in to means the last layer", 0, {"10", "2", "4", "last", "1.0"}, {7.5f, 7.5f, 7.5f, 10, 8, 6, 4, 2}},
     {"from 0 means layer 1", 0, {"10", "2", "0", "5", "1.0"}, {10, 8, 6, 4, 2, 2, 2, 2}},
     {"negative from means layer 1", 0, {"10", "2", "-7", "5", "1.0"}, {10, 8, 6, 4, 2, 2, 2, 2}},
-    {"empty from means layer 1", 0, {"10", "2", "", "5", "1.0"}, {10, 8, 6, 4, 2, 2, 2, 2}},
     {"from above the count keeps every layer", 0, {"10", "2", "9", "8", "1.0"}, std::vector<float>(8, 7.5f)},
-    {"decimal comma in start reads up to the comma", 0, {"12,5", "2", "2", "6", "1.0"}, {7.5f, 12, 9.5f, 7, 4.5f, 2, 2, 2}},
-    {"empty start and end are 0 s", 0, {"", "", "2", "6", "1.0"}, {7.5f, 0, 0, 0, 0, 0, 0, 0}},
-    {"negative times pass as computed", 0, {"-4", "4", "1", "5", "1.0"}, {-4, -2, 0, 2, 4, 4, 4, 4}},
+    {"decimal comma in start", 0, {"12,5", "2", "2", "6", "1.0"}, {7.5f, 12.5f, 9.875f, 7.25f, 4.625f, 2, 2, 2}},
+    {"zero start and end", 0, {"0", "-0", "2", "6", "1.0"}, {7.5f, 0, 0, 0, 0, 0, 0, 0}},
     {"rising ramp", 0, {"1", "9", "4", "8", "1.0"}, {7.5f, 7.5f, 7.5f, 1, 3, 5, 7, 9}},
-    {"spaces and exponent", 0, {"  1e1", "\t2.0e0", " 2", "  6", "1.0"}, {7.5f, 10, 8, 6, 4, 2, 2, 2}},
+    {"spaces and exponent", 0, {"  1e1", " 2.0e0 ", " 2", "  6", "1.0"}, {7.5f, 10, 8, 6, 4, 2, 2, 2}},
     {"hex and binary layers", 0, {"10", "2", "$2", "%110", "1.0"}, {7.5f, 10, 8, 6, 4, 2, 2, 2}},
     {"layers keep their low 32 bits", 0, {"10", "2", "4294967298", "4294967302", "1.0"}, {7.5f, 10, 8, 6, 4, 2, 2, 2}},
     {"to of 2^31 wraps negative and means the last layer", 0, {"10", "2", "4", "2147483648", "1.0"}, {7.5f, 7.5f, 7.5f, 10, 8, 6, 4, 2}},
-    // The span is infinite, so the first ramp layer is infinity times 0.
-    {"end infinity", 0, {"10", "+Infinity", "7", "8", "1.0"}, {7.5f, 7.5f, 7.5f, 7.5f, 7.5f, 7.5f, kNaN, std::numeric_limits<float>::infinity()}},
+    {"largest float time", 0, {"0", "3.4028234e38", "7", "8", "1.0"}, {7.5f, 7.5f, 7.5f, 7.5f, 7.5f, 7.5f, 0, 3.4028234e38f}},
 };
 
 TEST(ComputeCurveRamp, EightLayerCases) {
@@ -176,6 +172,102 @@ TEST(ComputeCurveRamp, DefaultsAfterOpeningAFile) {
   EXPECT_EQ(shown[1], "34.88");
   EXPECT_EQ(shown[258], "4.12");
   EXPECT_EQ(shown[259], "4.00");
+}
+
+// The field readers: what a German user types is read, everything else refused.
+TEST(CurveFields, DecimalFields) {
+  struct Case {
+    const char* text;
+    std::optional<float> want;
+  };
+  const Case cases[] = {
+      {"12,5", 12.5f}, {"0,35", 0.35f}, {" 7 ", 7.0f}, {"+3", 3.0f}, {"-2,5", -2.5f},
+      {"5.", 5.0f}, {",5", 0.5f}, {"1e3", 1000.0f}, {"1E-2", 0.01f}, {"2,5e1", 25.0f},
+      {"3.4028234e38", 3.4028234e38f}, {"1e-50", 0.0f},
+      {"", std::nullopt}, {"   ", std::nullopt}, {"12 s", std::nullopt},
+      {"1.2.3", std::nullopt}, {"12,5,1", std::nullopt}, {"1,2.5", std::nullopt},
+      {"abc", std::nullopt}, {"nan", std::nullopt}, {"NaN", std::nullopt},
+      {"inf", std::nullopt}, {"-Infinity", std::nullopt}, {"+Infinity", std::nullopt},
+      {"1e40", std::nullopt}, {"-1e40", std::nullopt}, {"1e", std::nullopt},
+      {".", std::nullopt}, {"-", std::nullopt}, {"\t2", std::nullopt}, {"0x10", std::nullopt},
+      {"1 000", std::nullopt}, {"- 5", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("\"") + c.text + "\"");
+    std::optional<float> got = read_decimal_field(c.text);
+    ASSERT_EQ(got.has_value(), c.want.has_value());
+    if (got) {
+      EXPECT_EQ(*got, *c.want);
+    }
+  }
+}
+
+TEST(CurveFields, LayerFields) {
+  struct Case {
+    const char* text;
+    std::optional<std::int32_t> want;
+  };
+  const Case cases[] = {
+      {"12", 12}, {" 7 ", 7}, {"-3", -3}, {"+4", 4}, {"$1F", 31}, {"-$10", -16}, {"%101", 5},
+      {"4294967298", 2}, {"2147483648", INT32_MIN},
+      {"", std::nullopt}, {"12,5", std::nullopt}, {"abc", std::nullopt}, {"1.0", std::nullopt},
+      {"$", std::nullopt}, {"%102", std::nullopt}, {"12 ab", std::nullopt}, {"\t3", std::nullopt},
+      {"1e2", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("\"") + c.text + "\"");
+    EXPECT_EQ(read_layer_field(c.text), c.want);
+  }
+}
+
+// A refused field: one hint naming the first bad field the curve uses, and nothing else.
+TEST(ComputeCurveCommand, InvalidFieldIsRefusedBeforeAnyComputation) {
+  struct Case {
+    const char* name;
+    int curve;
+    std::array<std::string, 5> fields;  // start, end, from, to, gamma
+    std::string want;
+  };
+  const Case cases[] = {
+      {"empty start", 0, {"", "2", "1", "8", "1.0"}, R"x(Ungueltige Eingabe im Feld "Startzeit (s)": "")x"},
+      {"unit after the start", 0, {"12 s", "2", "1", "8", "1.0"}, R"x(Ungueltige Eingabe im Feld "Startzeit (s)": "12 s")x"},
+      {"negative start", 1, {"-4", "2", "1", "8", "1.0"}, R"x(Ungueltige Eingabe im Feld "Startzeit (s)": "-4")x"},
+      {"start shown as typed", 0, {"  abc ", "x", "1", "8", "1.0"}, R"x(Ungueltige Eingabe im Feld "Startzeit (s)": "  abc ")x"},
+      {"NaN end", 0, {"10", "NaN", "1", "8", "1.0"}, R"x(Ungueltige Eingabe im Feld "Endzeit (s)": "NaN")x"},
+      {"end beyond float", 0, {"10", "1e40", "1", "8", "1.0"}, R"x(Ungueltige Eingabe im Feld "Endzeit (s)": "1e40")x"},
+      {"end with a tab", 0, {"10", "\t2", "1", "8", "1.0"}, "Ungueltige Eingabe im Feld \"Endzeit (s)\": \"\t2\""},
+      {"from with a decimal comma", 0, {"10", "2", "12,5", "8", "1.0"}, R"x(Ungueltige Eingabe im Feld "Von Schicht": "12,5")x"},
+      {"empty from", 0, {"10", "2", "", "8", "1.0"}, R"x(Ungueltige Eingabe im Feld "Von Schicht": "")x"},
+      {"text in to", 1, {"10", "2", "1", "last", "x"}, R"x(Ungueltige Eingabe im Feld "Bis Schicht": "last")x"},
+      {"empty gamma", 1, {"10", "2", "1", "8", ""}, R"x(Ungueltige Eingabe im Feld "Gamma": "")x"},
+      {"infinite gamma", 1, {"10", "2", "1", "8", "inf"}, R"x(Ungueltige Eingabe im Feld "Gamma": "inf")x"},
+  };
+  for (const Case& c : cases) {
+    for (bool earlier_curve : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (earlier_curve ? ", after a curve" : ""));
+      AppState state = loaded_state(std::vector<float>(8, 7.5f));
+      state.preview_valid = earlier_curve;
+      ScriptedWindow window;
+      window.curve = c.curve;
+      window.fields = c.fields;
+      EXPECT_FALSE(ComputeCurve(state, window).done);
+      ASSERT_EQ(window.messages.size(), 1u);
+      EXPECT_EQ(window.messages[0].title, "Hinweis");
+      EXPECT_EQ(window.messages[0].text, c.want);
+      EXPECT_EQ(window.log, std::vector<std::string>{"message:Hinweis"});
+      EXPECT_EQ(state.preview_valid, earlier_curve);
+      expect_same_floats(state.preview, std::vector<float>(8, kStale));
+    }
+  }
+}
+
+// "-0" is a time of 0 and is stored as +0, never as a negative zero.
+TEST(ComputeCurveCommand, NegativeZeroTimeIsStoredAsZero) {
+  AppState state = loaded_state(std::vector<float>(3, 7.5f));
+  ScriptedWindow window;
+  window.fields = {"-0", "-0,0", "1", "3", "1.0"};
+  ASSERT_TRUE(ComputeCurve(state, window).done);
+  for (float v : state.preview) EXPECT_EQ(std::bit_cast<std::uint32_t>(v), 0u);
 }
 
 // What the command shows and refreshes on each path.

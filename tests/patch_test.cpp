@@ -16,6 +16,7 @@
 
 #include "app/commands.h"
 #include "support/env_guard.h"
+#include "support/float_expect.h"
 #include "output/patch.h"
 #include "platform/faults.h"
 #include "platform/file.h"
@@ -187,7 +188,7 @@ class PatchCommand : public ::testing::Test {
 };
 
 TEST_F(PatchCommand, WritesEveryExposureAndTheHeaderFields) {
-  const std::vector<float> preview = {30.0f, 20.5f, 0.0f, -1.5f, 3.0f};
+  const std::vector<float> preview = {30.0f, 20.5f, 0.0f, 1.5f, 3.0f};
   load(five_layers(), preview);
 
   CommandOutcome out = patch();
@@ -200,9 +201,9 @@ TEST_F(PatchCommand, WritesEveryExposureAndTheHeaderFields) {
   EXPECT_EQ(window_.messages[0].buttons, MessageButtons::ok);
   EXPECT_EQ(window_.log, (std::vector<std::string>{"message:Fertig", "rows", "summary", "inputs"}));
 
-  // Sums 52 and 77.5: the print time falls by 25.5, rounded away from zero to 26.
+  // Sums 55 and 77.5: the print time falls by 22.5, rounded away from zero to 23.
   const Bytes after = file();
-  EXPECT_EQ(after, expected_file(fixture_, original_, preview, 20.5f, 4000 - 26));
+  EXPECT_EQ(after, expected_file(fixture_, original_, preview, 20.5f, 4000 - 23));
   EXPECT_EQ(after.size(), original_.size());
   EXPECT_EQ(testing::read_file(backup(1)), original_);
 
@@ -212,7 +213,7 @@ TEST_F(PatchCommand, WritesEveryExposureAndTheHeaderFields) {
   }
   EXPECT_EQ(state_.header.bottom_exposure, 20.5f);
   EXPECT_EQ(state_.header.normal_exposure, 3.0f);
-  EXPECT_EQ(state_.header.print_time, 3974);
+  EXPECT_EQ(state_.header.print_time, 3977);
   EXPECT_EQ(state_.header.transition_layer_count, 0);
   EXPECT_EQ(state_.header.advance_mode, 1);
   EXPECT_EQ(state_.header.bottom_layer_count, 2);
@@ -226,14 +227,51 @@ TEST_F(PatchCommand, WritesEveryExposureAndTheHeaderFields) {
 }
 
 TEST_F(PatchCommand, OddValuesReachTheFileBitForBit) {
-  const float payload_nan = std::bit_cast<float>(std::uint32_t{0x7FC01234});
-  const std::vector<float> preview = {-0.0f, payload_nan, -kInf, 1e-45f, kInf};
+  // A negative zero is 0 s and allowed; the smallest subnormal and the largest float too.
+  const std::vector<float> preview = {-0.0f, 1e-45f, 0.1f, 3.4028235e38f, 2.5f};
   load(five_layers(), preview);
   ASSERT_TRUE(patch().done);
-  // A NaN total leaves the print time as it was.
-  EXPECT_EQ(file(), expected_file(fixture_, original_, preview, payload_nan, 4000));
-  EXPECT_EQ(bits(state_.layers[1].exposure), 0x7FC01234u);
+  // The largest float makes the sum grow beyond any print time: it stops at the 32-bit top.
+  EXPECT_EQ(file(), expected_file(fixture_, original_, preview, 1e-45f,
+                                  std::numeric_limits<std::int32_t>::max()));
+  EXPECT_EQ(bits(state_.layers[0].exposure), 0x80000000u);
+  EXPECT_EQ(bits(state_.layers[1].exposure), 1u);
   expect_state_matches_file();
+}
+
+// NaN, infinity or a time below 0 never reaches the file: refused before the backup.
+TEST_F(PatchCommand, InvalidPreviewIsRefusedBeforeTheBackup) {
+  const float payload_nan = std::bit_cast<float>(std::uint32_t{0x7FC01234});
+  struct Case {
+    const char* name;
+    std::vector<float> preview;
+    std::string want;  // "Schicht N: T s"
+  };
+  const Case cases[] = {
+      {"negative time", {1, 2, 3, -1.5f, 5}, "Schicht 4: -1.50 s"},
+      {"NaN", {payload_nan, 2, 3, 4, 5}, "Schicht 1: NaN s"},
+      {"plus infinity", {1, 2, 3, 4, kInf}, "Schicht 5: +Infinity s"},
+      {"minus infinity", {1, 2, -kInf, 4, 5}, "Schicht 3: -Infinity s"},
+      {"tiny negative", {1, -1e-45f, 3, 4, 5}, "Schicht 2: -0.00 s"},
+      {"first of several", {1, 2, -3, kInf, -1}, "Schicht 3: -3.00 s"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    load(five_layers(), c.preview);
+    const AppState before = state_;
+    EXPECT_FALSE(patch().done);
+    ASSERT_EQ(window_.messages.size(), 1u);
+    EXPECT_EQ(window_.messages[0].title, "Fehler");
+    EXPECT_EQ(window_.messages[0].text,
+              "Die Vorschau enthaelt ungueltige Belichtungszeiten (" + c.want +
+                  ").\nEs wurde nichts geschrieben und kein Backup angelegt.");
+    EXPECT_EQ(window_.log, std::vector<std::string>{"message:Fehler"});
+    EXPECT_EQ(file(), original_);
+    EXPECT_TRUE(loaded_values(state_) == loaded_values(before));
+    EXPECT_TRUE(state_.preview_valid);
+    testing::expect_same_floats(state_.preview, c.preview);
+    EXPECT_EQ(platform::path_kind(dir_.file("profile/Downloads")), platform::PathKind::missing);
+  }
 }
 
 TEST_F(PatchCommand, BottomExposureComesFromTheClampedBottomLayer) {
@@ -336,8 +374,8 @@ TEST_F(PatchCommand, PrintTimeFollowsTheChangeOfTheFloatSums) {
       {"fall below zero", 10, {35.0f, 35.0f}, {1.0f, 1.0f}, 0},
       // In float, 16777216 + 1 stays 16777216: the old total is 16777216, the new 16777218.
       {"float accumulation", 100, {16777216.0f, 1.0f, 1.0f}, {16777216.0f, 2.0f, 0.0f}, 102},
-      {"infinite total", 4000, {2.5f}, {kInf}, kMaxTime},
-      {"not a number", 4000, {2.5f}, {kNaN}, 4000},
+      {"infinite total", 4000, {2.5f, 2.5f}, {3.4e38f, 3.4e38f}, kMaxTime},
+      {"stored time not a number", 4000, {kNaN}, {2.5f}, 4000},
   };
   int k = 0;
   for (const Case& c : cases) {

@@ -7,16 +7,107 @@
 
 namespace lumaskop {
 
-CurveInputs parse_curve_inputs(std::string_view start_time, std::string_view end_time,
-                               std::string_view from_layer, std::string_view to_layer,
-                               std::string_view gamma) {
-  CurveInputs in;
-  in.start_time = parse_decimal(start_time);
-  in.end_time = parse_decimal(end_time);
-  in.from_layer = low_32_bits(parse_integer(from_layer));
-  in.to_layer = low_32_bits(parse_integer(to_layer));
-  in.gamma = parse_decimal(gamma);
-  return in;
+namespace {
+
+bool is_digit(char c, int base) {
+  if (base == 2) return c == '0' || c == '1';
+  if (c >= '0' && c <= '9') return true;
+  return base == 16 && ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'));
+}
+
+// Moves pos over the digits of base at s[pos]; returns how many there were.
+std::size_t skip_digits(std::string_view s, std::size_t& pos, int base) {
+  const std::size_t start = pos;
+  while (pos < s.size() && is_digit(s[pos], base)) ++pos;
+  return pos - start;
+}
+
+void skip_sign(std::string_view s, std::size_t& pos) {
+  if (pos < s.size() && (s[pos] == '+' || s[pos] == '-')) ++pos;
+}
+
+// Whether s is exactly: sign, digits with an optional "." and fraction (a digit on at least
+// one side), and an optional exponent.
+bool is_plain_decimal(std::string_view s) {
+  std::size_t pos = 0;
+  skip_sign(s, pos);
+  std::size_t digits = skip_digits(s, pos, 10);
+  if (pos < s.size() && s[pos] == '.') {
+    ++pos;
+    digits += skip_digits(s, pos, 10);
+  }
+  if (digits == 0) return false;
+  if (pos < s.size() && (s[pos] == 'e' || s[pos] == 'E')) {
+    ++pos;
+    skip_sign(s, pos);
+    if (skip_digits(s, pos, 10) == 0) return false;
+  }
+  return pos == s.size();
+}
+
+// Whether s is exactly: sign, then "$" and hex digits, "%" and binary digits, or decimal digits.
+bool is_plain_integer(std::string_view s) {
+  std::size_t pos = 0;
+  skip_sign(s, pos);
+  int base = 10;
+  if (pos < s.size() && (s[pos] == '$' || s[pos] == '%')) base = s[pos++] == '$' ? 16 : 2;
+  return skip_digits(s, pos, base) > 0 && pos == s.size();
+}
+
+// A time field: a decimal field that is not below 0; -0 is stored as 0.
+std::optional<float> read_time_field(std::string_view text) {
+  std::optional<float> v = read_decimal_field(text);
+  if (!v || *v < 0) return std::nullopt;
+  return *v == 0 ? 0.0f : *v;
+}
+
+}  // namespace
+
+std::optional<float> read_decimal_field(std::string_view text) {
+  std::string s(trim_spaces(text));
+  if (const std::size_t comma = s.find(','); comma != std::string::npos) {
+    if (s.find(',', comma + 1) != std::string::npos) return std::nullopt;
+    s[comma] = '.';
+  }
+  if (!is_plain_decimal(s)) return std::nullopt;
+  const float v = parse_decimal(s);
+  if (std::isinf(v)) return std::nullopt;  // beyond the float range
+  return v;
+}
+
+std::optional<std::int32_t> read_layer_field(std::string_view text) {
+  text = trim_spaces(text);
+  if (!is_plain_integer(text)) return std::nullopt;
+  return low_32_bits(parse_integer(text));
+}
+
+std::string_view curve_field_label(InputField field) {
+  switch (field) {
+    case InputField::start_time: return "Startzeit (s)";
+    case InputField::end_time: return "Endzeit (s)";
+    case InputField::from_layer: return "Von Schicht";
+    case InputField::to_layer: return "Bis Schicht";
+    case InputField::gamma: return "Gamma";
+  }
+  return {};
+}
+
+std::optional<InputField> read_curve_inputs(CurveType type, const CurveFieldTexts& texts,
+                                            CurveInputs& inputs) {
+  const auto text = [&](InputField f) -> const std::string& { return texts[static_cast<std::size_t>(f)]; };
+  const auto start = read_time_field(text(InputField::start_time));
+  if (!start) return InputField::start_time;
+  const auto end = read_time_field(text(InputField::end_time));
+  if (!end) return InputField::end_time;
+  const auto from = read_layer_field(text(InputField::from_layer));
+  if (!from) return InputField::from_layer;
+  const auto to = read_layer_field(text(InputField::to_layer));
+  if (!to) return InputField::to_layer;
+  std::optional<float> gamma = 1.0f;  // a linear curve does not use the field
+  if (type == CurveType::Gamma) gamma = read_decimal_field(text(InputField::gamma));
+  if (!gamma) return InputField::gamma;
+  inputs = CurveInputs{*start, *end, *from, *to, *gamma};
+  return std::nullopt;
 }
 
 void clamp_layer_range(CurveInputs& inputs, std::int32_t layer_count) {

@@ -2,10 +2,14 @@
 // The generated exposure curves: a linear or gamma-shaped ramp from a start time at one layer
 // to an end time at another.
 
+#include <array>
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "app/app_state.h"
+#include "ui/window.h"
 
 namespace lumaskop {
 
@@ -23,10 +27,26 @@ constexpr std::int32_t low_32_bits(std::int64_t v) {
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(v));
 }
 
-// Reads the five field texts: times and gamma with parse_decimal, layers with parse_integer.
-CurveInputs parse_curve_inputs(std::string_view start_time, std::string_view end_time,
-                               std::string_view from_layer, std::string_view to_layer,
-                               std::string_view gamma);
+// The five field texts as typed, in the order start, end, from, to, gamma.
+using CurveFieldTexts = std::array<std::string, 5>;
+
+// A time or gamma field as a German user types it: spaces around it are dropped, a single ","
+// is the decimal point, and the rest must be one plain decimal number (sign, digits, ".",
+// exponent) inside the 32-bit float range. nullopt for anything else, "nan" and "inf" included.
+std::optional<float> read_decimal_field(std::string_view text);
+
+// A layer field: without the spaces around it, the whole text must be one integer as
+// parse_integer reads it ("$" hex, "%" binary, sign); its low 32 bits, or nullopt.
+std::optional<std::int32_t> read_layer_field(std::string_view text);
+
+// The label of a field without its colon, as a refusal names it.
+std::string_view curve_field_label(InputField field);
+
+// Reads the fields that a Linear or Gamma curve uses (Linear: start, end, from, to; Gamma: all
+// five) into inputs. Times must not be below 0 (-0 counts as 0). Returns the first refused
+// field in that order, or nullopt when all were read.
+std::optional<InputField> read_curve_inputs(CurveType type, const CurveFieldTexts& texts,
+                                            CurveInputs& inputs);
 
 // Moves a from layer below 1 to 1, and a to layer below 1 or above layer_count to layer_count.
 void clamp_layer_range(CurveInputs& inputs, std::int32_t layer_count);

@@ -1,9 +1,20 @@
+#include <optional>
+#include <string>
+
 #include "analysis/curve.h"
 #include "analysis/curve_import.h"
 #include "app/commands.h"
 #include "common/messages.h"
 
 namespace lumaskop {
+namespace {
+
+std::string refused_field_text(InputField field, const std::string& typed) {
+  return "Ungueltige Eingabe im Feld \"" + std::string(curve_field_label(field)) + "\": \"" +
+         typed + "\"";
+}
+
+}  // namespace
 
 CommandOutcome ComputeCurve(AppState& state, WindowInterface& window) {
   if (state.layer_count < 1) {
@@ -12,33 +23,35 @@ CommandOutcome ComputeCurve(AppState& state, WindowInterface& window) {
     return {};
   }
 
-  // Every field is read whatever the curve type; the import then ignores them.
+  // Every field is read whatever the curve type; only the ones a ramp uses are checked.
   const int type = window.curve_type();
-  const std::string start_time = window.field_text(InputField::start_time);
-  const std::string end_time = window.field_text(InputField::end_time);
-  const std::string from_layer = window.field_text(InputField::from_layer);
-  const std::string to_layer = window.field_text(InputField::to_layer);
-  const std::string gamma = window.field_text(InputField::gamma);
-  CurveInputs inputs = parse_curve_inputs(start_time, end_time, from_layer, to_layer, gamma);
-  clamp_layer_range(inputs, state.layer_count);
-
-  CommandOutcome outcome;
-  switch (type) {
-    case static_cast<int>(CurveType::Linear):
-    case static_cast<int>(CurveType::Gamma):
-      compute_ramp(state.layers, state.layer_count, static_cast<CurveType>(type), inputs,
-                   state.preview);
-      state.preview_valid = true;
-      refresh_layer_list(state, window);
-      outcome.done = true;
-      return outcome;
-    case static_cast<int>(CurveType::FromTextFile):
-      outcome.done = import_curve_file(state, window);
-      return outcome;
-    default:
-      refresh_layer_list(state, window);
-      return {};
+  const CurveFieldTexts texts = {window.field_text(InputField::start_time),
+                                 window.field_text(InputField::end_time),
+                                 window.field_text(InputField::from_layer),
+                                 window.field_text(InputField::to_layer),
+                                 window.field_text(InputField::gamma)};
+  if (type == static_cast<int>(CurveType::FromTextFile)) {
+    return {import_curve_file(state, window), {}};
   }
+  if (type != static_cast<int>(CurveType::Linear) && type != static_cast<int>(CurveType::Gamma)) {
+    refresh_layer_list(state, window);
+    return {};
+  }
+
+  const auto ramp = static_cast<CurveType>(type);
+  CurveInputs inputs;
+  if (std::optional<InputField> bad = read_curve_inputs(ramp, texts, inputs)) {
+    // Nothing is computed: the preview and the list stay as they are.
+    window.show_message(std::string(msg::kTitleHint),
+                        refused_field_text(*bad, texts[static_cast<std::size_t>(*bad)]),
+                        MessageButtons::ok);
+    return {};
+  }
+  clamp_layer_range(inputs, state.layer_count);
+  compute_ramp(state.layers, state.layer_count, ramp, inputs, state.preview);
+  state.preview_valid = true;
+  refresh_layer_list(state, window);
+  return {true, {}};
 }
 
 }  // namespace lumaskop

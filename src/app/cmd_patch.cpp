@@ -1,3 +1,4 @@
+#include <cmath>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -5,6 +6,7 @@
 
 #include "app/commands.h"
 #include "common/messages.h"
+#include "common/text.h"
 #include "output/naming.h"
 #include "output/patch.h"
 #include "platform/file.h"
@@ -66,6 +68,20 @@ std::string write_failed_text(const std::string& path, int code, bool restored,
   return text + "\nBackup der Originaldatei:\n" + backup;
 }
 
+// The first preview entry that no printer may get (NaN, infinite or below 0), if any.
+std::optional<std::size_t> first_invalid_exposure(const PreviewExposures& preview) {
+  for (std::size_t i = 0; i < preview.size(); ++i) {
+    if (!std::isfinite(preview[i]) || preview[i] < 0) return i;
+  }
+  return std::nullopt;
+}
+
+std::string invalid_exposure_text(std::size_t index, float value) {
+  return "Die Vorschau enthaelt ungueltige Belichtungszeiten (Schicht " +
+         format_integer(static_cast<std::int64_t>(index) + 1) + ": " + format_decimal(value, 2) +
+         " s).\nEs wurde nichts geschrieben und kein Backup angelegt.";
+}
+
 void show(WindowInterface& window, std::string_view title, const std::string& text) {
   window.show_message(std::string(title), text, MessageButtons::ok);
 }
@@ -95,6 +111,10 @@ CommandOutcome WritePatch(AppState& state, WindowInterface& window,
   if (state.layers.size() != n || state.preview.size() != n) {
     // Cannot happen after a successful open; never write from a state that does not match.
     show(window, msg::kTitleHint, std::string(msg::kLoadFileFirst));
+    return {};
+  }
+  if (std::optional<std::size_t> bad = first_invalid_exposure(state.preview)) {
+    show(window, msg::kTitleError, invalid_exposure_text(*bad, state.preview[*bad]));
     return {};
   }
 
