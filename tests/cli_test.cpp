@@ -65,6 +65,37 @@ TEST_F(Cli, HelpAndVersion) {
   ProcessResult help = cli({"--help"});
   EXPECT_EQ(help.exit_code, 0);
   EXPECT_NE(help.out.find("lumaskop-cli patch  FILE CURVE [--yes] [--output-dir DIR]"), std::string::npos);
+  EXPECT_NE(help.out.find("lumaskop-cli SUBCOMMAND --help"), std::string::npos);
+
+  // Each subcommand's own usage, also with its other arguments around --help.
+  struct Case {
+    std::vector<std::string> args;
+    std::string synopsis;
+    bool curve;  // the CURVE options are explained
+  };
+  const Case cases[] = {
+      {{"info", "--help"}, "info FILE\n", false},
+      {{"layers", "--help"}, "layers FILE [CURVE]\n", true},
+      {{"report", "--help"}, "report FILE [--output-dir DIR]\n", false},
+      {{"patch", "--help"}, "patch FILE CURVE [--yes] [--output-dir DIR]\n", true},
+      {{"patch", "job.goo", "--curve", "linear", "--help"}, "patch FILE CURVE [--yes] [--output-dir DIR]\n", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.synopsis);
+    ProcessResult r = cli(c.args);
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out.rfind("Usage: lumaskop-cli " + c.synopsis + "\n", 0), 0u) << r.out;
+    EXPECT_EQ(r.out.find("CURVE:  --curve linear|gamma|file") != std::string::npos, c.curve);
+    EXPECT_NE(r.out.find("Exit codes: 0 done, 1 failed or refused, 2 wrong usage.\n"), std::string::npos);
+  }
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"bogus", "--help"},
+                                                std::vector<std::string>{"info", "--help=yes"}}) {
+    ProcessResult r = cli(args);
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_EQ(r.out, "");
+  }
+
   ProcessResult version = cli({"--version"});
   EXPECT_EQ(version.exit_code, 0);
   EXPECT_NE(version.out.find("6"), std::string::npos);

@@ -78,12 +78,18 @@ class CurveImport : public ::testing::Test {
     return import_curve_file(state, window);
   }
 
-  // The single message, which must be "Kurve geladen" with the given count.
-  void expect_loaded_message(std::int64_t count) {
+  // The single message, which must be "Kurve geladen" with the given count of layers set and
+  // of lines skipped for their time.
+  void expect_loaded_message(std::int64_t count, std::int64_t invalid = 0) {
     ASSERT_EQ(window.messages.size(), 1u);
     EXPECT_EQ(window.messages[0].title, "Kurve geladen");
+    std::string skipped;
+    if (invalid == 1) skipped = "\n1 Zeile mit ungueltiger Zeit wurde uebersprungen.";
+    if (invalid > 1) {
+      skipped = "\n" + std::to_string(invalid) + " Zeilen mit ungueltiger Zeit wurden uebersprungen.";
+    }
     EXPECT_EQ(window.messages[0].text,
-              std::to_string(count) + " von " + std::to_string(kLayers) + kLoadedText);
+              std::to_string(count) + " von " + std::to_string(kLayers) + kLoadedText + skipped);
     EXPECT_EQ(window.messages[0].buttons, MessageButtons::ok);
   }
 
@@ -96,7 +102,8 @@ struct LinesCase {
   const char* name;
   std::string text;
   std::vector<std::pair<int, float>> set;  // layer, seconds
-  int count;
+  int count;        // distinct layers set
+  int invalid = 0;  // lines naming a layer with a time that is NaN, infinite or below 0
 };
 
 const std::vector<LinesCase> kLinesCases = {
@@ -107,7 +114,9 @@ const std::vector<LinesCase> kLinesCases = {
     {"CR-only lines", "3,2.5\r5,4\r6,1", {{3, 2.5f}, {5, 4}, {6, 1}}, 3},
     {"mixed line ends and blank lines", "1,1\n\r2,2\r\n\r\n\n3,3\r\r4,4", {{1, 1}, {2, 2}, {3, 3}, {4, 4}}, 4},
     {"last line without a line end", "3,2.5\n9,0.25", {{3, 2.5f}, {9, 0.25f}}, 2},
-    {"byte-order mark hides the first line", "\xEF\xBB\xBF" "3,2.5\n5,4\n", {{5, 4}}, 1},
+    {"byte-order mark skipped", "\xEF\xBB\xBF" "3,2.5\n5,4\n", {{3, 2.5f}, {5, 4}}, 2},
+    {"byte-order mark only at the very start", "3,1\n\xEF\xBB\xBF" "5,4\n", {{3, 1}}, 1},
+    {"byte-order mark alone", "\xEF\xBB\xBF", {}, 0},
     {"spaces around everything", "   7 ,  2.5", {{7, 2.5f}}, 1},
     {"decimal comma cuts the time", "7,2,5", {{7, 2}}, 1},
     {"third field ignored", "7,1.25,x,y", {{7, 1.25f}}, 1},
@@ -115,14 +124,18 @@ const std::vector<LinesCase> kLinesCases = {
     {"time that is no number is 0 and counts", "7,abc\n8, \n", {{7, 0}, {8, 0}}, 2},
     {"header line skipped", "Schicht,Zeit\n3,1\n", {{3, 1}}, 1},
     {"semicolon and tab are no separators", "3;2.5\n4\t1.5\n", {}, 0},
-    {"later line wins, both count", "3,1\n3,2\n", {{3, 2}}, 2},
+    {"later line wins, the layer counts once", "3,1\n3,2\n4,1\n3,5\n", {{3, 5}, {4, 1}}, 2},
     {"numbers outside the layers skipped", "0,1\n-1,1\n11,1\n2147483648,1\n", {}, 0},
     {"first and last layer", "1,0.5\n10,12.75\n", {{1, 0.5f}, {10, 12.75f}}, 2},
     {"layer number keeps its low 32 bits", "4294967299,6\n", {{3, 6}}, 1},
     {"hex and binary layer numbers", "$A,1\n%11,2\n", {{10, 1}, {3, 2}}, 2},
     {"tab before the layer number", "\t4,1.5\n", {{4, 1.5f}}, 1},
-    {"signs", "+4,-1.5\n", {{4, -1.5f}}, 1},
-    {"infinities and NaN", "2,+Infinity\n3, -infinity \n4,NaN\n5,1e39\n", {{2, kInf}, {3, -kInf}, {4, std::numeric_limits<float>::quiet_NaN()}, {5, kInf}}, 4},
+    {"signs", "+4,+1.5\n", {{4, 1.5f}}, 1},
+    {"negative time skipped", "4,-1.5\n", {}, 0, 1},
+    {"negative zero is 0 s", "4,-0\n", {{4, -0.0f}}, 1},
+    {"infinities and NaN skipped", "2,+Infinity\n3, -infinity \n4,NaN\n5,1e39\n6,2\n", {{6, 2}}, 1, 4},
+    {"bad time keeps an earlier one", "3,1\n3,-2\n", {{3, 1}}, 1, 1},
+    {"bad times outside the layers not counted", "0,NaN\n11,-1\nabc,-1\n", {}, 0},
     {"exponent and digits beyond float", "6,2.5e-1\n7,0.1000000000000000055511151231257827\n", {{6, 0.25f}, {7, 0.1f}}, 2},
 };
 
@@ -136,7 +149,7 @@ TEST_F(CurveImport, LinesOfTheFile) {
     for (auto [layer, seconds] : c.set) want[static_cast<std::size_t>(layer - 1)] = seconds;
     expect_same_floats(state.preview, want);
     EXPECT_TRUE(state.preview_valid);
-    expect_loaded_message(c.count);
+    expect_loaded_message(c.count, c.invalid);
   }
 }
 
@@ -158,13 +171,14 @@ TEST_F(CurveImport, DialogThenMessageThenRefresh) {
   EXPECT_EQ(window.rows.rows[3].preview, stored_exposure(4));
 }
 
-TEST_F(CurveImport, CountMayExceedTheLayerCount) {
+// A file naming layers many times never reports more layers than it set.
+TEST_F(CurveImport, CountIsOfDistinctLayers) {
   AppState state = ten_layers(false);
   std::string text;
-  for (int i = 0; i < 12; ++i) text += "1," + std::to_string(i) + "\n";
+  for (int i = 0; i < 12; ++i) text += "1," + std::to_string(i) + "\n2,1\n";
   EXPECT_TRUE(import_text(state, text));
   EXPECT_EQ(state.preview[0], 11.0f);
-  expect_loaded_message(12);
+  expect_loaded_message(2);
 }
 
 TEST_F(CurveImport, CancelledDialogChangesNothing) {
@@ -216,8 +230,9 @@ TEST_F(CurveImport, FileThatCannotBeOpened) {
                                              std::to_string(c.code) + ")");
       EXPECT_EQ(window.log,
                 (std::vector<std::string>{"choose_file", "message:Fehler", "rows"}));
-      // The reset before the open has happened; whether a curve is ready has not changed.
-      expect_same_floats(state.preview, stored_exposures());
+      // The preview and whether a curve is ready are exactly as before the dialog.
+      expect_same_floats(state.preview, earlier_curve ? std::vector<float>(kLayers, kStale)
+                                                      : stored_exposures());
       EXPECT_EQ(state.preview_valid, earlier_curve);
       EXPECT_EQ(window.rows.preview_valid, earlier_curve);
     }
@@ -244,7 +259,8 @@ TEST_F(CurveImport, ReadErrorInTheMiddleOfTheFile) {
                                              ")");
       EXPECT_EQ(window.log,
                 (std::vector<std::string>{"choose_file", "message:Fehler", "rows"}));
-      expect_same_floats(state.preview, stored_exposures());
+      expect_same_floats(state.preview, earlier_curve ? std::vector<float>(kLayers, kStale)
+                                                      : stored_exposures());
       EXPECT_EQ(state.preview_valid, earlier_curve);
     }
   }
@@ -319,18 +335,42 @@ TEST_F(CurveImport, CarriageReturnAtTheBlockEnd) {
   expect_loaded_message(1);
 }
 
-TEST_F(CurveImport, LineLongerThanSeveralBlocks) {
-  std::string text = "1,1\n   7 ,";
-  text += std::string(3 * kCurveReadBlock, ' ');
-  text += "2.5,";
-  text += std::string(kCurveReadBlock, 'z');
-  text += "\r\n8,3\n";
-  AppState state = ten_layers(false);
-  EXPECT_TRUE(import_text(state, text));
-  EXPECT_EQ(state.preview[0], 1.0f);
-  EXPECT_EQ(state.preview[6], 2.5f);
-  EXPECT_EQ(state.preview[7], 3.0f);
-  expect_loaded_message(3);
+// A line longer than 4 KiB cannot be a "layer,seconds" line: it is skipped, wherever it lies
+// in the read blocks, and the lines around it still count.
+TEST_F(CurveImport, OverlongLinesAreSkipped) {
+  struct Case {
+    const char* name;
+    std::size_t before;  // bytes of earlier lines, to move the long line across block ends
+    std::size_t length;  // length of the line "7,2.5" padded with spaces
+    bool applied;
+  };
+  const Case cases[] = {
+      {"4 KiB in one block", 0, kCurveMaxLine, true},
+      {"one byte more in one block", 0, kCurveMaxLine + 1, false},
+      {"4 KiB across a block end", kCurveReadBlock - 100, kCurveMaxLine, true},
+      {"one byte more across a block end", kCurveReadBlock - 100, kCurveMaxLine + 1, false},
+      {"several blocks long", 10, 3 * kCurveReadBlock, false},
+  };
+  for (const Case& c : cases) {
+    for (const char* end : {"\n", "\r\n", ""}) {
+      SCOPED_TRACE(std::string(c.name) + (*end ? "" : ", last line"));
+      window = ScriptedWindow{};
+      std::string text = "1,1\n";
+      if (c.before > 0) text += std::string(c.before - text.size() - 1, 'x') + "\n";
+      std::string line = "7,2.5";
+      line.resize(c.length, ' ');
+      text += line + end;
+      if (*end) text += "8,3\n";
+      AppState state = ten_layers(false);
+      EXPECT_TRUE(import_text(state, text));
+      std::vector<float> want = stored_exposures();
+      want[0] = 1;
+      if (c.applied) want[6] = 2.5f;
+      if (*end) want[7] = 3;
+      expect_same_floats(state.preview, want);
+      expect_loaded_message(1 + (c.applied ? 1 : 0) + (*end ? 1 : 0));
+    }
+  }
 }
 
 // From a real open through the compute command to the list's last column.

@@ -154,7 +154,7 @@ TEST_F(OpenCommand, OpenFailuresChangeNothing) {
                   "\n(Windows-Fehlercode: " + std::to_string(c.code) +
                   ")\n\nMoegliche Ursachen: Datei wird gerade von einem anderen\nProgramm "
                   "verwendet (z.B. SatelLite, Virenscanner, Cloud-Sync)\noder der Pfad/die "
-                  "Berechtigung stimmt nicht.");
+                  "Berechtigung stimmt nicht.\n\nDie zuvor geladene Datei bleibt geladen.");
     EXPECT_EQ(window_.log, (std::vector<std::string>{"choose_file", "message:Fehler"}));
     EXPECT_EQ(state_.path, before.path);
     EXPECT_EQ(state_.layer_count, 3);
@@ -189,38 +189,77 @@ TEST(RegularFilesOnly, OpensRefuseOtherKindsWithoutWaiting) {
   }
 }
 
-TEST_F(OpenCommand, RejectedLayerCountKeepsViewsButRefusesCommands) {
-  open(write("good.goo", fixture(3)));
-  for (std::uint32_t stored : {0u, 0xFFFFFFFFu, 0x80000000u}) {
-    SCOPED_TRACE(stored);
-    window_.clear_record();
-    GooFixture bad = fixture(1);
-    bad.print_time = 777;
-    Bytes b = bad.bytes();
-    testing::put_u32_be(b, 195310, stored);
-    open(write("bad.goo", b));
-    ASSERT_EQ(window_.messages.size(), 1u);
-    EXPECT_EQ(window_.messages[0].title, "Fehler");
-    EXPECT_EQ(window_.messages[0].text, "Ungueltige Schichtanzahl im Header (0).");
-    EXPECT_EQ(window_.log, (std::vector<std::string>{"choose_file", "message:Fehler"}));
-    // The header is the rejected file's, the rest still the good file's.
-    EXPECT_EQ(state_.header.print_time, 777);
-    EXPECT_EQ(state_.layer_count, static_cast<std::int32_t>(stored));
-    EXPECT_EQ(state_.path, dir_.file("good.goo"));
-    EXPECT_EQ(state_.layers.size(), 3u);
-    EXPECT_EQ(window_.rows.rows.size(), 3u);
-    EXPECT_EQ(window_.title, "Lumaskop v6 - good.goo");
-    for (int control : {kReportButtonId, kComputeButtonId, kPatchButtonId}) {
+// Every refused open leaves the loaded file loaded, state and views alike, and says so; without
+// a loaded file the text has no such sentence.
+TEST_F(OpenCommand, RefusedFilesLeaveTheLoadedFileLoaded) {
+  struct Case {
+    const char* name;
+    Bytes bytes;
+    std::string text;  // {} stands for the path
+  };
+  const Bytes good = fixture(2).bytes();
+  auto with = [&](std::size_t pos, std::uint32_t v) {
+    Bytes b = good;
+    testing::put_u32_be(b, pos, v);
+    return b;
+  };
+  const std::vector<Case> cases = {
+      {"empty file", {}, "Die Datei ist zu kurz fuer eine GOO-Datei (0 Bytes):\n{}"},
+      {"one byte short of the header", Bytes(good.begin(), good.begin() + 195476),
+       "Die Datei ist zu kurz fuer eine GOO-Datei (195476 Bytes):\n{}"},
+      {"zero-filled", Bytes(400000, 0), "Die Datei ist keine GOO-Datei (Kennung fehlt):\n{}"},
+      {"marker changed in its last byte", with(8, 0x444C5001),
+       "Die Datei ist keine GOO-Datei (Kennung fehlt):\n{}"},
+      {"marker changed in its first byte", with(4, 0x06000000),
+       "Die Datei ist keine GOO-Datei (Kennung fehlt):\n{}"},
+      {"layer count 0", with(195310, 0), "Ungueltige Schichtanzahl im Header (0)."},
+      {"layer count -1", with(195310, 0xFFFFFFFFu), "Ungueltige Schichtanzahl im Header (-1)."},
+      {"layer count -2^31", with(195310, 0x80000000u),
+       "Ungueltige Schichtanzahl im Header (-2147483648)."},
+  };
+  auto expand = [](std::string text, const std::string& path) {
+    if (auto at = text.find("{}"); at != std::string::npos) text.replace(at, 2, path);
+    return text;
+  };
+  for (bool loaded : {true, false}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (loaded ? ", a file loaded" : ", nothing loaded"));
+      state_ = AppState{};
+      window_ = ScriptedWindow{};
+      if (loaded) {
+        open(write("good.goo", fixture(3)));
+        window_.fields = {"10", "2", "1", "3", "1.0"};  // the user's own inputs
+      }
+      const AppState before = state_;
+      const ScriptedWindow shown = window_;
       window_.clear_record();
-      press(control);
+      const std::string path = write("bad.goo", c.bytes);
+      open(path);
       ASSERT_EQ(window_.messages.size(), 1u);
-      EXPECT_EQ(window_.messages[0].text, kLoadFirst);
+      EXPECT_EQ(window_.messages[0].title, "Fehler");
+      EXPECT_EQ(window_.messages[0].text,
+                expand(c.text, path) +
+                    (loaded ? "\n\nDie zuvor geladene Datei bleibt geladen." : ""));
+      EXPECT_EQ(window_.log, (std::vector<std::string>{"choose_file", "message:Fehler"}));
+      EXPECT_EQ(state_.path, before.path);
+      EXPECT_EQ(state_.layer_count, before.layer_count);
+      EXPECT_EQ(state_.header.print_time, before.header.print_time);
+      EXPECT_EQ(state_.header.layer_count, before.header.layer_count);
+      EXPECT_EQ(state_.layers.size(), before.layers.size());
+      EXPECT_EQ(window_.title, shown.title);
+      EXPECT_EQ(window_.summary, shown.summary);
+      EXPECT_EQ(window_.fields, shown.fields);
+      EXPECT_EQ(window_.rows.rows.size(), shown.rows.rows.size());
+      if (!loaded) continue;
+      // Every command keeps working on the loaded file.
+      window_.clear_record();
+      window_.curve = 0;
+      press(kComputeButtonId);
+      EXPECT_TRUE(window_.messages.empty());
+      EXPECT_TRUE(state_.preview_valid);
+      EXPECT_EQ(window_.column(5), (std::vector<std::string>{"10.00", "6.00", "2.00"}));
     }
   }
-  window_.clear_record();
-  open(write("one.goo", fixture(1)));  // a count of 1 passes
-  EXPECT_EQ(state_.layer_count, 1);
-  EXPECT_TRUE(window_.messages.empty());
 }
 
 TEST_F(OpenCommand, HugeLayerCountIsRefusedBeforeAnythingChanges) {
@@ -233,7 +272,8 @@ TEST_F(OpenCommand, HugeLayerCountIsRefusedBeforeAnythingChanges) {
   open(write("huge.goo", bad));
   ASSERT_EQ(window_.messages.size(), 1u);
   EXPECT_EQ(window_.messages[0].title, "Fehler");
-  EXPECT_EQ(window_.messages[0].text, "Die Schichtanzahl im Header ist zu gross (16777217).");
+  EXPECT_EQ(window_.messages[0].text, "Die Schichtanzahl im Header ist zu gross (16777217)."
+                                      "\n\nDie zuvor geladene Datei bleibt geladen.");
   EXPECT_EQ(state_.layer_count, 3);
   EXPECT_EQ(state_.header.print_time, before.header.print_time);
 

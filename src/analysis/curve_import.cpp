@@ -1,5 +1,6 @@
 #include "analysis/curve_import.h"
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@ constexpr std::string_view kReadFailed = "TXT-Datei konnte nicht gelesen werden:
 
 // Cuts a byte stream that arrives in blocks into lines ended by LF, CR or CR LF. A line that
 // lies wholly inside one block is handed out in place; only a line that spans blocks is copied.
+// A line longer than kCurveMaxLine is dropped as it goes, so at most that much is ever kept.
 class LineSplitter {
  public:
   template <class OnLine>
@@ -30,16 +32,20 @@ class LineSplitter {
     while (pos < block.size()) {
       const std::size_t end = find_line_end(block, pos);
       if (end == std::string_view::npos) {
-        partial_.append(block.substr(pos));
+        keep(block.substr(pos));
         return;
       }
-      if (partial_.empty()) {
-        on_line(block.substr(pos, end - pos));
-      } else {
-        partial_.append(block.substr(pos, end - pos));
-        on_line(std::string_view(partial_));
-        partial_.clear();
+      const std::string_view piece = block.substr(pos, end - pos);
+      if (!overlong_ && partial_.size() + piece.size() <= kCurveMaxLine) {
+        if (partial_.empty()) {
+          on_line(piece);
+        } else {
+          partial_.append(piece);
+          on_line(std::string_view(partial_));
+        }
       }
+      partial_.clear();
+      overlong_ = false;
       pos = end + 1;
       if (block[end] == '\r') {
         if (pos == block.size()) {
@@ -54,8 +60,9 @@ class LineSplitter {
   // Hands out the last line when it has no line end.
   template <class OnLine>
   void finish(OnLine&& on_line) {
-    if (!partial_.empty()) on_line(std::string_view(partial_));
+    if (!overlong_ && !partial_.empty()) on_line(std::string_view(partial_));
     partial_.clear();
+    overlong_ = false;
     after_cr_ = false;
   }
 
@@ -67,14 +74,52 @@ class LineSplitter {
     return std::string_view::npos;
   }
 
+  // Keeps the start of a line that goes on in the next block, unless it is already too long.
+  void keep(std::string_view piece) {
+    if (overlong_ || partial_.size() + piece.size() > kCurveMaxLine) {
+      overlong_ = true;
+      partial_.clear();
+      return;
+    }
+    partial_.append(piece);
+  }
+
   std::string partial_;
+  bool overlong_ = false;  // the line being kept has passed kCurveMaxLine
   bool after_cr_ = false;
 };
 
-void reset_preview(AppState& state) {
-  const auto count = static_cast<std::size_t>(state.layer_count > 0 ? state.layer_count : 0);
-  state.preview.resize(count);
-  for (std::size_t i = 0; i < count; ++i) state.preview[i] = state.layers[i].exposure;
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+// What the lines of one file did: the layers they set and the lines with unusable times.
+struct Tally {
+  std::vector<bool> named;  // one flag per layer
+  std::int64_t layers_set = 0;
+  std::int64_t invalid_times = 0;
+
+  void take(const CurveLine& line, PreviewExposures& preview) {
+    if (line.kind == CurveLine::invalid_time) ++invalid_times;
+    if (line.kind != CurveLine::time) return;
+    const auto i = static_cast<std::size_t>(line.layer - 1);
+    preview[i] = line.seconds;
+    if (!named[i]) {
+      named[i] = true;
+      ++layers_set;
+    }
+  }
+};
+
+std::string loaded_text(const Tally& tally, std::int32_t layer_count) {
+  std::string text = format_integer(tally.layers_set) + " von " + format_integer(layer_count) +
+                     " Schichten wurden aus der TXT-Datei uebernommen.\n"
+                     "Alle uebrigen Schichten behalten ihre bisherige Zeit.";
+  if (tally.invalid_times == 1) {
+    text += "\n1 Zeile mit ungueltiger Zeit wurde uebersprungen.";
+  } else if (tally.invalid_times > 1) {
+    text += "\n" + format_integer(tally.invalid_times) +
+            " Zeilen mit ungueltiger Zeit wurden uebersprungen.";
+  }
+  return text;
 }
 
 void show_error(WindowInterface& window, std::string_view what, const std::string& path,
@@ -83,19 +128,40 @@ void show_error(WindowInterface& window, std::string_view what, const std::strin
                       std::string(what) + path + msg::os_error_piece(code), MessageButtons::ok);
 }
 
+// Reads the whole file through the splitter into preview; returns kNoError or the read's code.
+int read_lines(platform::File& file, std::int32_t layer_count, PreviewExposures& preview,
+               Tally& tally) {
+  auto on_line = [&](std::string_view line) { tally.take(read_curve_line(line, layer_count), preview); };
+  LineSplitter splitter;
+  std::vector<std::byte> block(kCurveReadBlock);
+  std::int64_t pos = 0;
+  for (;;) {
+    platform::Result<std::size_t> got = file.read_at(pos, block);
+    if (!got) return got.error().code;
+    if (got.value() == 0) break;
+    std::string_view text(reinterpret_cast<const char*>(block.data()), got.value());
+    // Windows editors put a byte-order mark before the first line.
+    if (pos == 0 && text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
+    splitter.feed(text, on_line);
+    pos += static_cast<std::int64_t>(got.value());
+  }
+  splitter.finish(on_line);
+  return platform::kNoError;
+}
+
 }  // namespace
 
-bool apply_curve_line(std::string_view line, std::int32_t layer_count, PreviewExposures& preview) {
+CurveLine read_curve_line(std::string_view line, std::int32_t layer_count) {
   line = trim_spaces(line);
-  if (line.empty()) return false;
   const std::size_t comma = line.find(',');
-  if (comma == std::string_view::npos) return false;
+  if (comma == std::string_view::npos) return {};
   const std::string_view rest = line.substr(comma + 1);
   const std::int32_t layer = low_32_bits(parse_integer(trim_spaces(line.substr(0, comma))));
+  if (layer < 1 || layer > layer_count) return {};
   const float seconds = parse_decimal(trim_spaces(rest.substr(0, rest.find(','))));
-  if (layer < 1 || layer > layer_count) return false;
-  preview[static_cast<std::size_t>(layer - 1)] = seconds;
-  return true;
+  // No printer may get such a time; the line is not applied.
+  if (!std::isfinite(seconds) || seconds < 0) return {CurveLine::invalid_time, layer, seconds};
+  return {CurveLine::time, layer, seconds};
 }
 
 bool import_curve_file(AppState& state, WindowInterface& window) {
@@ -103,52 +169,31 @@ bool import_curve_file(AppState& state, WindowInterface& window) {
                                               std::string(kCurveFileDialogPattern));
   if (path.empty()) return false;
 
-  // Layers the file does not name keep their present time, whatever an earlier curve held.
-  reset_preview(state);
-
   platform::Result<platform::File> opened = platform::open_exclusive_read(path);
   if (!opened) {
     show_error(window, kOpenFailed, path, opened.error().code);
     refresh_layer_list(state, window);
     return false;
   }
-  platform::File& file = opened.value();
 
-  // Counted in 64 bits: a file may name more layers than a 32-bit count holds.
-  std::int64_t applied = 0;
-  auto on_line = [&](std::string_view line) {
-    if (apply_curve_line(line, state.layer_count, state.preview)) ++applied;
-  };
-  LineSplitter splitter;
-  std::vector<std::byte> block(kCurveReadBlock);
-  std::int64_t pos = 0;
-  for (;;) {
-    platform::Result<std::size_t> got = file.read_at(pos, block);
-    if (!got) {
-      // Half a file is not the curve the user chose: drop what was taken from it, as when the
-      // file cannot be opened, and say so.
-      const int code = got.error().code;
-      file.close();
-      reset_preview(state);
-      show_error(window, kReadFailed, path, code);
-      refresh_layer_list(state, window);
-      return false;
-    }
-    const std::size_t n = got.value();
-    if (n == 0) break;
-    splitter.feed(std::string_view(reinterpret_cast<const char*>(block.data()), n), on_line);
-    pos += static_cast<std::int64_t>(n);
+  // The lines go into a fresh preview: layers the file does not name keep their present time,
+  // whatever an earlier curve held, and a file that cannot be read leaves the old curve alone.
+  const auto count = static_cast<std::size_t>(state.layer_count);
+  PreviewExposures preview(count);
+  for (std::size_t i = 0; i < count; ++i) preview[i] = state.layers[i].exposure;
+  Tally tally{std::vector<bool>(count)};
+  const int code = read_lines(opened.value(), state.layer_count, preview, tally);
+  opened.value().close();
+  if (code != platform::kNoError) {
+    show_error(window, kReadFailed, path, code);
+    refresh_layer_list(state, window);
+    return false;
   }
-  splitter.finish(on_line);
-  file.close();
 
-  state.preview_valid = true;
-  window.show_message(std::string(msg::kTitleCurveLoaded),
-                      format_integer(applied) + " von " + format_integer(state.layer_count) +
-                          " Schichten wurden aus der TXT-Datei uebernommen.\n"
-                          "Alle uebrigen Schichten behalten ihre bisherige Zeit.",
+  LayerListSnapshot rows = take_preview(state, preview);
+  window.show_message(std::string(msg::kTitleCurveLoaded), loaded_text(tally, state.layer_count),
                       MessageButtons::ok);
-  refresh_layer_list(state, window);
+  window.set_layer_rows(std::move(rows));
   return true;
 }
 

@@ -14,16 +14,31 @@ inline constexpr std::string_view kCurveFileDialogTitle = "Belichtungskurve (TXT
 inline constexpr std::string_view kCurveFileDialogPattern =
     "TXT-Dateien (*.txt)|*.txt|Alle Dateien (*.*)|*.*";
 
-// Bytes read from the curve file at a time; memory beyond this grows only with the longest line.
+// Bytes read from the curve file at a time.
 inline constexpr std::size_t kCurveReadBlock = 64 * 1024;
+// Longest line (without its line end) that is looked at; a longer one cannot be a
+// "layer,seconds" line and is skipped without being kept, so memory stays bounded.
+inline constexpr std::size_t kCurveMaxLine = 4 * 1024;
 
-// Applies one line of a curve file to preview: a layer number from 1 to layer_count before the
-// first comma and a time after it. Returns whether the line took effect.
-bool apply_curve_line(std::string_view line, std::int32_t layer_count, PreviewExposures& preview);
+// What one line of a curve file says.
+struct CurveLine {
+  enum Kind {
+    unused,        // empty, no comma, or a layer number outside 1 to the layer count
+    time,          // a usable time for a layer
+    invalid_time,  // a layer in range whose time is NaN, infinite or below 0
+  };
+  Kind kind = unused;
+  std::int32_t layer = 0;  // 1-based; set for time and invalid_time
+  float seconds = 0;
+};
 
-// Asks for a curve text file and, unless the dialog is cancelled, resets the preview to the
-// layers' exposures and overwrites it from the file's lines, then reports and refreshes the list.
-// Returns true when the whole file was read into the preview.
+// Reads one line: a layer number from 1 to layer_count before the first comma and a time
+// after it (up to a second comma).
+CurveLine read_curve_line(std::string_view line, std::int32_t layer_count);
+
+// Asks for a curve text file and, unless the dialog is cancelled, builds a new preview from the
+// layers' exposures and the file's lines, reports and refreshes the list. The preview and
+// preview_valid change only when the whole file was read; returns whether it was.
 bool import_curve_file(AppState& state, WindowInterface& window);
 
 }  // namespace lumaskop

@@ -48,9 +48,10 @@ CommandOutcome ComputeCurve(AppState& state, WindowInterface& window) {
     return {};
   }
   clamp_layer_range(inputs, state.layer_count);
-  compute_ramp(state.layers, state.layer_count, ramp, inputs, state.preview);
-  state.preview_valid = true;
-  refresh_layer_list(state, window);
+  // Computed aside, so that running out of memory leaves the earlier curve as it was.
+  PreviewExposures preview;
+  compute_ramp(state.layers, state.layer_count, ramp, inputs, preview);
+  window.set_layer_rows(take_preview(state, preview));
   return {true, {}};
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <system_error>
 
+#include "analysis/views.h"
 #include "app/commands.h"
 #include "common/messages.h"
 #include "common/text.h"
@@ -125,6 +126,11 @@ CommandOutcome WritePatch(AppState& state, WindowInterface& window,
     return {};
   }
 
+  // The list as it will be after the write, built before the backup: once the file is
+  // written, running out of memory must not keep the state from following it.
+  LayerListSnapshot rows_after = layer_list_snapshot(state);
+  for (LayerRow& row : rows_after.rows) row.exposure = row.preview;
+
   // The backup is on disk, its name included, before the slice file is opened for writing.
   const std::string folder = resolve_output_folder(options.output_dir);
   NumberedOutput backup =
@@ -177,7 +183,7 @@ CommandOutcome WritePatch(AppState& state, WindowInterface& window,
   state.header.advance_mode = plan.header.advance_mode;
 
   show(window, msg::kTitleDone, kDone + backup.path);
-  refresh_layer_list(state, window);
+  window.set_layer_rows(std::move(rows_after));
   refresh_summary(state, window);
   refresh_curve_inputs(state, window);
   return {true, backup.path};

@@ -1,6 +1,7 @@
 #include "app/commands.h"
 
 #include <new>
+#include <utility>
 
 #include "analysis/views.h"
 #include "common/messages.h"
@@ -25,8 +26,47 @@ std::string open_failure_text(const std::string& path, int code) {
 }
 
 std::string read_failure_text(const std::string& path, int code) {
-  return "Datei konnte nicht gelesen werden:\n" + path + msg::os_error_piece(code) +
-         "\n\nDie zuvor geladene Datei bleibt geladen.";
+  return "Datei konnte nicht gelesen werden:\n" + path + msg::os_error_piece(code);
+}
+
+// Shows why an open was refused; a file loaded before stays loaded, and the text says so.
+void refuse_open(const AppState& state, WindowInterface& window, std::string text) {
+  if (state.layer_count >= 1 && !state.path.empty()) {
+    text += "\n\nDie zuvor geladene Datei bleibt geladen.";
+  }
+  show_error(window, text);
+}
+
+// Reads the header and the layer table of an opened file into next; returns the refusal text,
+// or "" when next holds the whole file.
+std::string read_slice_file(platform::File& file, const std::string& path, AppState& next) {
+  if (file.size() < kHeaderEnd) {
+    return "Die Datei ist zu kurz fuer eine GOO-Datei (" + format_integer(file.size()) +
+           " Bytes):\n" + path;
+  }
+  SliceReader reader(file);
+  const bool marked = has_goo_marker(reader);
+  if (reader.error() != platform::kNoError) return read_failure_text(path, reader.error());
+  if (!marked) return "Die Datei ist keine GOO-Datei (Kennung fehlt):\n" + path;
+
+  read_slice_header(reader, next.header, next.field_positions);
+  if (reader.error() != platform::kNoError) return read_failure_text(path, reader.error());
+  const std::int32_t count = next.header.layer_count;
+  // A damaged count must not make the open allocate gigabytes.
+  if (count > kMaxLayerCount) {
+    return "Die Schichtanzahl im Header ist zu gross (" + format_integer(count) + ").";
+  }
+  if (count < 1) return "Ungueltige Schichtanzahl im Header (" + format_integer(count) + ").";
+
+  try {
+    read_layer_table(reader, count, next.header.layer_area_offset, next.layers, next.preview);
+  } catch (const std::bad_alloc&) {
+    return "Nicht genug Arbeitsspeicher fuer " + format_integer(count) + " Schichten.";
+  }
+  if (reader.error() != platform::kNoError) return read_failure_text(path, reader.error());
+  next.layer_count = count;
+  next.path = path;
+  return {};
 }
 
 }  // namespace
@@ -40,82 +80,62 @@ CommandOutcome OpenSlice(AppState& state, WindowInterface& window) {
 CommandOutcome open_slice_path(AppState& state, WindowInterface& window, const std::string& path) {
   auto opened = platform::open_exclusive_read(path);
   if (!opened) {
-    show_error(window, open_failure_text(path, opened.error().code));
+    refuse_open(state, window, open_failure_text(path, opened.error().code));
     return {};
   }
-  platform::File& file = opened.value();
-  SliceReader reader(file);
+  // The file is read into a state of its own; the loaded one is replaced only when the whole
+  // file was read and its views are built, so any refusal leaves the loaded file as it was.
+  AppState next;
+  const std::string refusal = read_slice_file(opened.value(), path, next);
+  opened.value().close();
+  if (!refusal.empty()) {
+    refuse_open(state, window, refusal);
+    return {};
+  }
+  LayerListSnapshot rows = layer_list_snapshot(next);
+  const std::string summary = summary_text(next);
+  state = std::move(next);
 
-  SliceHeader header;
-  HeaderFieldPositions positions;
-  read_slice_header(reader, header, positions);
-  if (reader.error() != platform::kNoError) {
-    file.close();
-    show_error(window, read_failure_text(path, reader.error()));
-    return {};
-  }
-  // A damaged count must not make the open allocate gigabytes; refused before any change.
-  if (header.layer_count > kMaxLayerCount) {
-    file.close();
-    show_error(window, "Die Schichtanzahl im Header ist zu gross (" +
-                           format_integer(header.layer_count) + ").");
-    return {};
-  }
-
-  const std::int32_t count = header.layer_count;
-  if (count < 1) {
-    file.close();
-    state.header = std::move(header);
-    state.field_positions = positions;
-    state.layer_count = count;
-    show_error(window, "Ungueltige Schichtanzahl im Header (0).");
-    return {};
-  }
-
-  // The walk fills fresh arrays and the state takes everything only when the whole walk
-  // succeeded, so a failed read leaves the previous file loaded and consistent.
-  LayerTable layers;
-  PreviewExposures preview;
-  try {
-    read_layer_table(reader, count, header.layer_area_offset, layers, preview);
-  } catch (const std::bad_alloc&) {
-    file.close();
-    show_error(window, "Nicht genug Arbeitsspeicher fuer " + format_integer(count) +
-                           " Schichten.");
-    return {};
-  }
-  if (reader.error() != platform::kNoError) {
-    file.close();
-    show_error(window, read_failure_text(path, reader.error()));
-    return {};
-  }
-  file.close();
-  state.header = std::move(header);
-  state.field_positions = positions;
-  state.layer_count = count;
-  state.layers = std::move(layers);
-  state.preview = std::move(preview);
-  state.preview_valid = false;
-  state.path = path;
-
-  refresh_layer_list(state, window);
-  refresh_summary(state, window);
+  window.set_layer_rows(std::move(rows));
+  window.set_summary(summary);
   refresh_curve_inputs(state, window);
   update_title(state, window);
   return {true, {}};
+}
+
+void report_out_of_memory(WindowInterface& window) noexcept {
+  try {
+    show_error(window, "Nicht genug Arbeitsspeicher.");
+  } catch (...) {
+    // Not even the message could be built; the command has ended without a change anyway.
+  }
 }
 
 int run_command_loop(AppState& state, WindowInterface& window) {
   for (;;) {
     const WindowEvent event = window.wait_event();
     if (event.kind == EventKind::close_requested) return 0;
-    switch (event.control) {
-      case kOpenButtonId: OpenSlice(state, window); break;
-      case kReportButtonId: ExportReport(state, window); break;
-      case kComputeButtonId: ComputeCurve(state, window); break;
-      case kPatchButtonId: WritePatch(state, window); break;
-      default: break;
-    }
+    run_guarded(window, [&]() -> CommandOutcome {
+      switch (event.control) {
+        case kOpenButtonId: return OpenSlice(state, window);
+        case kReportButtonId: return ExportReport(state, window);
+        case kComputeButtonId: return ComputeCurve(state, window);
+        case kPatchButtonId: return WritePatch(state, window);
+        default: return {};
+      }
+    });
+  }
+}
+
+LayerListSnapshot take_preview(AppState& state, PreviewExposures& preview) {
+  std::swap(state.preview, preview);
+  const bool was_valid = std::exchange(state.preview_valid, true);
+  try {
+    return layer_list_snapshot(state);
+  } catch (...) {
+    std::swap(state.preview, preview);
+    state.preview_valid = was_valid;
+    throw;
   }
 }
 

@@ -2,6 +2,8 @@
 // The command handlers, the view refreshes and the command loop. Handlers work on AppState
 // and reach the window only through WindowInterface.
 
+#include <new>
+#include <stdexcept>
 #include <string>
 
 #include "app/app_state.h"
@@ -34,8 +36,30 @@ CommandOutcome ExportReport(AppState& state, WindowInterface& window,
 // Loads path exactly as OpenSlice does after its dialog returned it.
 CommandOutcome open_slice_path(AppState& state, WindowInterface& window, const std::string& path);
 
+// Shows "Nicht genug Arbeitsspeicher." (title "Fehler"); nothing when even that fails.
+void report_out_of_memory(WindowInterface& window) noexcept;
+
+// Runs one command. A command changes AppState only once nothing is left to allocate, so when
+// memory runs out inside it the state is as before; that is reported and the outcome is "not
+// done". No allocation failure leaves here.
+template <class Command>
+CommandOutcome run_guarded(WindowInterface& window, Command&& command) noexcept {
+  try {
+    return command();
+  } catch (const std::bad_alloc&) {
+  } catch (const std::length_error&) {  // a size beyond what any allocation can give
+  }
+  report_out_of_memory(window);
+  return {};
+}
+
 // Runs commands for activated controls until the window is closed; returns the exit code 0.
 int run_command_loop(AppState& state, WindowInterface& window);
+
+// Swaps preview in as the ready curve (the old one ends up in preview) and returns the list
+// rows for it. When the rows cannot be built (out of memory) the state is put back as it was
+// and the failure passed on.
+LayerListSnapshot take_preview(AppState& state, PreviewExposures& preview);
 
 void refresh_layer_list(const AppState& state, WindowInterface& window);
 void refresh_summary(const AppState& state, WindowInterface& window);

@@ -1,5 +1,6 @@
 // lumaskop-cli: the window's commands for scripts and batch work.
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -18,28 +19,92 @@ constexpr int kExitDone = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 
-constexpr const char* kUsage =
-    "Usage:\n"
-    "  lumaskop-cli info   FILE\n"
-    "  lumaskop-cli layers FILE [CURVE]\n"
-    "  lumaskop-cli report FILE [--output-dir DIR]\n"
-    "  lumaskop-cli patch  FILE CURVE [--yes] [--output-dir DIR]\n"
-    "  lumaskop-cli --help | --version\n"
-    "\n"
+// Which curve options a subcommand takes.
+enum class CurveUse { none, optional, required };
+
+// One subcommand: its synopsis, its line in the overall help, its own help text, and the options
+// it takes. Adding a subcommand is one entry here (and its work in run()).
+struct Subcommand {
+  std::string_view name;
+  std::string_view synopsis;
+  std::string_view summary;      // continuation lines indented by eight spaces
+  std::string_view description;  // the body of `lumaskop-cli NAME --help`
+  CurveUse curve = CurveUse::none;
+  bool output_dir = false;
+  bool yes = false;
+};
+
+constexpr Subcommand kSubcommands[] = {
+    {"info", "FILE", "prints the header summary of FILE.",
+     "Prints the header summary of FILE exactly as the window's summary area shows it.\n"},
+    {"layers", "FILE [CURVE]",
+     "prints one tab-separated line per layer; with CURVE the last column is the\n"
+     "        computed or imported preview.",
+     "Prints a line of the six list column titles, then one tab-separated line per layer\n"
+     "with the texts the window's list shows. Without CURVE the last column is \"-\";\n"
+     "with CURVE it is the computed or imported preview.\n",
+     CurveUse::optional},
+    {"report", "FILE [--output-dir DIR]", "writes the CSV layer report and prints its path.",
+     "Writes the CSV layer report of FILE as <name>_report_<n>.csv into the Downloads\n"
+     "folder (or DIR) and prints its path. An existing file is never replaced.\n",
+     CurveUse::none, true},
+    {"patch", "FILE CURVE [--yes] [--output-dir DIR]",
+     "backs FILE up, writes the curve into it and prints the backup's path.\n"
+     "        A read-only FILE is made writable only with --yes.",
+     "Copies FILE to <name>_backup_<n>.goo in the Downloads folder (or DIR), writes the\n"
+     "curve's exposure times into FILE in place and prints the backup's path. A read-only\n"
+     "FILE is made writable only with --yes; without it the patch stops (exit 1) and the\n"
+     "backup stays.\n",
+     CurveUse::required, true, true},
+};
+
+constexpr std::string_view kCurveUsage =
     "CURVE:  --curve linear|gamma|file  [--start T] [--end T] [--from T] [--to T] [--gamma T]\n"
-    "        [--curve-file PATH]   (required with --curve file)\n"
-    "\n"
-    "info    prints the header summary of FILE.\n"
-    "layers  prints one tab-separated line per layer; with CURVE the last column is the\n"
-    "        computed or imported preview.\n"
-    "report  writes the CSV layer report and prints its path.\n"
-    "patch   backs FILE up, writes the curve into it and prints the backup's path.\n"
-    "        A read-only FILE is made writable only with --yes.\n"
-    "Backups and reports go to the Downloads folder, or to DIR with --output-dir.\n"
-    "Exit codes: 0 done, 1 failed or refused, 2 wrong usage.\n";
+    "        [--curve-file PATH]   (required with --curve file)\n";
+constexpr std::string_view kCurveValues =
+    "T values are read as the window reads its fields: \"12,5\" is 12.5; defaults are what\n"
+    "the fields show after an open.\n";
+constexpr std::string_view kExitCodes = "Exit codes: 0 done, 1 failed or refused, 2 wrong usage.\n";
+
+const Subcommand* find_subcommand(std::string_view name) {
+  for (const Subcommand& c : kSubcommands) {
+    if (c.name == name) return &c;
+  }
+  return nullptr;
+}
+
+std::string usage() {
+  std::string out = "Usage:\n";
+  for (const Subcommand& c : kSubcommands) {
+    std::string name(c.name);
+    name.resize(std::max<std::size_t>(name.size(), 6), ' ');
+    out += "  lumaskop-cli " + name + " " + std::string(c.synopsis) + "\n";
+  }
+  out += "  lumaskop-cli SUBCOMMAND --help\n  lumaskop-cli --help | --version\n\n";
+  out += kCurveUsage;
+  out += "\n";
+  for (const Subcommand& c : kSubcommands) {
+    std::string name(c.name);
+    name.resize(std::max<std::size_t>(name.size() + 1, 8), ' ');
+    out += name + std::string(c.summary) + "\n";
+  }
+  out += "Backups and reports go to the Downloads folder, or to DIR with --output-dir.\n";
+  out += kExitCodes;
+  return out;
+}
+
+std::string subcommand_usage(const Subcommand& c) {
+  std::string out = "Usage: lumaskop-cli " + std::string(c.name) + " " + std::string(c.synopsis) +
+                    "\n\n" + std::string(c.description);
+  if (c.curve != CurveUse::none) out += "\n" + std::string(kCurveUsage) + std::string(kCurveValues);
+  if (c.output_dir) out += "\n--output-dir DIR  puts the file into DIR instead of the Downloads folder.\n";
+  return out + "\n" + std::string(kExitCodes);
+}
 
 struct Args {
   std::string command;
+  const Subcommand* sub = nullptr;
+  bool help = false;  // SUBCOMMAND --help
   std::string file;
   std::optional<std::string> curve;
   std::array<std::optional<std::string>, 5> fields;  // start, end, from, to, gamma
@@ -53,7 +118,7 @@ struct UsageError {
 };
 
 int usage_error(const std::string& text) {
-  std::string out = "lumaskop-cli: " + text + "\n\n" + kUsage;
+  std::string out = "lumaskop-cli: " + text + "\n\n" + usage();
   std::fwrite(out.data(), 1, out.size(), stderr);
   return kExitUsage;
 }
@@ -82,9 +147,9 @@ std::optional<std::string> parse(int argc, char** argv, Args& args) {
       name = a.substr(0, eq);
       inline_value = std::string(a.substr(eq + 1));
     }
-    if (name == "--yes") {
-      if (inline_value) return "--yes takes no value";
-      args.yes = true;
+    if (name == "--yes" || name == "--help") {
+      if (inline_value) return std::string(name) + " takes no value";
+      (name == "--yes" ? args.yes : args.help) = true;
       continue;
     }
     auto value = [&]() -> std::optional<std::string> {
@@ -108,10 +173,9 @@ std::optional<std::string> parse(int argc, char** argv, Args& args) {
   }
   if (positional.empty()) return "no command given";
   args.command = std::string(positional[0]);
-  if (args.command != "info" && args.command != "layers" && args.command != "report" &&
-      args.command != "patch") {
-    return "unknown command " + args.command;
-  }
+  args.sub = find_subcommand(args.command);
+  if (args.sub == nullptr) return "unknown command " + args.command;
+  if (args.help) return std::nullopt;
   if (positional.size() < 2) return args.command + " needs a FILE";
   if (positional.size() > 2) return "unexpected argument " + std::string(positional[2]);
   args.file = std::string(positional[1]);
@@ -119,20 +183,19 @@ std::optional<std::string> parse(int argc, char** argv, Args& args) {
 
   bool curve_options = args.curve || args.curve_file;
   for (const auto& f : args.fields) curve_options = curve_options || f.has_value();
-  const bool takes_curve = args.command == "layers" || args.command == "patch";
-  if (curve_options && !takes_curve) return args.command + " takes no curve options";
+  if (curve_options && args.sub->curve == CurveUse::none) return args.command + " takes no curve options";
   if (curve_options && !args.curve) return "curve options need --curve";
-  if (args.command == "patch" && !args.curve) return "patch needs a curve (--curve)";
+  if (args.sub->curve == CurveUse::required && !args.curve) {
+    return args.command + " needs a curve (--curve)";
+  }
   if (args.curve && *args.curve != "linear" && *args.curve != "gamma" && *args.curve != "file") {
     return "--curve must be linear, gamma or file";
   }
   if (args.curve && *args.curve == "file" && !args.curve_file) return "--curve file needs --curve-file";
   if (args.curve_file && args.curve && *args.curve != "file") return "--curve-file goes with --curve file";
   if (args.curve_file && args.curve_file->empty()) return "--curve-file must not be empty";
-  if (args.yes && args.command != "patch") return "--yes goes with patch";
-  if (args.output_dir && args.command != "patch" && args.command != "report") {
-    return "--output-dir goes with report and patch";
-  }
+  if (args.yes && !args.sub->yes) return args.command + " takes no --yes";
+  if (args.output_dir && !args.sub->output_dir) return args.command + " takes no --output-dir";
   return std::nullopt;
 }
 
@@ -160,9 +223,8 @@ bool write_layer_lines(const AppState& state) {
   return true;
 }
 
-int run(const Args& args) {
+int run(const Args& args, CliWindow& window) {
   AppState state;
-  CliWindow window;
   window.answer_yes = args.yes;
   if (!open_slice_path(state, window, args.file).done) return kExitFailed;
 
@@ -197,18 +259,30 @@ int run(const Args& args) {
   return kExitDone;
 }
 
-}  // namespace
-}  // namespace lumaskop::cli
-
-int main(int argc, char** argv) {
-  using namespace lumaskop::cli;
+int cli_main(int argc, char** argv, CliWindow& window) {
   if (argc == 2 && std::string_view(argv[1]) == "--help") {
-    return write_stdout(kUsage) ? kExitDone : kExitFailed;
+    return write_stdout(usage()) ? kExitDone : kExitFailed;
   }
   if (argc == 2 && std::string_view(argv[1]) == "--version") {
     return write_stdout("lumaskop-cli 6.0.0 (Lumaskop v6)\n") ? kExitDone : kExitFailed;
   }
   Args args;
   if (auto error = parse(argc, argv, args)) return usage_error(*error);
-  return run(args);
+  if (args.help) return write_stdout(subcommand_usage(*args.sub)) ? kExitDone : kExitFailed;
+  return run(args, window);
+}
+
+}  // namespace
+}  // namespace lumaskop::cli
+
+int main(int argc, char** argv) {
+  using namespace lumaskop::cli;
+  CliWindow window;
+  int code = kExitFailed;
+  // Running out of memory anywhere is reported as the window reports it, and ends with exit 1.
+  lumaskop::run_guarded(window, [&] {
+    code = cli_main(argc, argv, window);
+    return lumaskop::CommandOutcome{};
+  });
+  return code;
 }

@@ -69,13 +69,21 @@ ReportResult write_report_file(const std::string& folder, const std::string& bas
   });
   if (out.code != platform::kNoError) return {false, out.code, {}};
 
-  if (int code = write_report(*file, layers); code != platform::kNoError) {
+  int code = platform::kNoError;
+  try {
+    code = write_report(*file, layers);
+  } catch (...) {
+    // Out of memory half-way: no unfinished report stays behind.
+    platform::remove_file(out.path);
+    throw;
+  }
+  if (code != platform::kNoError) {
     // Removed while still open and locked, so the name cannot belong to anybody else yet.
     platform::remove_file(out.path);
     file->close();
     return {true, code, {}};
   }
-  if (int code = file->close(); code != platform::kNoError) {
+  if (code = file->close(); code != platform::kNoError) {
     platform::remove_file(out.path);
     return {true, code, {}};
   }

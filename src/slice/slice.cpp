@@ -104,6 +104,16 @@ std::string read_text_field(SliceReader& r, std::int64_t n) {
 
 void skip_block(SliceReader& r, std::int64_t n) { r.skip(n + 2); }
 
+bool has_goo_marker(SliceReader& r) {
+  static constexpr std::array<std::byte, 8> kMarker = {
+      std::byte{0x07}, std::byte{0}, std::byte{0}, std::byte{0},
+      std::byte{0x44}, std::byte{0x4C}, std::byte{0x50}, std::byte{0}};
+  std::array<std::byte, 8> got{};
+  r.seek(4);
+  r.read(got);
+  return got == kMarker;
+}
+
 void read_slice_header(SliceReader& r, SliceHeader& h, HeaderFieldPositions& p) {
   r.seek(0);
   r.skip(4 + 8);

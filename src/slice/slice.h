@@ -114,6 +114,9 @@ std::string read_text_field(SliceReader& r, std::int64_t n);
 // Moves over a block of n bytes and the 2-byte delimiter behind it.
 void skip_block(SliceReader& r, std::int64_t n);
 
+// Whether bytes 4 to 11 hold the format's marker 07 00 00 00 44 4C 50 00.
+bool has_goo_marker(SliceReader& r);
+
 // Walks the header from offset 0 into header and positions.
 void read_slice_header(SliceReader& r, SliceHeader& header, HeaderFieldPositions& positions);
 

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdlib>
 #include <filesystem>
@@ -61,8 +62,9 @@ Bytes GooFixture::bytes() const {
   if (trailer) size += 11;
   Bytes b(size, kPattern);
 
-  put_text(b, 0, "\x07\x00\x00\x00", 4);
-  put_text(b, 4, "I.O.M.A", 8);
+  put_text(b, 0, "V3.0", 4);
+  const std::uint8_t marker[8] = {0x07, 0, 0, 0, 0x44, 0x4C, 0x50, 0};
+  std::copy(std::begin(marker), std::end(marker), b.begin() + 4);
   put_text(b, 12, software, 32);
   put_text(b, 44, software_detail, 24);
   put_text(b, 68, created, 24);
