@@ -190,7 +190,7 @@ bool import_curve_file(AppState& state, WindowInterface& window) {
     return false;
   }
 
-  LayerListSnapshot rows = take_preview(state, preview);
+  LayerListSnapshot rows = take_preview(state, preview, window);
   window.show_message(std::string(msg::kTitleCurveLoaded), loaded_text(tally, state.layer_count),
                       MessageButtons::ok);
   window.set_layer_rows(std::move(rows));

@@ -128,7 +128,7 @@ CommandOutcome WritePatch(AppState& state, WindowInterface& window,
 
   // The list as it will be after the write, built before the backup: once the file is
   // written, running out of memory must not keep the state from following it.
-  LayerListSnapshot rows_after = layer_list_snapshot(state);
+  LayerListSnapshot rows_after = layer_rows_for(state, window);
   for (LayerRow& row : rows_after.rows) row.exposure = row.preview;
 
   // The backup is on disk, its name included, before the slice file is opened for writing.

@@ -92,7 +92,7 @@ CommandOutcome open_slice_path(AppState& state, WindowInterface& window, const s
     refuse_open(state, window, refusal);
     return {};
   }
-  LayerListSnapshot rows = layer_list_snapshot(next);
+  LayerListSnapshot rows = layer_rows_for(next, window);
   const std::string summary = summary_text(next);
   state = std::move(next);
 
@@ -127,11 +127,18 @@ int run_command_loop(AppState& state, WindowInterface& window) {
   }
 }
 
-LayerListSnapshot take_preview(AppState& state, PreviewExposures& preview) {
+LayerListSnapshot layer_rows_for(const AppState& state, const WindowInterface& window) {
+  // A copy of every row costs 24 bytes per layer, too much to build for nothing.
+  if (!window.has_layer_list()) return {};
+  return layer_list_snapshot(state);
+}
+
+LayerListSnapshot take_preview(AppState& state, PreviewExposures& preview,
+                               const WindowInterface& window) {
   std::swap(state.preview, preview);
   const bool was_valid = std::exchange(state.preview_valid, true);
   try {
-    return layer_list_snapshot(state);
+    return layer_rows_for(state, window);
   } catch (...) {
     std::swap(state.preview, preview);
     state.preview_valid = was_valid;
@@ -140,7 +147,6 @@ LayerListSnapshot take_preview(AppState& state, PreviewExposures& preview) {
 }
 
 void refresh_layer_list(const AppState& state, WindowInterface& window) {
-  // A copy of every row costs 24 bytes per layer, too much to build for nothing.
   if (!window.has_layer_list()) return;
   window.set_layer_rows(layer_list_snapshot(state));
 }

@@ -56,10 +56,15 @@ CommandOutcome run_guarded(WindowInterface& window, Command&& command) noexcept 
 // Runs commands for activated controls until the window is closed; returns the exit code 0.
 int run_command_loop(AppState& state, WindowInterface& window);
 
+// The list rows for state, built only when the window has a list; commands build them before
+// they change the state, so that running out of memory leaves it as it was.
+LayerListSnapshot layer_rows_for(const AppState& state, const WindowInterface& window);
+
 // Swaps preview in as the ready curve (the old one ends up in preview) and returns the list
 // rows for it. When the rows cannot be built (out of memory) the state is put back as it was
 // and the failure passed on.
-LayerListSnapshot take_preview(AppState& state, PreviewExposures& preview);
+LayerListSnapshot take_preview(AppState& state, PreviewExposures& preview,
+                               const WindowInterface& window);
 
 void refresh_layer_list(const AppState& state, WindowInterface& window);
 void refresh_summary(const AppState& state, WindowInterface& window);
