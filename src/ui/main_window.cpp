@@ -10,16 +10,23 @@
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScreen>
+#include <QScrollArea>
+#include <QShortcut>
+#include <QStyle>
 #include <QTableView>
+#include <QVBoxLayout>
 #include <algorithm>
 #include <clocale>
 #include <cmath>
+#include <functional>
 #include <string_view>
 #include <utility>
 
@@ -31,42 +38,56 @@ namespace {
 
 enum class ControlKind { button, layer_list, summary, label, combo_box, field };
 
-// One control: its number, object name, kind, place and size in 96-dpi pixels and its first
-// text. The order of this table is the creation order and so the Tab order.
+// One control: its number, object name, kind, place and size in 96-dpi pixels at the default
+// client size, its first text, and how it follows a larger window along x and y. The order of
+// this table is the creation order and so the Tab order.
 struct ControlLayout {
   int id;
   const char* name;
   ControlKind kind;
   int x, y, width, height;
   const char* text;
+  Follow follow_x = Follow::stay;
+  Follow follow_y = Follow::stay;
 };
 
+constexpr Follow kStay = Follow::stay;
+constexpr Follow kMove = Follow::move;
+constexpr Follow kGrow = Follow::grow;
+
+// The top buttons stay at the top left, the list takes all extra room, the right-hand column
+// moves with the right edge, and the summary takes the extra height with everything below it
+// moving down.
 constexpr ControlLayout kControls[] = {
-    {3, "OpenButton", ControlKind::button, 10, 10, 160, 26, "GOO-Datei oeffnen..."},
-    {4, "ReportButton", ControlKind::button, 180, 10, 200, 26, "Report als CSV exportieren"},
-    {1, "LayerList", ControlKind::layer_list, 10, 46, 560, 520, ""},
-    {2, "SummaryPanel", ControlKind::summary, 580, 46, 390, 260, ""},
-    {18, "label18", ControlKind::label, 580, 320, 150, 20, "Kurventyp:"},
-    {5, "CurveTypeBox", ControlKind::combo_box, 580, 340, 380, 24, ""},
-    {13, "label13", ControlKind::label, 580, 376, 90, 20, "Startzeit (s):"},
-    {6, "StartTimeField", ControlKind::field, 680, 374, 80, 22, "35.0"},
-    {14, "label14", ControlKind::label, 580, 402, 90, 20, "Endzeit (s):"},
-    {7, "EndTimeField", ControlKind::field, 680, 400, 80, 22, "4.0"},
-    {15, "label15", ControlKind::label, 580, 428, 90, 20, "Von Schicht:"},
-    {8, "FromLayerField", ControlKind::field, 680, 426, 80, 22, "1"},
-    {16, "label16", ControlKind::label, 580, 454, 90, 20, "Bis Schicht:"},
-    {9, "ToLayerField", ControlKind::field, 680, 452, 80, 22, "260"},
-    {17, "label17", ControlKind::label, 580, 480, 90, 20, "Gamma:"},
-    {10, "GammaField", ControlKind::field, 680, 478, 80, 22, "1.0"},
+    {3, "OpenButton", ControlKind::button, 10, 10, 160, 26, "GOO-Datei oeffnen...", kStay, kStay},
+    {4, "ReportButton", ControlKind::button, 180, 10, 200, 26, "Report als CSV exportieren", kStay,
+     kStay},
+    {1, "LayerList", ControlKind::layer_list, 10, 46, 560, 520, "", kGrow, kGrow},
+    {2, "SummaryPanel", ControlKind::summary, 580, 46, 390, 260, "", kMove, kGrow},
+    {18, "label18", ControlKind::label, 580, 320, 150, 20, "Kurventyp:", kMove, kMove},
+    {5, "CurveTypeBox", ControlKind::combo_box, 580, 340, 380, 24, "", kMove, kMove},
+    {13, "label13", ControlKind::label, 580, 376, 90, 20, "Startzeit (s):", kMove, kMove},
+    {6, "StartTimeField", ControlKind::field, 680, 374, 80, 22, "35.0", kMove, kMove},
+    {14, "label14", ControlKind::label, 580, 402, 90, 20, "Endzeit (s):", kMove, kMove},
+    {7, "EndTimeField", ControlKind::field, 680, 400, 80, 22, "4.0", kMove, kMove},
+    {15, "label15", ControlKind::label, 580, 428, 90, 20, "Von Schicht:", kMove, kMove},
+    {8, "FromLayerField", ControlKind::field, 680, 426, 80, 22, "1", kMove, kMove},
+    {16, "label16", ControlKind::label, 580, 454, 90, 20, "Bis Schicht:", kMove, kMove},
+    {9, "ToLayerField", ControlKind::field, 680, 452, 80, 22, "260", kMove, kMove},
+    {17, "label17", ControlKind::label, 580, 480, 90, 20, "Gamma:", kMove, kMove},
+    {10, "GammaField", ControlKind::field, 680, 478, 80, 22, "1.0", kMove, kMove},
     {11, "ComputeButton", ControlKind::button, 580, 514, 380, 28,
-     "Kurve berechnen (Vorschau in Liste)"},
+     "Kurve berechnen (Vorschau in Liste)", kMove, kMove},
     {12, "PatchButton", ControlKind::button, 580, 550, 380, 32,
-     "In GOO-Datei schreiben (mit Backup)"},
+     "In GOO-Datei schreiben (mit Backup)", kMove, kMove},
     {19, "HintText", ControlKind::label, 580, 592, 390, 60,
      "Hinweis: 'Kurve berechnen' aendert nur die Vorschau (Spalte\n'Belichtung neu'). Erst 'In "
      "GOO-Datei schreiben' patcht die\nDatei tatsaechlich - vorher wird automatisch ein Backup "
-     "angelegt."},
+     "angelegt.",
+     kMove, kMove},
 };
+
+static_assert(std::size(kControls) == MainWindow::kControlCount);
 
 constexpr const char* kCurveTypeItems[] = {
     "Linear (Start -> Ende)",
@@ -80,10 +101,8 @@ constexpr int kFirstFieldId = 6;
 constexpr int kClientWidth = 980;
 constexpr int kClientHeight = 650;
 
-// The summary area keeps its light grey face even though it is disabled, and its disabled
-// text is darker than the style's disabled grey so that it stays readable on that face.
+// The summary area's light grey face, in every state of the window.
 const QColor kSummaryBackground(240, 240, 240);
-const QColor kSummaryText(80, 80, 80);
 
 QString to_qstring(std::string_view s) {
   return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
@@ -149,6 +168,56 @@ class OpenFileDialog final : public QFileDialog {
   }
 };
 
+// A push button that Return and Enter press as well as Space, as on every desktop, without
+// becoming a default button (which some styles would draw with a thicker frame).
+class PushButton final : public QPushButton {
+ public:
+  using QPushButton::QPushButton;
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+      click();
+      return;
+    }
+    QPushButton::keyPressEvent(event);
+  }
+};
+
+// The layer list: Home and End go to the first and the last layer (a table would go to the
+// first and last column of the row, which the first-column selection makes a no-op).
+class LayerTableView final : public QTableView {
+ public:
+  using QTableView::QTableView;
+
+ protected:
+  QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override {
+    if (model() == nullptr || model()->rowCount() == 0)
+      return QTableView::moveCursor(action, modifiers);
+    if (action == MoveHome) return model()->index(0, 0);
+    if (action == MoveEnd) return model()->index(model()->rowCount() - 1, 0);
+    return QTableView::moveCursor(action, modifiers);
+  }
+};
+
+// The area that holds the controls: at least the default client size, so that a window made
+// smaller than that (or a screen smaller than the window) shows scroll bars rather than
+// hiding controls. Calls back whenever its size changes so the controls follow it.
+class ClientArea final : public QWidget {
+ public:
+  ClientArea(std::function<void()> on_resize) : on_resize_(std::move(on_resize)) {}
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override {
+    QWidget::resizeEvent(event);
+    on_resize_();
+  }
+
+ private:
+  std::function<void()> on_resize_;
+};
+
 }  // namespace
 
 double layout_scale_factor(const QScreen* screen) {
@@ -170,10 +239,21 @@ double layout_scale_factor(const QScreen* screen) {
 #endif
 }
 
-QRect initial_window_geometry(QSize client, const QRect& screen_area) {
-  const int x = screen_area.left() + std::max(0, (screen_area.width() - client.width()) / 2);
-  const int y = screen_area.top() + std::max(0, (screen_area.height() - client.height()) / 2);
-  return QRect(QPoint(x, y), client);
+QPoint initial_frame_position(QSize frame, const QRect& screen_area) {
+  const int x = screen_area.left() + std::max(0, (screen_area.width() - frame.width()) / 2);
+  const int y = screen_area.top() + std::max(0, (screen_area.height() - frame.height()) / 2);
+  return {x, y};
+}
+
+QRect followed_rect(const QRect& place, Follow x, Follow y, QSize extra) {
+  const int dx = std::max(0, extra.width());
+  const int dy = std::max(0, extra.height());
+  QRect r = place;
+  if (x == Follow::move) r.translate(dx, 0);
+  if (x == Follow::grow) r.setWidth(r.width() + dx);
+  if (y == Follow::move) r.translate(0, dy);
+  if (y == Follow::grow) r.setHeight(r.height() + dy);
+  return r;
 }
 
 QStringList name_filters_from_pattern(const std::string& pattern) {
@@ -208,14 +288,35 @@ MainWindow::MainWindow(QWidget* parent)
   QScreen* screen = QGuiApplication::primaryScreen();
   scale_ = layout_scale_factor(screen);
   setWindowTitle(QStringLiteral("Lumaskop v6"));
+  default_client_ = QSize(scaled(kClientWidth), scaled(kClientHeight));
+
+  // The controls sit on a client area inside a frameless scroll area that fills the window.
+  scroll_area_ = new QScrollArea(this);
+  scroll_area_->setObjectName(QStringLiteral("ClientScrollArea"));
+  scroll_area_->setFrameShape(QFrame::NoFrame);
+  scroll_area_->setFocusPolicy(Qt::NoFocus);
+  scroll_area_->setWidgetResizable(true);
+  client_ = new ClientArea([this] { place_controls(); });
+  client_->setObjectName(QStringLiteral("ClientArea"));
+  client_->setMinimumSize(default_client_);
   build_controls();
-  // Only the client size is fixed; the window keeps its sizing border and has no minimum or
-  // maximum size. It is centred by its client area (the frame is not known before it is shown).
-  const QSize client(scaled(kClientWidth), scaled(kClientHeight));
-  if (screen != nullptr)
-    setGeometry(initial_window_geometry(client, screen->availableGeometry()));
-  else
-    resize(client);
+  scroll_area_->setWidget(client_);
+  auto* fill = new QVBoxLayout(this);
+  fill->setContentsMargins(0, 0, 0, 0);
+  fill->addWidget(scroll_area_);
+
+  const QSize client = default_client_;
+  resize(client);
+  if (screen == nullptr) return;
+  const QRect area = screen->availableGeometry();
+  // Smaller than the default only where the screen itself is smaller; the scroll bars then
+  // keep every control within reach.
+  setMinimumSize(client.boundedTo(area.size()));
+  // The frame is not known before the window is shown. The position given is the frame's
+  // (title bar included), so a window larger than the screen starts with its title bar in
+  // the area's top-left corner; the title bar's height is estimated for the centring.
+  const int title = style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this);
+  move(initial_frame_position(client + QSize(0, title), area));
 }
 
 MainWindow::~MainWindow() = default;
@@ -224,12 +325,29 @@ int MainWindow::scaled(int v) const {
   return static_cast<int>(std::lround(static_cast<double>(v) * scale_));
 }
 
+QRect MainWindow::default_place(int index) const {
+  const ControlLayout& c = kControls[index];
+  return {scaled(c.x), scaled(c.y), scaled(c.width), scaled(c.height)};
+}
+
+void MainWindow::place_controls() {
+  if (controls_.back() == nullptr) return;  // still being built
+  const QSize extra = client_->size() - default_client_;
+  for (int i = 0; i < static_cast<int>(std::size(kControls)); ++i) {
+    const ControlLayout& c = kControls[i];
+    controls_[static_cast<std::size_t>(i)]->setGeometry(
+        followed_rect(default_place(i), c.follow_x, c.follow_y, extra));
+  }
+}
+
 void MainWindow::build_controls() {
-  for (const ControlLayout& c : kControls) {
+  QWidget* parent = client_;
+  for (std::size_t index = 0; index < std::size(kControls); ++index) {
+    const ControlLayout& c = kControls[index];
     QWidget* widget = nullptr;
     switch (c.kind) {
       case ControlKind::button: {
-        auto* button = new QPushButton(to_qstring(c.text), this);
+        auto* button = new PushButton(to_qstring(c.text), parent);
         button->setAutoDefault(false);
         const int id = c.id;
         connect(button, &QPushButton::clicked, this,
@@ -241,7 +359,7 @@ void MainWindow::build_controls() {
         layer_model_ = new LayerListModel(this);
         // A table view rather than a tree view: a tree keeps a 40-byte record per row, which
         // for 100,000 layers costs more than the rows' own data.
-        layer_list_ = new QTableView(this);
+        layer_list_ = new LayerTableView(parent);
         layer_list_->setModel(layer_model_);
         QItemSelectionModel* default_selection = layer_list_->selectionModel();
         layer_list_->setSelectionModel(new FirstColumnSelectionModel(layer_model_, layer_list_));
@@ -279,26 +397,27 @@ void MainWindow::build_controls() {
         break;
       }
       case ControlKind::summary: {
-        summary_ = new QPlainTextEdit(this);
+        // Read-only rather than disabled: the text stays readable, scrolls, and can be
+        // selected and copied. A click focuses it (for Ctrl+C); Tab passes it by.
+        summary_ = new QPlainTextEdit(parent);
         summary_->setReadOnly(true);
         summary_->setLineWrapMode(QPlainTextEdit::NoWrap);
         summary_->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
-        summary_->setTextInteractionFlags(Qt::NoTextInteraction);
-        summary_->setFocusPolicy(Qt::NoFocus);
-        summary_->viewport()->setFocusPolicy(Qt::NoFocus);
+        summary_->setTextInteractionFlags(Qt::TextSelectableByMouse |
+                                          Qt::TextSelectableByKeyboard);
+        summary_->setFocusPolicy(Qt::ClickFocus);
+        summary_->setTabChangesFocus(true);
         QPalette palette = summary_->palette();
         for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
           palette.setColor(group, QPalette::Base, kSummaryBackground);
           palette.setColor(group, QPalette::Window, kSummaryBackground);
         }
-        palette.setColor(QPalette::Disabled, QPalette::Text, kSummaryText);
         summary_->setPalette(palette);
-        summary_->setEnabled(false);
         widget = summary_;
         break;
       }
       case ControlKind::label: {
-        auto* label = new QLabel(this);
+        auto* label = new QLabel(parent);
         // Plain text: "&" is shown as it is and never becomes a shortcut.
         label->setTextFormat(Qt::PlainText);
         label->setText(to_qstring(c.text));
@@ -309,7 +428,7 @@ void MainWindow::build_controls() {
         break;
       }
       case ControlKind::combo_box: {
-        curve_type_box_ = new QComboBox(this);
+        curve_type_box_ = new QComboBox(parent);
         curve_type_box_->setEditable(false);
         for (const char* item : kCurveTypeItems) curve_type_box_->addItem(to_qstring(item));
         curve_type_box_->setMaxVisibleItems(static_cast<int>(std::size(kCurveTypeItems)));
@@ -318,9 +437,12 @@ void MainWindow::build_controls() {
         break;
       }
       case ControlKind::field: {
-        auto* edit = new QLineEdit(to_qstring(c.text), this);
+        auto* edit = new QLineEdit(to_qstring(c.text), parent);
         edit->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         edit->setFrame(true);
+        // Enter in a curve field computes the curve, as the compute button does.
+        connect(edit, &QLineEdit::returnPressed, this,
+                [this] { queue_event({EventKind::control_activated, kComputeButtonId}); });
         // The fields start scrolled to the left, like a freshly filled text field.
         edit->setCursorPosition(0);
         fields_[static_cast<std::size_t>(c.id - kFirstFieldId)] = edit;
@@ -330,8 +452,12 @@ void MainWindow::build_controls() {
     }
     widget->setObjectName(QString::fromLatin1(c.name));
     widget->setProperty("controlId", c.id);
-    widget->setGeometry(scaled(c.x), scaled(c.y), scaled(c.width), scaled(c.height));
+    widget->setGeometry(default_place(static_cast<int>(index)));
+    controls_[index] = widget;
   }
+  auto* open = new QShortcut(QKeySequence::Open, this);
+  connect(open, &QShortcut::activated, this,
+          [this] { queue_event({EventKind::control_activated, kOpenButtonId}); });
 }
 
 QLineEdit* MainWindow::field(InputField which) const {

@@ -18,6 +18,7 @@ class QEventLoop;
 class QLineEdit;
 class QPlainTextEdit;
 class QScreen;
+class QScrollArea;
 class QTableView;
 
 namespace lumaskop {
@@ -27,9 +28,17 @@ class LayerListModel;
 // Factor that turns the layout's 96-dpi pixels into this screen's device-independent pixels.
 double layout_scale_factor(const QScreen* screen);
 
-// Where a window with the given client size goes on a screen area: centred, and pinned to the
-// area's left or top edge along an axis where it does not fit.
-QRect initial_window_geometry(QSize client, const QRect& screen_area);
+// Where the frame (title bar included) of a window of the given frame size goes on a screen
+// area: centred, and at the area's left or top edge along an axis where it does not fit.
+QPoint initial_frame_position(QSize frame, const QRect& screen_area);
+
+// How a control follows a client area larger than the default, along one axis: it keeps its
+// place, moves by the extra size, or grows by it.
+enum class Follow { stay, move, grow };
+
+// A control's place when the client area is `extra` larger than the default (a smaller area
+// counts as the default: it scrolls instead).
+QRect followed_rect(const QRect& place, Follow x, Follow y, QSize extra);
 
 // Qt name filters for an open dialog from "desc|pattern|desc|pattern". Each filter reads as its
 // description in the dialog and filters on its own patterns.
@@ -39,6 +48,9 @@ class MainWindow final : public QWidget, public WindowInterface {
   Q_OBJECT
 
  public:
+  // How many controls the window has.
+  static constexpr std::size_t kControlCount = 19;
+
   explicit MainWindow(QWidget* parent = nullptr);
   ~MainWindow() override;
 
@@ -57,16 +69,28 @@ class MainWindow final : public QWidget, public WindowInterface {
   double layout_scale() const { return scale_; }
   // The layout's 96-dpi pixel count v in this window's pixels.
   int scaled(int v) const;
+  // The widget that holds the controls; its coordinates are the layout's client coordinates.
+  QWidget* client_area() const { return client_; }
+  // The client size the window opens with and below which it scrolls.
+  QSize default_client_size() const { return default_client_; }
 
  protected:
   void closeEvent(QCloseEvent* event) override;
 
  private:
   void build_controls();
+  // The place of control kControls[index] at the default client size.
+  QRect default_place(int index) const;
+  // Puts every control where the client area's current size puts it.
+  void place_controls();
   void queue_event(WindowEvent event);
   QLineEdit* field(InputField which) const;
 
   double scale_ = 1.0;
+  QSize default_client_;
+  QScrollArea* scroll_area_ = nullptr;
+  QWidget* client_ = nullptr;
+  std::array<QWidget*, kControlCount> controls_{};
   LayerListModel* layer_model_ = nullptr;
   QTableView* layer_list_ = nullptr;
   QPlainTextEdit* summary_ = nullptr;

@@ -12,7 +12,11 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QClipboard>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStyle>
 #include <QTimer>
 #include <QTableView>
 #include <QTest>
@@ -32,38 +36,59 @@ using gui_testing::control;
 using gui_testing::send_key;
 using gui_testing::wait_until;
 
+// How a control follows a larger window: x and y each keep (K), move with the right or
+// bottom edge (M), or grow (G).
+enum Follows { KK, MM, MG, GG };
+
 struct ControlCase {
   int id;
   const char* name;
   const char* kind;  // Qt class the control must be
   int x, y, width, height;
   const char* text;  // initial text of buttons, labels and fields
+  Follows follows;
 };
 
 const ControlCase kControlCases[] = {
-    {3, "OpenButton", "QPushButton", 10, 10, 160, 26, "GOO-Datei oeffnen..."},
-    {4, "ReportButton", "QPushButton", 180, 10, 200, 26, "Report als CSV exportieren"},
-    {1, "LayerList", "QTableView", 10, 46, 560, 520, ""},
-    {2, "SummaryPanel", "QPlainTextEdit", 580, 46, 390, 260, ""},
-    {18, "label18", "QLabel", 580, 320, 150, 20, "Kurventyp:"},
-    {5, "CurveTypeBox", "QComboBox", 580, 340, 380, 24, "Linear (Start -> Ende)"},
-    {13, "label13", "QLabel", 580, 376, 90, 20, "Startzeit (s):"},
-    {6, "StartTimeField", "QLineEdit", 680, 374, 80, 22, "35.0"},
-    {14, "label14", "QLabel", 580, 402, 90, 20, "Endzeit (s):"},
-    {7, "EndTimeField", "QLineEdit", 680, 400, 80, 22, "4.0"},
-    {15, "label15", "QLabel", 580, 428, 90, 20, "Von Schicht:"},
-    {8, "FromLayerField", "QLineEdit", 680, 426, 80, 22, "1"},
-    {16, "label16", "QLabel", 580, 454, 90, 20, "Bis Schicht:"},
-    {9, "ToLayerField", "QLineEdit", 680, 452, 80, 22, "260"},
-    {17, "label17", "QLabel", 580, 480, 90, 20, "Gamma:"},
-    {10, "GammaField", "QLineEdit", 680, 478, 80, 22, "1.0"},
-    {11, "ComputeButton", "QPushButton", 580, 514, 380, 28, "Kurve berechnen (Vorschau in Liste)"},
-    {12, "PatchButton", "QPushButton", 580, 550, 380, 32, "In GOO-Datei schreiben (mit Backup)"},
+    {3, "OpenButton", "QPushButton", 10, 10, 160, 26, "GOO-Datei oeffnen...", KK},
+    {4, "ReportButton", "QPushButton", 180, 10, 200, 26, "Report als CSV exportieren", KK},
+    {1, "LayerList", "QTableView", 10, 46, 560, 520, "", GG},
+    {2, "SummaryPanel", "QPlainTextEdit", 580, 46, 390, 260, "", MG},
+    {18, "label18", "QLabel", 580, 320, 150, 20, "Kurventyp:", MM},
+    {5, "CurveTypeBox", "QComboBox", 580, 340, 380, 24, "Linear (Start -> Ende)", MM},
+    {13, "label13", "QLabel", 580, 376, 90, 20, "Startzeit (s):", MM},
+    {6, "StartTimeField", "QLineEdit", 680, 374, 80, 22, "35.0", MM},
+    {14, "label14", "QLabel", 580, 402, 90, 20, "Endzeit (s):", MM},
+    {7, "EndTimeField", "QLineEdit", 680, 400, 80, 22, "4.0", MM},
+    {15, "label15", "QLabel", 580, 428, 90, 20, "Von Schicht:", MM},
+    {8, "FromLayerField", "QLineEdit", 680, 426, 80, 22, "1", MM},
+    {16, "label16", "QLabel", 580, 454, 90, 20, "Bis Schicht:", MM},
+    {9, "ToLayerField", "QLineEdit", 680, 452, 80, 22, "260", MM},
+    {17, "label17", "QLabel", 580, 480, 90, 20, "Gamma:", MM},
+    {10, "GammaField", "QLineEdit", 680, 478, 80, 22, "1.0", MM},
+    {11, "ComputeButton", "QPushButton", 580, 514, 380, 28, "Kurve berechnen (Vorschau in Liste)",
+     MM},
+    {12, "PatchButton", "QPushButton", 580, 550, 380, 32, "In GOO-Datei schreiben (mit Backup)",
+     MM},
     {19, "HintText", "QLabel", 580, 592, 390, 60,
      "Hinweis: 'Kurve berechnen' aendert nur die Vorschau (Spalte\n'Belichtung neu'). Erst 'In "
      "GOO-Datei schreiben' patcht die\nDatei tatsaechlich - vorher wird automatisch ein Backup "
-     "angelegt."},
+     "angelegt.",
+     MM},
 };
+
+// Where a control of the table belongs in client coordinates when the client area is dx, dy
+// pixels larger than the default.
+QRect expected_place(const ControlCase& c, const MainWindow& w, int dx, int dy) {
+  QRect r(w.scaled(c.x), w.scaled(c.y), w.scaled(c.width), w.scaled(c.height));
+  switch (c.follows) {
+    case KK: break;
+    case MM: r.translate(dx, dy); break;
+    case MG: r.translate(dx, 0); r.setHeight(r.height() + dy); break;
+    case GG: r.setSize(r.size() + QSize(dx, dy)); break;
+  }
+  return r;
+}
 
 QString visible_text(QWidget* w) {
   if (auto* b = qobject_cast<QPushButton*>(w)) return b->text();
@@ -111,7 +136,7 @@ TEST(MainWindowLayout, EveryControlHasItsNumberKindPlaceAndFirstText) {
     ASSERT_NE(widget, nullptr);
     EXPECT_EQ(widget->objectName().toStdString(), c.name);
     EXPECT_TRUE(widget->inherits(c.kind)) << widget->metaObject()->className();
-    EXPECT_EQ(widget->parentWidget(), &w);
+    EXPECT_EQ(widget->parentWidget(), w.client_area());
     EXPECT_EQ(widget->geometry(), QRect(px(c.x), px(c.y), px(c.width), px(c.height)));
     EXPECT_EQ(visible_text(widget).toStdString(), c.text);
     if (auto* label = qobject_cast<QLabel*>(widget)) {
@@ -148,41 +173,93 @@ TEST(MainWindowLayout, FrameTitleAndSize) {
                               Qt::FramelessWindowHint, Qt::MSWindowsFixedSizeDialogHint})
     EXPECT_FALSE(flags.testFlag(hint)) << hint;
 
-  // The client size is fixed only at the start: the border still sizes the window freely.
+  // The window opens at the default client size; it may be made smaller only where the
+  // screen itself is smaller, and larger freely.
   const QSize client(w.scaled(980), w.scaled(650));
   EXPECT_EQ(w.size(), client);
-  EXPECT_EQ(w.minimumSize(), QSize(0, 0));
+  EXPECT_EQ(w.default_client_size(), client);
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  EXPECT_EQ(w.minimumSize(), client.boundedTo(area.size()));
   EXPECT_EQ(w.maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
-  EXPECT_EQ(w.geometry(),
-            initial_window_geometry(client, QGuiApplication::primaryScreen()->availableGeometry()));
-
-  // Resizing moves no control.
-  const QRect hint_place = control(w, 19)->geometry();
-  w.resize(w.scaled(400), w.scaled(300));
-  EXPECT_EQ(control(w, 19)->geometry(), hint_place);
-  w.resize(w.scaled(1400), w.scaled(900));
-  EXPECT_EQ(control(w, 19)->geometry(), hint_place);
+  // The position given is the frame's, so the title bar is never above the screen.
+  const int title = w.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &w);
+  EXPECT_EQ(w.pos(), initial_frame_position(client + QSize(0, title), area));
+  EXPECT_GE(w.pos().x(), area.left());
+  EXPECT_GE(w.pos().y(), area.top());
 }
 
-TEST(MainWindowLayout, WindowIsCentredOrPinnedToTheScreenCorner) {
+TEST(MainWindowLayout, FrameIsCentredOrPinnedToTheScreenCorner) {
   struct Case {
     const char* name;
-    QSize client;
+    QSize frame;
     QRect screen;
     QPoint want;
   };
   const Case cases[] = {
-      {"fits", {980, 650}, {0, 0, 1920, 1080}, {470, 215}},
-      {"screen with offset", {980, 650}, {1920, 40, 1280, 1000}, {2070, 215}},
-      {"odd remainder rounds down", {980, 650}, {0, 0, 981, 651}, {0, 0}},
-      {"larger than screen", {980, 650}, {0, 0, 800, 600}, {0, 0}},
-      {"too wide only", {980, 650}, {10, 20, 800, 1000}, {10, 195}},
-      {"too high only", {980, 650}, {0, 0, 1280, 600}, {150, 0}},
+      {"fits", {980, 680}, {0, 0, 1920, 1080}, {470, 200}},
+      {"screen with offset", {980, 680}, {1920, 40, 1280, 1000}, {2070, 200}},
+      {"odd remainder rounds down", {980, 680}, {0, 0, 981, 681}, {0, 0}},
+      {"larger than screen", {1960, 1330}, {0, 0, 1920, 1050}, {0, 0}},
+      {"larger than a screen with offset", {980, 680}, {100, 30, 800, 600}, {100, 30}},
+      {"too wide only", {980, 680}, {10, 20, 800, 1000}, {10, 180}},
+      {"too high only", {980, 680}, {0, 0, 1280, 600}, {150, 0}},
+      {"client fits, frame does not", {980, 680}, {0, 0, 1280, 660}, {150, 0}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(initial_window_geometry(c.client, c.screen), QRect(c.want, c.client));
+    EXPECT_EQ(initial_frame_position(c.frame, c.screen), c.want);
   }
+}
+
+TEST(MainWindowLayout, ControlsFollowTheWindowSize) {
+  MainWindow w;
+  w.show();
+  ASSERT_TRUE(wait_until([&] { return w.isVisible(); }));
+  const QSize client = w.default_client_size();
+  auto* scroll = w.findChild<QScrollArea*>();
+  ASSERT_NE(scroll, nullptr);
+  EXPECT_EQ(scroll->focusPolicy(), Qt::NoFocus);
+
+  struct Case {
+    const char* name;
+    int dx, dy;  // window size minus the default client size
+  };
+  const Case cases[] = {
+      {"default", 0, 0},   {"larger", 300, 200},  {"wider", 250, 0},
+      {"taller", 0, 180},  {"back to default", 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    w.resize(client + QSize(c.dx, c.dy));
+    ASSERT_TRUE(wait_until([&] {
+      return w.client_area()->size() == w.size() && scroll->viewport()->size() == w.size();
+    }));
+    EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible());
+    EXPECT_FALSE(scroll->verticalScrollBar()->isVisible());
+    for (const ControlCase& k : kControlCases) {
+      SCOPED_TRACE(k.name);
+      EXPECT_EQ(control(w, k.id)->geometry(), expected_place(k, w, c.dx, c.dy));
+    }
+  }
+
+  // Smaller than the default: the controls keep their places and the window scrolls to them.
+  w.setMinimumSize(0, 0);
+  w.resize(client - QSize(w.scaled(300), w.scaled(200)));
+  ASSERT_TRUE(wait_until([&] { return scroll->verticalScrollBar()->isVisible(); }));
+  EXPECT_TRUE(scroll->horizontalScrollBar()->isVisible());
+  EXPECT_EQ(w.client_area()->size(), client);
+  for (const ControlCase& k : kControlCases) {
+    SCOPED_TRACE(k.name);
+    EXPECT_EQ(control(w, k.id)->geometry(), expected_place(k, w, 0, 0));
+  }
+  w.activateWindow();
+  ASSERT_TRUE(wait_until([&] { return w.isActiveWindow(); }));
+  QWidget* patch = control(w, kPatchButtonId);
+  control(w, kComputeButtonId)->setFocus(Qt::TabFocusReason);
+  send_key(QApplication::focusWidget(), Qt::Key_Tab);
+  ASSERT_EQ(QApplication::focusWidget(), patch);
+  const QRect shown(patch->mapTo(&w, QPoint(0, 0)), patch->size());
+  EXPECT_TRUE(w.rect().contains(shown)) << "focused button scrolled into view";
 }
 
 TEST(MainWindowLayout, TabVisitsFocusableControlsInCreationOrder) {
@@ -212,11 +289,13 @@ TEST(MainWindowLayout, TabVisitsFocusableControlsInCreationOrder) {
   }
   EXPECT_EQ(backward, std::vector<std::string>(forward.rbegin(), forward.rend()));
 
-  // The summary and the labels cannot be focused even when asked directly.
-  for (int id : {2, 13, 14, 15, 16, 17, 18, 19}) {
+  // The labels cannot be focused even when asked directly; the summary only by a click
+  // (so that its text can be copied), never by Tab.
+  for (int id : {13, 14, 15, 16, 17, 18, 19}) {
     SCOPED_TRACE(id);
     EXPECT_EQ(control(w, id)->focusPolicy(), Qt::NoFocus);
   }
+  EXPECT_EQ(control(w, kSummaryPanelId)->focusPolicy(), Qt::ClickFocus);
 }
 
 TEST(MainWindowLayout, CurveTypeBoxOffersThreeFixedItems) {
@@ -369,13 +448,13 @@ TEST(MainWindowViews, HundredThousandRowsRefresh) {
   EXPECT_EQ(list->indexAt(list->visualRect(last).center()), last);
 }
 
-TEST(MainWindowViews, SummaryIsDisabledGreyAndReplacedWhole) {
+TEST(MainWindowViews, SummaryIsReadOnlyGreyAndReplacedWhole) {
   MainWindow w;
   auto* summary = qobject_cast<QPlainTextEdit*>(control(w, kSummaryPanelId));
   ASSERT_NE(summary, nullptr);
-  EXPECT_FALSE(summary->isEnabled());
+  EXPECT_TRUE(summary->isEnabled());
   EXPECT_TRUE(summary->isReadOnly());
-  EXPECT_EQ(summary->focusPolicy(), Qt::NoFocus);
+  EXPECT_EQ(summary->focusPolicy(), Qt::ClickFocus);
   EXPECT_EQ(summary->frameShadow(), QFrame::Sunken);
   EXPECT_EQ(summary->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
   EXPECT_EQ(summary->horizontalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
@@ -389,8 +468,8 @@ TEST(MainWindowViews, SummaryIsDisabledGreyAndReplacedWhole) {
   w.set_summary("Lumaskop v6\nDatei: a & b.goo");
   w.set_summary("Lumaskop v6\nDatei: model.goo\n<b>x</b>");
   EXPECT_EQ(summary->toPlainText().toStdString(), "Lumaskop v6\nDatei: model.goo\n<b>x</b>");
-  // The disabled text stays dark enough to read on the grey face.
-  const QColor text = summary->palette().color(QPalette::Disabled, QPalette::Text);
+  // The text is dark enough to read on the grey face.
+  const QColor text = summary->palette().color(QPalette::Active, QPalette::Text);
   EXPECT_LT(qGray(text.rgb()), 128);
   const QImage filled = summary->viewport()->grab().toImage();
   int darkest = 255;
@@ -398,6 +477,41 @@ TEST(MainWindowViews, SummaryIsDisabledGreyAndReplacedWhole) {
     for (int x = 0; x < filled.width() / 2; ++x)
       darkest = std::min(darkest, qGray(filled.pixel(x, y)));
   EXPECT_LT(darkest, 128);
+}
+
+TEST(MainWindowViews, SummaryScrollsAndItsTextCanBeSelectedAndCopied) {
+  MainWindow w;
+  auto* summary = qobject_cast<QPlainTextEdit*>(control(w, kSummaryPanelId));
+  ASSERT_NE(summary, nullptr);
+  std::string text = "Lumaskop v6";
+  for (int i = 1; i <= 40; ++i) text += "\nZeile " + std::to_string(i);
+  text += "\nDruckzeit laut Header: 4000 s (66.7 min)";
+  w.set_summary(text);
+  w.show();
+  w.activateWindow();
+  ASSERT_TRUE(wait_until([&] { return w.isActiveWindow() && summary->isVisible(); }));
+
+  // The last lines are out of view at first and can be scrolled to with the wheel.
+  QScrollBar* bar = summary->verticalScrollBar();
+  ASSERT_GT(bar->maximum(), 0);
+  EXPECT_EQ(bar->value(), 0);
+  const QPoint at = summary->viewport()->rect().center();
+  for (int i = 0; i < 20 && bar->value() < bar->maximum(); ++i) {
+    QWheelEvent wheel(at, summary->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(summary->viewport(), &wheel);
+  }
+  EXPECT_EQ(bar->value(), bar->maximum());
+
+  // A click focuses it; everything can be selected and copied, nothing typed.
+  QTest::mouseClick(summary->viewport(), Qt::LeftButton, {}, at);
+  ASSERT_TRUE(wait_until([&] { return summary->hasFocus(); }));
+  QTest::keyClick(summary, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClick(summary, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(QApplication::clipboard()->text().toStdString(), text);
+  QTest::keyClick(summary, Qt::Key_X);
+  QTest::keyClick(summary, Qt::Key_Delete);
+  EXPECT_EQ(summary->toPlainText().toStdString(), text);
 }
 
 TEST(MainWindowViews, FieldsAreReadAndSetAsUtf8Text) {
@@ -460,6 +574,104 @@ TEST(MainWindowEvents, ButtonsAndCloseAreQueuedInOrder) {
     EXPECT_EQ(e.control, id);
   }
   EXPECT_EQ(w.wait_event().kind, EventKind::close_requested);
+}
+
+// The control numbers queued so far, without waiting.
+std::vector<int> drain_activations(MainWindow& w) {
+  std::vector<int> ids;
+  QTimer::singleShot(0, &w, [&w] { w.close(); });  // ends the drain
+  for (;;) {
+    const WindowEvent e = w.wait_event();
+    if (e.kind == EventKind::close_requested) return ids;
+    ids.push_back(e.control);
+  }
+}
+
+MainWindow* shown_active(MainWindow& w) {
+  w.show();
+  w.activateWindow();
+  return wait_until([&] { return w.isActiveWindow(); }) ? &w : nullptr;
+}
+
+TEST(MainWindowKeyboard, ReturnAndEnterPressTheFocusedButton) {
+  MainWindow w;
+  ASSERT_NE(shown_active(w), nullptr);
+  for (int id : {kOpenButtonId, kReportButtonId, kComputeButtonId, kPatchButtonId}) {
+    for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+      SCOPED_TRACE(testing::Message() << id << " key " << key);
+      control(w, id)->setFocus(Qt::TabFocusReason);
+      ASSERT_TRUE(wait_until([&] { return control(w, id)->hasFocus(); }));
+      QTest::keyClick(control(w, id), key,
+                      key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+      EXPECT_EQ(drain_activations(w), std::vector<int>{id});
+    }
+  }
+  // Space still presses it; other keys do not.
+  QWidget* report = control(w, kReportButtonId);
+  report->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(report, Qt::Key_Space);
+  QTest::keyClick(report, Qt::Key_A);
+  EXPECT_EQ(drain_activations(w), std::vector<int>{kReportButtonId});
+}
+
+TEST(MainWindowKeyboard, EnterInACurveFieldComputesAndCtrlOOpens) {
+  MainWindow w;
+  ASSERT_NE(shown_active(w), nullptr);
+  for (int id = 6; id <= 10; ++id) {
+    SCOPED_TRACE(id);
+    auto* field = qobject_cast<QLineEdit*>(control(w, id));
+    field->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(wait_until([&] { return field->hasFocus(); }));
+    QTest::keyClick(field, Qt::Key_Return);
+    QTest::keyClick(field, Qt::Key_Enter, Qt::KeypadModifier);
+    QTest::keyClick(field, Qt::Key_O, Qt::ControlModifier);
+    EXPECT_EQ(drain_activations(w),
+              (std::vector<int>{kComputeButtonId, kComputeButtonId, kOpenButtonId}));
+  }
+  // Ctrl+O works wherever the focus is; the curve type box does not compute on Enter.
+  for (int id : {kLayerListId, kCurveTypeBoxId, kPatchButtonId}) {
+    SCOPED_TRACE(id);
+    control(w, id)->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(wait_until([&] { return control(w, id)->hasFocus(); }));
+    QTest::keyClick(control(w, id), Qt::Key_O, Qt::ControlModifier);
+    EXPECT_EQ(drain_activations(w), std::vector<int>{kOpenButtonId});
+  }
+}
+
+TEST(MainWindowKeyboard, HomeEndAndPageKeysMoveThroughTheList) {
+  MainWindow w;
+  LayerListSnapshot snapshot;
+  for (int i = 1; i <= 500; ++i) snapshot.rows.push_back(make_row(i, 0.05f * i, 2.5f, 1.0f, 255, 0));
+  w.set_layer_rows(std::move(snapshot));
+  ASSERT_NE(shown_active(w), nullptr);
+  QTableView* list = layer_list(w);
+  list->setFocus(Qt::TabFocusReason);
+  ASSERT_TRUE(wait_until([&] { return list->hasFocus(); }));
+  list->setCurrentIndex(list->model()->index(0, 0));
+
+  struct Case {
+    Qt::Key key;
+    const char* name;
+    int want_row;  // -1: somewhere strictly between the first and the last row
+  };
+  const Case cases[] = {{Qt::Key_End, "End", 499},        {Qt::Key_Home, "Home", 0},
+                        {Qt::Key_PageDown, "PageDown", -1}, {Qt::Key_PageUp, "PageUp", 0},
+                        {Qt::Key_End, "End again", 499},    {Qt::Key_PageUp, "PageUp from end", -1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QTest::keyClick(list, c.key);
+    const QModelIndex current = list->currentIndex();
+    EXPECT_EQ(current.column(), 0);
+    if (c.want_row >= 0) {
+      EXPECT_EQ(current.row(), c.want_row);
+    } else {
+      EXPECT_GT(current.row(), 0);
+      EXPECT_LT(current.row(), 499);
+    }
+    EXPECT_TRUE(list->viewport()->rect().intersects(list->visualRect(current)));
+    EXPECT_EQ(list->selectionModel()->selectedIndexes(), QModelIndexList{current});
+  }
+  EXPECT_TRUE(drain_activations(w).empty());
 }
 
 TEST(MainWindowEvents, WaitBlocksUntilSomethingHappens) {
