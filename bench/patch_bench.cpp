@@ -1,10 +1,12 @@
-// Patching a large job: the whole command (backup copy with its flushes, the check read, the
-// in-place writes and the final flush) and its two halves on their own. The job is a real,
-// fully written file (not sparse) so the copy has every byte to move: 10,000 layers with
-// 20 KiB of image data each, about 200 MB, made once in $LUMASKOP_BENCH_DIR
-// (default /tmp/lumaskop-bench). bench/patch_vs_cp.sh compares the command with cp + sync.
+// Patching large jobs: the whole command (backup copy with its flushes, the check read, the
+// in-place writes and the final flush) and its two halves on their own. Each job is a real,
+// fully written file (not sparse) so the copy has every byte to move, made once in
+// $LUMASKOP_BENCH_DIR (default /tmp/lumaskop-bench):
+//   10,000 layers with 20 KiB of image data each, about 200 MB: fields far apart;
+//   1,000,000 layers with 4-byte images, about 76 MB: a field every 76 bytes.
+// bench/patch_vs_cp.sh compares the command with cp + sync of the same file.
 //
-//   patch_bench --make-fixture   creates the job if needed and prints its path
+//   patch_bench --make-fixture LAYERS IMAGE_BYTES   creates that job if needed, prints its path
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -26,19 +28,19 @@
 namespace lumaskop {
 namespace {
 
-constexpr int kLayers = 10'000;
-constexpr std::uint32_t kImageLength = 20 * 1024;
+// Bytes of a layer record besides its image data.
+constexpr std::int64_t kRecordHead = 72;
 
-// The dense job, written once and flushed so later runs start from a clean disk state.
-std::string dense_job() {
-  const std::string path = testing::bench_dir() + "/dense_" + std::to_string(kLayers) + "_" +
-                           std::to_string(kImageLength) + ".goo";
+// A fully written job, made once and flushed so later runs start from a clean disk state.
+std::string dense_job(int layers, std::uint32_t image_length) {
+  const std::string path = testing::bench_dir() + "/dense_" + std::to_string(layers) + "_" +
+                           std::to_string(image_length) + ".goo";
   struct stat st {};
   if (::stat(path.c_str(), &st) == 0) return path;
   testing::GooFixture f;
-  f.layers = testing::uniform_layers(kLayers, 2.5f);
-  for (int i = 0; i < kLayers; ++i) {
-    f.layers[static_cast<std::size_t>(i)].image_length = kImageLength;
+  f.layers = testing::uniform_layers(static_cast<std::size_t>(layers), 2.5f);
+  for (int i = 0; i < layers; ++i) {
+    f.layers[static_cast<std::size_t>(i)].image_length = image_length;
     f.layers[static_cast<std::size_t>(i)].image_fill = static_cast<std::uint8_t>(1 + i % 251);
   }
   const std::string part = path + ".part";
@@ -68,7 +70,8 @@ void set_curve(AppState& state, bool rising) {
 
 // The whole command: numbered backup, flushes, check read, 4 x N + 15 bytes, flush.
 void BM_PatchCommand(benchmark::State& st) {
-  const std::string job = dense_job();
+  const auto image_length = static_cast<std::uint32_t>(st.range(1));
+  const std::string job = dense_job(static_cast<int>(st.range(0)), image_length);
   const std::string out = testing::bench_dir() + "/patch-out";
   ::mkdir(out.c_str(), 0777);
   AppState state = loaded(job);
@@ -89,12 +92,13 @@ void BM_PatchCommand(benchmark::State& st) {
     st.ResumeTiming();
   }
   st.SetBytesProcessed(st.iterations() * static_cast<std::int64_t>(state.layers.size()) *
-                       (72 + kImageLength));
+                       (kRecordHead + image_length));
 }
 
 // The backup half alone: the exclusive kernel copy with its flush.
 void BM_BackupCopy(benchmark::State& st) {
-  const std::string job = dense_job();
+  const std::string job =
+      dense_job(static_cast<int>(st.range(0)), static_cast<std::uint32_t>(st.range(1)));
   const std::string copy = testing::bench_dir() + "/copy.goo";
   for (auto _ : st) {
     st.PauseTiming();
@@ -108,7 +112,8 @@ void BM_BackupCopy(benchmark::State& st) {
 
 // The in-place half alone: open, check read, writes and flush of the slice file.
 void BM_InPlaceWrites(benchmark::State& st) {
-  const std::string job = dense_job();
+  const std::string job =
+      dense_job(static_cast<int>(st.range(0)), static_cast<std::uint32_t>(st.range(1)));
   AppState state = loaded(job);
   bool rising = true;
   for (auto _ : st) {
@@ -134,16 +139,23 @@ void BM_InPlaceWrites(benchmark::State& st) {
   }
 }
 
-BENCHMARK(BM_PatchCommand)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_BackupCopy)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_InPlaceWrites)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+// The two jobs: layers, image bytes per layer.
+void Jobs(benchmark::internal::Benchmark* b) {
+  b->Args({10'000, 20 * 1024})->Args({1'000'000, 4});
+}
+
+BENCHMARK(BM_PatchCommand)->Apply(Jobs)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_BackupCopy)->Apply(Jobs)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_InPlaceWrites)->Apply(Jobs)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace
 }  // namespace lumaskop
 
 int main(int argc, char** argv) {
-  if (argc == 2 && std::strcmp(argv[1], "--make-fixture") == 0) {
-    std::printf("%s\n", lumaskop::dense_job().c_str());
+  if (argc == 4 && std::strcmp(argv[1], "--make-fixture") == 0) {
+    const int layers = std::atoi(argv[2]);
+    const auto image_length = static_cast<std::uint32_t>(std::atol(argv[3]));
+    std::printf("%s\n", lumaskop::dense_job(layers, image_length).c_str());
     return 0;
   }
   benchmark::Initialize(&argc, argv);

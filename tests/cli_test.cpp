@@ -1,7 +1,9 @@
 // lumaskop-cli as a script calls it: arguments, exit codes, stdout and stderr.
 
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "support/goo_builder.h"
 #include "support/run_process.h"
@@ -199,6 +201,39 @@ TEST_F(Cli, NonRegularFilesAreRefusedWithoutWaiting) {
     EXPECT_EQ(curve.out, "");
     EXPECT_EQ(curve.err, "Fehler: TXT-Datei konnte nicht geoeffnet werden:\n" + f.path + code + "\n");
   }
+}
+
+TEST_F(Cli, WithoutAnyHomeBackupsAndReportsFailInsteadOfGoingToTheRoot) {
+  // An account the password database does not know, with HOME and USERPROFILE unset: there
+  // is no output folder, so both creations fail with "no such file or folder".
+  constexpr const char* kUnknownId = "4000000";
+  if (::geteuid() != 0 || ::getpwuid(4000000) != nullptr ||
+      ::access("/usr/bin/setpriv", X_OK) != 0) {
+    GTEST_SKIP() << "needs root and setpriv to run as an account without a home";
+  }
+  ASSERT_EQ(::chmod(dir_.path().c_str(), 0755), 0);
+  const bool root_downloads = ::access("/Downloads", F_OK) == 0;
+  const std::vector<std::string> as_unknown = {"/usr/bin/setpriv", std::string("--reuid=") + kUnknownId,
+                                               std::string("--regid=") + kUnknownId, "--clear-groups",
+                                               LUMASKOP_CLI_PATH};
+  const std::map<std::string, std::string> no_home = {{"HOME", ""}, {"USERPROFILE", ""}};
+  auto run = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), as_unknown.begin(), as_unknown.end());
+    return testing::run_process(args, no_home);
+  };
+
+  const testing::Bytes before = testing::read_file(job_);
+  ProcessResult patch = run({"patch", job_, "--curve", "linear", "--yes"});
+  EXPECT_EQ(patch.exit_code, 1);
+  EXPECT_EQ(patch.out, "");
+  EXPECT_EQ(patch.err,
+            "Fehler: Backup konnte nicht angelegt werden - Patch wird abgebrochen.\n"
+            "(Windows-Fehlercode: 2)\n");
+  ProcessResult report = run({"report", job_});
+  EXPECT_EQ(report.exit_code, 1);
+  EXPECT_EQ(report.err, "Fehler: Report konnte nicht geschrieben werden.\n");
+  EXPECT_EQ(testing::read_file(job_), before);
+  if (!root_downloads) EXPECT_NE(::access("/Downloads", F_OK), 0);
 }
 
 TEST_F(Cli, CurveFileImportReportsOnStderrAndPrintsRows) {

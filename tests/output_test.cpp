@@ -1,6 +1,7 @@
 // Output folder, file stems, numbered names and the exclusive copy of the platform layer.
 
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -69,6 +70,7 @@ TEST(OutputFolder, ProfileVariableThenHome) {
       {"profile set", profile, home, profile + "/Downloads/"},
       {"profile with trailing slash", profile + "/", home, profile + "//Downloads/"},
       {"profile unset", std::nullopt, home, home + "/Downloads/"},
+      {"profile empty", "", home, home + "/Downloads/"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -78,6 +80,32 @@ TEST(OutputFolder, ProfileVariableThenHome) {
     EXPECT_EQ(OutputFolder(), c.want);
     EXPECT_EQ(path_kind(c.want), PathKind::directory);
   }
+}
+
+TEST(OutputFolder, WithoutProfileAndHomeTheAccountsHomeFromThePasswordDatabase) {
+  const struct passwd* account = ::getpwuid(::getuid());
+  if (account == nullptr || account->pw_dir[0] == '\0') GTEST_SKIP() << "the account has no home";
+  const std::string want = std::string(account->pw_dir) + "/Downloads/";
+  const bool existed = path_kind(want) == PathKind::directory;
+  struct Case {
+    std::string name;
+    std::optional<std::string> userprofile;
+    std::optional<std::string> home;
+  };
+  const Case cases[] = {
+      {"both unset", std::nullopt, std::nullopt},
+      {"both empty", "", ""},
+      {"profile unset, home empty", std::nullopt, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EnvGuard env;
+    env.set("USERPROFILE", c.userprofile);
+    env.set("HOME", c.home);
+    EXPECT_EQ(OutputFolder(), want);
+  }
+  EXPECT_EQ(path_kind(want), PathKind::directory);
+  if (!existed) ::rmdir(want.c_str());
 }
 
 TEST(OutputFolder, ExistingFolderIsLeftAloneAndMissingParentsAreNotMade) {

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <cmath>
@@ -21,6 +23,7 @@
 #include "platform/faults.h"
 #include "platform/file.h"
 #include "support/goo_builder.h"
+#include "support/lock_holder.h"
 #include "support/scripted_window.h"
 
 namespace lumaskop {
@@ -42,6 +45,7 @@ constexpr std::size_t kBottomExposurePos = 195369;
 constexpr std::size_t kAdvanceModePos = 195445;
 constexpr std::size_t kPrintTimePos = 195446;
 constexpr std::size_t kTransitionPos = 195475;
+constexpr std::int32_t kLayerCountPos = 195310;
 
 const std::string kDoneText =
     "Belichtungszeiten wurden in die Datei geschrieben (inkl. Header-Abgleich).\n"
@@ -83,6 +87,23 @@ std::string changed_text(const std::string& path, const std::string& backup) {
   return "Die Datei wurde seit dem Laden veraendert:\n" + path +
          "\n\nEs wurde nichts geschrieben. Bitte die Datei neu laden und die Kurve erneut "
          "berechnen.\nEin Backup liegt unter:\n" +
+         backup;
+}
+
+std::string replaced_text(const std::string& path, const std::string& backup) {
+  return "Die Datei wurde von einem anderen Programm ersetzt oder veraendert:\n" + path +
+         "\n\nDie Datei unter diesem Pfad wurde NICHT gepatcht. Bitte die Datei neu laden und "
+         "die\nKurve erneut berechnen.\n" +
+         (backup.empty() ? "Es wurde kein Backup angelegt."
+                         : "Ein Backup der geladenen Datei liegt unter:\n" + backup);
+}
+
+std::string shortened_text(const std::string& path, const std::string& backup) {
+  return "Die Datei wurde waehrend des Schreibens von einem anderen Programm gekuerzt:\n" +
+         path +
+         "\n\nDie urspruenglichen Werte wurden wiederhergestellt, die Datei ist aber\nnicht "
+         "mehr vollstaendig. Bitte die Datei durch das Backup ersetzen.\nBackup der "
+         "Originaldatei:\n" +
          backup;
 }
 
@@ -136,6 +157,13 @@ GooFixture five_layers() {
     f.layers[i].image_length = static_cast<std::uint32_t>(40 + 13 * i);
     f.layers[i].image_fill = static_cast<std::uint8_t>(0x30 + i);
   }
+  return f;
+}
+
+// The same with records so far apart that no two fields share a block write.
+GooFixture five_layers_far_apart() {
+  GooFixture f = five_layers();
+  for (std::size_t i = 0; i < 4; ++i) f.layers[i].image_length = 5000 + 13 * static_cast<std::uint32_t>(i);
   return f;
 }
 
@@ -360,6 +388,36 @@ TEST(PatchArithmetic, PrintTimeStaysInsideItsRange) {
   }
 }
 
+TEST(PatchPlan, LayerFieldsLieBetweenTheHeaderAndTheFileEnd) {
+  constexpr std::int64_t kSize = 200000;
+  struct Case {
+    std::string name;
+    std::int64_t pos;
+    bool fits;
+  };
+  const Case cases[] = {
+      {"first byte after the header", 195477, true},
+      {"last four bytes of the file", kSize - 4, true},
+      {"ends on the last header byte", 195473, false},
+      {"last byte on the header", 195474, false},
+      {"at the start of the file", 0, false},
+      {"last byte past the end", kSize - 3, false},
+  };
+  HeaderFieldPositions positions;
+  positions.normal_exposure_pos = kNormalExposurePos;
+  positions.bottom_exposure_pos = kBottomExposurePos;
+  positions.advance_mode_pos = kAdvanceModePos;
+  positions.print_time_pos = kPrintTimePos;
+  positions.transition_layer_count_pos = kTransitionPos;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LayerTable layers(1);
+    layers[0].exposure_pos = c.pos;
+    const std::vector<float> preview = {1.0f};
+    EXPECT_EQ(plan_fits(make_patch_plan(layers, preview, SliceHeader{}, positions), kSize), c.fits);
+  }
+}
+
 TEST_F(PatchCommand, PrintTimeFollowsTheChangeOfTheFloatSums) {
   struct Case {
     std::string name;
@@ -490,10 +548,11 @@ TEST_F(PatchCommand, FieldsSharingBytesEndWithTheLastValueWritten) {
   EXPECT_EQ(file(), want);
   EXPECT_EQ(testing::read_file(backup(2)), want);
 
-  // A failed write puts back exactly what the file held, shared bytes included.
+  // A failed write puts back exactly what the file held, shared bytes included: the one
+  // block of layer fields is written, then the header write fails.
   window_.clear_record();
   state_.preview = {9, 8, 7, 6, 0.5f};
-  platform::faults::fail_nth(Op::write, 3, EIO);
+  platform::faults::fail_nth(Op::write, 2, EIO);
   EXPECT_FALSE(patch().done);
   platform::faults::reset();
   ASSERT_EQ(window_.messages.size(), 1u);
@@ -501,31 +560,13 @@ TEST_F(PatchCommand, FieldsSharingBytesEndWithTheLastValueWritten) {
   EXPECT_EQ(file(), want);
 }
 
-TEST_F(PatchCommand, LayerFieldOnAHeaderFieldTakesTheHeaderValue) {
-  // A layer area offset 41 bytes early puts layer 1's exposure on the print time; its image
-  // length (read from inside the real first record) leads the walk back onto the records.
-  GooFixture f = five_layers();
-  load(f, {3, 3, 3, 3, 3});
-  Bytes odd = original_;
-  testing::put_u32_be(odd, 195470, 195477 - 41);
-  testing::put_u32_be(odd, 195477 - 41 + 66, static_cast<std::uint32_t>(41 - 72));
-  testing::write_file(path_, odd);
-  state_ = AppState{};
-  ASSERT_TRUE(open_slice_path(state_, window_, path_).done);
-  ASSERT_EQ(state_.layers[0].exposure_pos, kPrintTimePos);
-  ASSERT_EQ(state_.layers[1].exposure_pos, f.record_offset(0) + 10);
-  for (int round = 1; round <= 2; ++round) {
-    SCOPED_TRACE(round);
-    state_.preview = {3, 3, 3, 3, 3};
-    state_.preview_valid = true;
-    window_.clear_record();
-    ASSERT_TRUE(patch().done) << (window_.messages.empty() ? "" : window_.messages[0].text);
-    EXPECT_EQ(static_cast<std::int32_t>(testing::get_u32_be(file(), kPrintTimePos)),
-              state_.header.print_time);
-  }
-}
-
-TEST_F(PatchCommand, FileEndingBeforeAFieldIsRefusedBeforeTheBackup) {
+TEST_F(PatchCommand, FieldsOutsideTheLayerAreaAreRefusedBeforeTheBackup) {
+  auto on_header = [](std::int64_t field) {
+    return [field](GooFixture& f) {
+      f.layers.resize(1);
+      f.layer_area_offset = static_cast<std::int32_t>(field - 10);
+    };
+  };
   struct Case {
     std::string name;
     std::function<void(GooFixture&)> shape;
@@ -537,13 +578,18 @@ TEST_F(PatchCommand, FileEndingBeforeAFieldIsRefusedBeforeTheBackup) {
       {"cut after the load", [](GooFixture&) {}, 11 + 164 - 12},
       {"layers beyond the end", [](GooFixture& f) { f.layer_area_offset = 400000; }, 0},
       {"layers before the start", [](GooFixture& f) { f.layer_area_offset = -1000; }, 0},
+      // One layer whose exposure field lies on the header. On the layer count, the write
+      // would leave a file that no longer opens.
+      {"a layer on the layer count", on_header(kLayerCountPos), 0},
+      {"a layer on the print time", on_header(kPrintTimePos), 0},
+      {"a layer on the last header byte", on_header(195476 - 3), 0},
   };
   int k = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     GooFixture f = five_layers();
     c.shape(f);
-    load(f, {1, 2, 3, 4, 5}, "job" + std::to_string(++k) + ".goo");
+    load(f, std::vector<float>(f.layers.size(), 1.0f), "job" + std::to_string(++k) + ".goo");
     if (c.cut > 0) {
       original_.resize(original_.size() - c.cut);
       testing::write_file(path_, original_);
@@ -623,6 +669,154 @@ TEST_F(PatchCommand, FileHeldByAnotherOpenerIsNotTouched) {
   EXPECT_EQ(platform::path_kind(backup(1)), platform::PathKind::missing);
 }
 
+TEST_F(PatchCommand, OtherProgramsRecordLocksAreHonoured) {
+  struct Case {
+    std::string name;
+    bool write_lock;
+    bool backup_made;
+    // The whole message text, given the slice file's and the backup's path.
+    std::function<std::string(const std::string&, const std::string&)> text;
+  };
+  const Case cases[] = {
+      // A writer's lock keeps even the backup from copying a file that is being written.
+      {"write lock (lockf)", true, false,
+       [](const std::string&, const std::string&) { return backup_failed_text(EWOULDBLOCK); }},
+      // A reader's lock allows the copy, but not the open for writing.
+      {"read lock (fcntl)", false, true,
+       [](const std::string& p, const std::string& b) { return open_failed_text(p, EWOULDBLOCK, b); }},
+  };
+  int k = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    load(five_layers(), {1, 2, 3, 4, 5}, "job" + std::to_string(++k) + ".goo");
+    const std::string made = dir_.file("profile/Downloads/job" + std::to_string(k) + "_backup_1.goo");
+    testing::RecordLockHolder holder(path_, c.write_lock);
+    ASSERT_TRUE(holder.held());
+
+    EXPECT_FALSE(patch().done);
+    ASSERT_EQ(window_.messages.size(), 1u);
+    EXPECT_EQ(window_.messages[0].text, c.text(path_, made));
+    EXPECT_EQ(file(), original_);
+    EXPECT_EQ(platform::path_kind(made), c.backup_made ? platform::PathKind::file
+                                                       : platform::PathKind::missing);
+    if (c.write_lock) {
+      AppState other;
+      ScriptedWindow w;
+      EXPECT_FALSE(open_slice_path(other, w, path_).done);
+      ASSERT_EQ(w.messages.size(), 1u);
+      EXPECT_EQ(w.messages[0].text.rfind("Datei konnte nicht zum Lesen geoeffnet werden:\n" +
+                                                path_ + "\n(Windows-Fehlercode: 11)", 0),
+                0u);
+    }
+
+    // The lock was the only obstacle.
+    holder.release();
+    window_.clear_record();
+    EXPECT_TRUE(patch().done);
+    window_.clear_record();
+  }
+}
+
+TEST_F(PatchCommand, FileReplacedByAnotherProgramIsNeverReportedAsPatched) {
+  // Another program saves the way editors and sync clients do: a new file, here with the
+  // very same bytes, renamed over the path. A second name keeps the loaded file reachable.
+  struct Case {
+    std::string name;
+    Op op;  // the replacement happens right before the first call of op
+    bool backup_made;
+  };
+  const Case cases[] = {
+      {"before the backup", Op::copy, false},
+      {"between the backup and the open for writing", Op::open_update, true},
+      // The writes went to the loaded file, which no longer is the one at the path.
+      {"after the writes, before the flush", Op::sync, true},
+  };
+  int k = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string name = "job" + std::to_string(++k);
+    load(five_layers(), {9, 8, 7, 6, 5}, name + ".goo");
+    const std::string kept = dir_.file("jobs/" + name + "_kept.goo");
+    ASSERT_EQ(::link(path_.c_str(), kept.c_str()), 0);
+    const Loaded before = loaded_values(state_);
+    platform::faults::run_before(c.op, 1, [&] {
+      testing::write_file(path_ + ".new", original_);
+      ASSERT_EQ(::rename((path_ + ".new").c_str(), path_.c_str()), 0);
+    });
+
+    CommandOutcome out = patch();
+    platform::faults::reset();
+
+    const std::string made = dir_.file("profile/Downloads/" + name + "_backup_1.goo");
+    EXPECT_FALSE(out.done);
+    ASSERT_EQ(window_.messages.size(), 1u);
+    EXPECT_EQ(window_.messages[0].title, "Fehler");
+    EXPECT_EQ(window_.messages[0].text, replaced_text(path_, c.backup_made ? made : ""));
+    EXPECT_EQ(window_.log, (std::vector<std::string>{"message:Fehler"}));
+    EXPECT_EQ(file(), original_);
+    EXPECT_EQ(testing::read_file(kept), original_);
+    if (c.backup_made) {
+      EXPECT_EQ(testing::read_file(made), original_);
+    } else {
+      EXPECT_EQ(platform::path_kind(made), platform::PathKind::missing);
+    }
+    EXPECT_TRUE(loaded_values(state_) == before);
+    window_.clear_record();
+  }
+}
+
+TEST_F(PatchCommand, FileCutWhileWrittenIsPutBackAndReported) {
+  // A writer that ignores every lock cuts the file in the middle of the layers while the
+  // patch writes: either the fields written behind the new end or the new end itself show
+  // in the size check after the flush, or reading a block of close fields again comes short.
+  struct Case {
+    std::string name;
+    bool far_apart;
+    Op op;  // the cut happens right before the n-th call of op
+    int nth;
+  };
+  const Case cases[] = {
+      {"far apart, before the first write", true, Op::write, 1},
+      {"far apart, before the flush", true, Op::sync, 1},
+      {"close, before the block write", false, Op::write, 1},
+      {"close, before the block is read again", false, Op::read, 2},
+  };
+  int k = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string name = "job" + std::to_string(++k);
+    load(c.far_apart ? five_layers_far_apart() : five_layers(), {9, 8, 7, 6, 5}, name + ".goo");
+    const Loaded before = loaded_values(state_);
+    const auto cut = static_cast<std::size_t>(fixture_.record_offset(2));
+    platform::faults::run_before(c.op, c.nth, [&] {
+      ASSERT_EQ(::truncate(path_.c_str(), static_cast<off_t>(cut)), 0);
+    });
+
+    CommandOutcome out = patch();
+    platform::faults::reset();
+
+    const std::string made = dir_.file("profile/Downloads/" + name + "_backup_1.goo");
+    EXPECT_FALSE(out.done);
+    ASSERT_EQ(window_.messages.size(), 1u);
+    EXPECT_EQ(window_.messages[0].text, shortened_text(path_, made));
+    EXPECT_TRUE(loaded_values(state_) == before);
+    EXPECT_EQ(testing::read_file(made), original_);
+
+    // Nothing of the patch is left: the bytes before the cut are the old ones, and so is
+    // every field that lies in what is there now.
+    const Bytes after = file();
+    ASSERT_GE(after.size(), cut);
+    ASSERT_LT(after.size(), original_.size());
+    EXPECT_TRUE(std::equal(after.begin(), after.begin() + static_cast<std::ptrdiff_t>(cut), original_.begin()));
+    for (std::size_t i = 0; i < 5; ++i) {
+      const auto pos = static_cast<std::size_t>(fixture_.record_offset(i)) + 10;
+      if (pos + 4 > after.size()) continue;
+      EXPECT_EQ(testing::get_u32_be(after, pos), testing::get_u32_be(original_, pos)) << i;
+    }
+    window_.clear_record();
+  }
+}
+
 TEST_F(PatchCommand, FailuresNeverReportSuccessAndPutTheFileBack) {
   struct Fault {
     Op op;
@@ -638,6 +832,10 @@ TEST_F(PatchCommand, FailuresNeverReportSuccessAndPutTheFileBack) {
     Left file;
     // The whole message text, given the slice file's and the backup's path.
     std::function<std::string(const std::string&, const std::string&)> text;
+    // Records far apart: every layer field is a write of its own, and the header fields
+    // one more write after them. Else the close records make one block write and the
+    // header a second one, each read again right before it is written.
+    bool far_apart = true;
   };
   const int n = 5;
   auto restored = [](int code) {
@@ -666,8 +864,15 @@ TEST_F(PatchCommand, FailuresNeverReportSuccessAndPutTheFileBack) {
        }},
       {"first write", {{Op::write, 1, false}}, EIO, true, Left::original, restored(EIO)},
       {"third write", {{Op::write, 3, false}}, ENOSPC, true, Left::original, restored(ENOSPC)},
-      {"first header write", {{Op::write, n + 1, false}}, EIO, true, Left::original, restored(EIO)},
-      {"last write", {{Op::write, n + 5, false}}, EIO, true, Left::original, restored(EIO)},
+      {"the header write, after every layer", {{Op::write, n + 1, false}}, EIO, true,
+       Left::original, restored(EIO)},
+      {"the block of close layers", {{Op::write, 1, false}}, EIO, true, Left::original,
+       restored(EIO), false},
+      {"the header write after the block", {{Op::write, 2, false}}, ENOSPC, true, Left::original,
+       restored(ENOSPC), false},
+      // The check reads everything in one block; the second read is the layer block's own.
+      {"reading the block again", {{Op::read, 2, false}}, EIO, true, Left::original,
+       restored(EIO), false},
       {"flush", {{Op::sync, 1, false}}, EIO, true, Left::original, restored(EIO)},
       {"close", {{Op::close, 1, false}}, EIO, true, Left::original, restored(EIO)},
       {"every write from the third", {{Op::write, 3, true}}, EIO, true, Left::first_two_written,
@@ -682,7 +887,8 @@ TEST_F(PatchCommand, FailuresNeverReportSuccessAndPutTheFileBack) {
   int k = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    load(five_layers(), preview, "job" + std::to_string(++k) + ".goo");
+    load(c.far_apart ? five_layers_far_apart() : five_layers(), preview,
+         "job" + std::to_string(++k) + ".goo");
     const Loaded before = loaded_values(state_);
     const std::string made = dir_.file("profile/Downloads/job" + std::to_string(k) + "_backup_1.goo");
     for (const Fault& f : c.faults) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/file.h"
 #include "slice/slice.h"
 
 namespace lumaskop {
@@ -16,6 +17,7 @@ enum class CurveType : int { Linear = 0, Gamma = 1, FromTextFile = 2 };
 
 struct AppState {
   std::string path;
+  platform::FileIdentity identity;  // which file path named when it was loaded
   SliceHeader header;
   HeaderFieldPositions field_positions;
   std::int32_t layer_count = 0;  // below 1: no usable file

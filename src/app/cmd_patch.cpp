@@ -1,5 +1,6 @@
 #include <cmath>
 #include <filesystem>
+#include <limits>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -55,17 +56,16 @@ std::string changed_text(const std::string& path, const std::string& backup) {
          backup;
 }
 
+constexpr const char* kNotRestored =
+    "Die urspruenglichen Werte konnten NICHT wiederhergestellt werden - die Datei ist\n"
+    "moeglicherweise beschaedigt. Bitte die Datei durch das Backup ersetzen.";
+
 std::string write_failed_text(const std::string& path, int code, bool restored,
                               const std::string& backup) {
   std::string text = "Datei konnte nicht vollstaendig geschrieben werden:\n" + path +
                      msg::os_error_piece(code) + "\n\n";
-  if (restored) {
-    text += "Die urspruenglichen Werte wurden wiederhergestellt, die Datei ist unveraendert.";
-  } else {
-    text +=
-        "Die urspruenglichen Werte konnten NICHT wiederhergestellt werden - die Datei ist\n"
-        "moeglicherweise beschaedigt. Bitte die Datei durch das Backup ersetzen.";
-  }
+  text += restored ? "Die urspruenglichen Werte wurden wiederhergestellt, die Datei ist unveraendert."
+                   : kNotRestored;
   return text + "\nBackup der Originaldatei:\n" + backup;
 }
 
@@ -83,17 +83,38 @@ std::string invalid_exposure_text(std::size_t index, float value) {
          " s).\nEs wurde nichts geschrieben und kein Backup angelegt.";
 }
 
+std::string shortened_text(const std::string& path, bool restored, const std::string& backup) {
+  std::string text =
+      "Die Datei wurde waehrend des Schreibens von einem anderen Programm gekuerzt:\n" + path +
+      "\n\n";
+  text += restored ? "Die urspruenglichen Werte wurden wiederhergestellt, die Datei ist aber\n"
+                     "nicht mehr vollstaendig. Bitte die Datei durch das Backup ersetzen."
+                   : kNotRestored;
+  return text + "\nBackup der Originaldatei:\n" + backup;
+}
+
+// The path names another file than the one loaded (replaced by another program, typically
+// by saving a new file under the same name). backup is empty when none was made.
+std::string replaced_text(const std::string& path, const std::string& backup) {
+  std::string text =
+      "Die Datei wurde von einem anderen Programm ersetzt oder veraendert:\n" + path +
+      "\n\nDie Datei unter diesem Pfad wurde NICHT gepatcht. Bitte die Datei neu laden und die\n"
+      "Kurve erneut berechnen.\n";
+  if (backup.empty()) return text + "Es wurde kein Backup angelegt.";
+  return text + "Ein Backup der geladenen Datei liegt unter:\n" + backup;
+}
+
 void show(WindowInterface& window, std::string_view title, const std::string& text) {
   window.show_message(std::string(title), text, MessageButtons::ok);
 }
 
-// Whether a file of this size holds every field of plan; a size that cannot be read is left
-// to the copy, which then reports the failure with its code.
+// Whether plan fits the file at path (plan_fits); a size that cannot be read is left to the
+// copy, which then reports the failure with its code.
 bool fits_on_disk(const std::string& path, const PatchPlan& plan) {
   std::error_code ec;
   std::uintmax_t size = std::filesystem::file_size(path, ec);
-  if (ec) return true;
-  return plan_fits(plan, static_cast<std::int64_t>(size));
+  return plan_fits(plan, ec ? std::numeric_limits<std::int64_t>::max()
+                            : static_cast<std::int64_t>(size));
 }
 
 }  // namespace
@@ -135,7 +156,13 @@ CommandOutcome WritePatch(AppState& state, WindowInterface& window,
   const std::string folder = resolve_output_folder(options.output_dir);
   NumberedOutput backup =
       create_numbered_output(folder, file_stem(state.path) + "_backup_", ".goo",
-                             [&](const std::string& p) { return platform::copy_file_new(state.path, p); });
+                             [&](const std::string& p) {
+                               return platform::copy_file_new(state.path, p, state.identity);
+                             });
+  if (backup.code == platform::kFileReplaced) {
+    show(window, msg::kTitleError, replaced_text(state.path, {}));
+    return {};
+  }
   if (backup.code == platform::kNoError) {
     if (int code = platform::sync_directory(folder); code != platform::kNoError) {
       platform::remove_file(backup.path);
@@ -151,11 +178,13 @@ CommandOutcome WritePatch(AppState& state, WindowInterface& window,
     Answer a = window.show_message(std::string(msg::kTitleReadOnly), kReadOnlyQuestion,
                                    MessageButtons::yes_no);
     if (a != Answer::yes) return {false, backup.path};
-    // A failure here shows up as the failed open below.
-    (void)platform::clear_read_only(state.path);
+    // A failure here shows up as the failed open below. Another file at the path keeps its
+    // attribute; the open below then reports the replacement.
+    platform::Result<platform::FileIdentity> now = platform::path_identity(state.path);
+    if (now && now.value() == state.identity) (void)platform::clear_read_only(state.path);
   }
 
-  PatchResult result = patch_file(state.path, plan);
+  PatchResult result = patch_file(state.path, plan, state.identity);
   switch (result.status) {
     case PatchStatus::open_failed:
       show(window, msg::kTitleError, open_failed_text(state.path, result.code, backup.path));
@@ -163,8 +192,14 @@ CommandOutcome WritePatch(AppState& state, WindowInterface& window,
     case PatchStatus::read_failed:
       show(window, msg::kTitleError, read_failed_text(state.path, result.code, backup.path));
       return {false, backup.path};
+    case PatchStatus::replaced:
+      show(window, msg::kTitleError, replaced_text(state.path, backup.path));
+      return {false, backup.path};
     case PatchStatus::changed:
       show(window, msg::kTitleError, changed_text(state.path, backup.path));
+      return {false, backup.path};
+    case PatchStatus::shortened:
+      show(window, msg::kTitleError, shortened_text(state.path, result.restored, backup.path));
       return {false, backup.path};
     case PatchStatus::write_failed:
       show(window, msg::kTitleError,

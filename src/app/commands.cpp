@@ -66,6 +66,7 @@ std::string read_slice_file(platform::File& file, const std::string& path, AppSt
   if (reader.error() != platform::kNoError) return read_failure_text(path, reader.error());
   next.layer_count = count;
   next.path = path;
+  next.identity = file.identity();
   return {};
 }
 

@@ -28,10 +28,22 @@ void make_last_component(const std::string& folder) {
 
 }  // namespace
 
+// The profile folder: USERPROFILE, else HOME, else the account's home; an empty value
+// counts as unset. Empty when none is known.
+std::string profile_folder() {
+  for (const char* name : {"USERPROFILE", "HOME"}) {
+    std::optional<std::string> v = platform::get_environment(name);
+    if (v && !v->empty()) return *v;
+  }
+  return platform::account_home().value_or("");
+}
+
 std::string OutputFolder() {
-  std::optional<std::string> profile = platform::get_environment("USERPROFILE");
-  if (!profile) profile = platform::get_environment("HOME");
-  const std::string folder = profile.value_or("") + "/Downloads/";
+  const std::string profile = profile_folder();
+  // Without any home the folder stays empty rather than becoming "/Downloads/" at the root;
+  // creating a file in it then fails.
+  if (profile.empty()) return {};
+  const std::string folder = profile + "/Downloads/";
   make_last_component(folder);
   return folder;
 }
@@ -69,6 +81,9 @@ std::string UniqueOutputPath(const std::string& folder, const std::string& base,
 NumberedOutput create_numbered_output(const std::string& folder, const std::string& base,
                                       const std::string& ext,
                                       const std::function<int(const std::string&)>& create) {
+  // No folder known: an empty name makes the creation fail with the system's own code for
+  // a missing path, instead of creating the file in the working folder.
+  if (folder.empty()) return {std::string(), create(std::string())};
   int races = 0;
   for (std::int64_t n = 1;; ++n) {
     std::string candidate = numbered_name(folder, base, n, ext);

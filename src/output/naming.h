@@ -14,8 +14,9 @@ using platform::path_kind;
 using platform::PathKind;
 
 // The per-user output folder ending in "/": $USERPROFILE + "/Downloads/" when USERPROFILE is
-// set, else $HOME + "/Downloads/" (an unset HOME counts as empty text). Creates the folder's
-// last component when it is not a directory; the outcome is not looked at.
+// set and not empty, else the same with $HOME, else with the account's home from the system's
+// account database. Creates the folder's last component when it is not a directory; the
+// outcome is not looked at. Empty when no home is known at all.
 std::string OutputFolder();
 
 // The folder output goes to: dir with a trailing "/" when dir is not empty (its last
@@ -39,7 +40,8 @@ struct NumberedOutput {
 // Creates a file under the first free name folder + base + n + ext by calling create(path),
 // which must create the file exclusively and return kNoError or the OS error code. When a
 // name was taken between the test and the creation (the "exists" code) the next number is
-// tried, so no existing file is ever replaced.
+// tried, so no existing file is ever replaced. An empty folder (no home known) makes the
+// creation fail: create("") reports the system's code for a missing path.
 NumberedOutput create_numbered_output(const std::string& folder, const std::string& base,
                                       const std::string& ext,
                                       const std::function<int(const std::string&)>& create);

@@ -3,17 +3,22 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <numeric>
 
 namespace lumaskop {
 namespace {
 
-// Fields at most this far apart are read in one block: skipping a few kilobytes inside one
-// read costs less than another call.
-constexpr std::int64_t kMaxGap = 4096;
-// Upper bound of one block read.
+// Fields at most this far apart are read and written as one block: skipping a few kilobytes
+// inside one call costs less than another call, and a gap shorter than a page holds no whole
+// page, so writing it along makes no page dirty that the fields themselves do not.
+constexpr std::int64_t kMaxGap = 4095;
+// Upper bound of one block.
 constexpr std::int64_t kMaxBlock = 1 << 20;
+// The plan's last fields: bottom exposure, normal exposure, print time, transition layer
+// count, advance mode.
+constexpr std::size_t kHeaderFields = 5;
 
 std::array<std::byte, 4> f32_bytes(float v) {
   std::array<std::byte, 4> b{};
@@ -39,6 +44,92 @@ PatchField field(std::int64_t pos, std::array<std::byte, 4> old_bytes,
 
 std::int64_t field_end(const PatchField& f) { return f.pos + f.size; }
 
+// Fields order[first, last) that are read or written as one block, bytes [begin, end).
+struct Block {
+  std::size_t first = 0;
+  std::size_t last = 0;
+  std::int64_t begin = 0;
+  std::int64_t end = 0;
+};
+
+// The block that starts at order[first]; order lists fields by position.
+Block block_at(const std::vector<PatchField>& fields, std::span<const std::size_t> order,
+               std::size_t first) {
+  Block b{first, first + 1, fields[order[first]].pos, field_end(fields[order[first]])};
+  while (b.last < order.size()) {
+    const PatchField& next = fields[order[b.last]];
+    if (next.pos - b.end > kMaxGap || field_end(next) - b.begin > kMaxBlock) break;
+    b.end = std::max(b.end, field_end(next));
+    ++b.last;
+  }
+  return b;
+}
+
+// The two runs of the position order that are written one after the other: the layer fields,
+// then the header fields, so that the header only says "take the per-layer times" once they
+// are all in place. Valid for plans that plan_fits accepts: there every header field lies
+// before every layer field, so the header fields lead the position order.
+std::array<std::span<const std::size_t>, 2> write_runs(const PatchPlan& plan) {
+  std::span<const std::size_t> order(plan.by_position);
+  return {order.subspan(kHeaderFields), order.first(kHeaderFields)};
+}
+
+// Which bytes a block write puts into the fields.
+enum class Side { old_bytes, new_bytes };
+
+struct BlockWrite {
+  int code = platform::kNoError;  // the OS error code of a failed read or write
+  bool short_read = false;        // the file ended inside the block: it got shorter
+  bool failed() const { return code != platform::kNoError || short_read; }
+};
+
+// Writes the bytes that the block's fields own, from one side, into the block's current
+// contents and the block back with one write. The block is cut at file_end, so the write
+// never makes the file longer than that. A single field needs no read.
+BlockWrite write_block(platform::File& file, const PatchPlan& plan,
+                       std::span<const std::size_t> order, const Block& b, Side side,
+                       std::int64_t file_end, std::vector<std::byte>& buf) {
+  const std::int64_t end = std::min(b.end, file_end);
+  if (end <= b.begin) return {};
+  buf.resize(static_cast<std::size_t>(end - b.begin));
+  if (b.last - b.first > 1 || end < b.end) {
+    platform::Result<std::size_t> got = file.read_at(b.begin, buf);
+    if (!got) return {got.error().code, false};
+    if (got.value() < buf.size()) return {platform::kNoError, true};
+  }
+  for (std::size_t j = b.first; j < b.last; ++j) {
+    const PatchField& f = plan.fields[order[j]];
+    const auto& bytes = side == Side::new_bytes ? f.new_bytes : f.old_bytes;
+    const auto offset = static_cast<std::size_t>(f.pos - b.begin);
+    for (std::size_t i = 0; i < f.size && offset + i < buf.size(); ++i) {
+      if (f.own_bytes >> i & 1u) buf[offset + i] = bytes[i];
+    }
+  }
+  return {file.write_at(b.begin, buf), false};
+}
+
+// Writes one side of the first `limit` blocks in write order, each cut at file_end. Stops at
+// the first failed block unless keep_going; returns the first failure. `tried` counts the
+// blocks written or tried.
+BlockWrite write_blocks(platform::File& file, const PatchPlan& plan, Side side,
+                        std::int64_t file_end, std::size_t limit, bool keep_going,
+                        std::size_t& tried) {
+  std::vector<std::byte> buf;
+  BlockWrite first_failure;
+  tried = 0;
+  for (std::span<const std::size_t> run : write_runs(plan)) {
+    for (std::size_t k = 0; k < run.size() && tried < limit;) {
+      const Block b = block_at(plan.fields, run, k);
+      ++tried;
+      BlockWrite w = write_block(file, plan, run, b, side, file_end, buf);
+      if (w.failed() && !first_failure.failed()) first_failure = w;
+      if (w.failed() && !keep_going) return w;
+      k = b.last;
+    }
+  }
+  return first_failure;
+}
+
 // The plan's field indices ordered by file position (ties in plan order).
 std::vector<std::size_t> order_by_position(const std::vector<PatchField>& fields) {
   std::vector<std::size_t> order(fields.size());
@@ -51,7 +142,7 @@ std::vector<std::size_t> order_by_position(const std::vector<PatchField>& fields
   return order;
 }
 
-// Sets own_bytes and shares_bytes. Fields overlap only in damaged files; each group of
+// Sets own_bytes. Fields overlap only in damaged files; each group of
 // overlapping fields is settled on its own: going from the last written field back, a
 // byte belongs to the first field met that covers it.
 void mark_shared_bytes(std::vector<PatchField>& fields, const std::vector<std::size_t>& order) {
@@ -70,7 +161,6 @@ void mark_shared_bytes(std::vector<PatchField>& fields, const std::vector<std::s
       std::vector<bool> claimed(static_cast<std::size_t>(end - begin), false);
       for (std::size_t k : group) {
         PatchField& f = fields[k];
-        f.shares_bytes = true;
         f.own_bytes = 0;
         for (int i = 0; i < f.size; ++i) {
           const auto at = static_cast<std::size_t>(f.pos + i - begin);
@@ -157,58 +247,50 @@ PatchPlan make_patch_plan(const LayerTable& layers, std::span<const float> previ
 }
 
 bool plan_fits(const PatchPlan& plan, std::int64_t file_size) {
-  return std::all_of(plan.fields.begin(), plan.fields.end(), [&](const PatchField& f) {
-    return f.pos >= 0 && f.pos <= file_size - f.size;
-  });
+  const std::size_t layers = plan.fields.size() - kHeaderFields;
+  for (std::size_t k = 0; k < plan.fields.size(); ++k) {
+    const PatchField& f = plan.fields[k];
+    if (f.pos < 0 || f.pos > file_size - f.size) return false;
+    // A layer field on the header would overwrite a header value (the layer count, say) and
+    // leave a file that no longer opens.
+    if ((k < layers) != (f.pos >= kHeaderEnd)) return false;
+  }
+  return true;
 }
 
 FieldCheck check_fields(platform::File& file, const PatchPlan& plan) {
   const std::vector<PatchField>& fields = plan.fields;
-  const std::vector<std::size_t>& order = plan.by_position;
-
+  const std::span<const std::size_t> order(plan.by_position);
   std::vector<std::byte> buf;
   for (std::size_t k = 0; k < order.size();) {
-    const std::int64_t begin = fields[order[k]].pos;
-    std::int64_t end = field_end(fields[order[k]]);
-    std::size_t last = k + 1;
-    while (last < order.size()) {
-      const PatchField& next = fields[order[last]];
-      if (next.pos - end > kMaxGap || field_end(next) - begin > kMaxBlock) break;
-      end = std::max(end, field_end(next));
-      ++last;
-    }
-
-    if (begin < 0) return {platform::kNoError, false};
-    buf.resize(static_cast<std::size_t>(end - begin));
-    platform::Result<std::size_t> got = file.read_at(begin, buf);
+    const Block b = block_at(fields, order, k);
+    if (b.begin < 0) return {platform::kNoError, false};
+    buf.resize(static_cast<std::size_t>(b.end - b.begin));
+    platform::Result<std::size_t> got = file.read_at(b.begin, buf);
     if (!got) return {got.error().code, false};
-    for (std::size_t j = k; j < last; ++j) {
+    for (std::size_t j = b.first; j < b.last; ++j) {
       const PatchField& f = fields[order[j]];
-      const auto offset = static_cast<std::size_t>(f.pos - begin);
+      const auto offset = static_cast<std::size_t>(f.pos - b.begin);
       if (offset + f.size > got.value()) return {platform::kNoError, false};
-      for (int i = 0; i < f.size; ++i) {
-        if ((f.own_bytes >> i & 1u) && buf[offset + static_cast<std::size_t>(i)] != f.old_bytes[static_cast<std::size_t>(i)]) {
+      for (std::size_t i = 0; i < f.size; ++i) {
+        if ((f.own_bytes >> i & 1u) && buf[offset + i] != f.old_bytes[i]) {
           return {platform::kNoError, false};
         }
       }
     }
-    k = last;
+    k = b.last;
   }
   return {platform::kNoError, true};
 }
 
-int restore_fields(platform::File& file, const PatchPlan& plan, std::size_t count) {
-  int first_error = platform::kNoError;
-  // In plan order, so that where fields share bytes the last one's old value ends up there,
-  // which is what the file held before.
-  for (std::size_t k = 0; k < plan.fields.size(); ++k) {
-    const PatchField& f = plan.fields[k];
-    if (k >= count && !f.shares_bytes) continue;
-    int code = file.write_at(f.pos, std::span(f.old_bytes.data(), f.size));
-    if (code != platform::kNoError && first_error == platform::kNoError) first_error = code;
-  }
-  int code = file.sync();
-  return first_error != platform::kNoError ? first_error : code;
+bool restore_fields(platform::File& file, const PatchPlan& plan, std::size_t blocks) {
+  // Cut at the present end: putting bytes back must not lengthen a file that another
+  // program shortened.
+  platform::Result<std::int64_t> size = file.current_size();
+  const std::int64_t file_end = size ? size.value() : file.size();
+  std::size_t tried = 0;
+  const bool ok = !write_blocks(file, plan, Side::old_bytes, file_end, blocks, true, tried).failed();
+  return file.sync() == platform::kNoError && ok && size.ok();
 }
 
 PatchResult apply_patch(platform::File& file, const PatchPlan& plan) {
@@ -217,37 +299,63 @@ PatchResult apply_patch(platform::File& file, const PatchPlan& plan) {
   if (check.code != platform::kNoError) return {PatchStatus::read_failed, check.code};
   if (!check.matches) return {PatchStatus::changed};
 
-  for (std::size_t k = 0; k < plan.fields.size(); ++k) {
-    const PatchField& f = plan.fields[k];
-    int code = file.write_at(f.pos, std::span(f.new_bytes.data(), f.size));
-    if (code != platform::kNoError) {
-      // The failed write may have changed part of its field, so it is put back as well.
-      bool restored = restore_fields(file, plan, k + 1) == platform::kNoError;
-      return {PatchStatus::write_failed, code, restored};
-    }
+  std::size_t blocks = 0;
+  BlockWrite w = write_blocks(file, plan, Side::new_bytes, file.size(), kAllBlocks, false, blocks);
+  if (w.failed()) {
+    // The failed block may have been written in part, so it is put back as well.
+    const bool restored = restore_fields(file, plan, blocks);
+    if (w.short_read) return {PatchStatus::shortened, platform::kNoError, restored};
+    return {PatchStatus::write_failed, w.code, restored};
   }
   if (int code = file.sync(); code != platform::kNoError) {
-    bool restored = restore_fields(file, plan, plan.fields.size()) == platform::kNoError;
-    return {PatchStatus::write_failed, code, restored};
+    return {PatchStatus::write_failed, code, restore_fields(file, plan, kAllBlocks)};
+  }
+  // A writer that ignores the locks may have cut the file meanwhile; the writes behind its
+  // new end then left a hole of zeros instead of the file's data.
+  platform::Result<std::int64_t> size = file.current_size();
+  if (!size) {
+    return {PatchStatus::write_failed, size.error().code, restore_fields(file, plan, kAllBlocks)};
+  }
+  if (size.value() < file.size()) {
+    return {PatchStatus::shortened, platform::kNoError, restore_fields(file, plan, kAllBlocks)};
   }
   return {PatchStatus::written};
 }
 
-PatchResult patch_file(const std::string& path, const PatchPlan& plan) {
+namespace {
+
+// Whether path still names the open file.
+bool still_at_path(const std::string& path, const platform::File& file) {
+  platform::Result<platform::FileIdentity> now = platform::path_identity(path);
+  return now && now.value() == file.identity();
+}
+
+}  // namespace
+
+PatchResult patch_file(const std::string& path, const PatchPlan& plan,
+                       const platform::FileIdentity& loaded) {
   platform::Result<platform::File> opened = platform::open_exclusive_update(path);
   if (!opened) return {PatchStatus::open_failed, opened.error().code};
   platform::File& file = opened.value();
+  if (file.identity() != loaded) return {PatchStatus::replaced};
 
   PatchResult result = apply_patch(file, plan);
+  // Another program renamed a new file over the path while this one was written: the path
+  // does not show the patch, so the file that left it gets its old bytes back.
+  if (result.status == PatchStatus::written && !still_at_path(path, file)) {
+    result = {PatchStatus::replaced, platform::kNoError, restore_fields(file, plan, kAllBlocks)};
+  }
   int close_code = file.close();
   if (result.status != PatchStatus::written || close_code == platform::kNoError) return result;
 
   // The data was flushed, but a failed close is not a success: put the old bytes back
-  // through a new handle.
+  // through a new handle, if the path still names the same file.
   result = {PatchStatus::write_failed, close_code, false};
   platform::Result<platform::File> again = platform::open_exclusive_update(path);
-  if (!again || !plan_fits(plan, again.value().size())) return result;
-  result.restored = restore_fields(again.value(), plan, plan.fields.size()) == platform::kNoError &&
+  if (!again || again.value().identity() != loaded || !plan_fits(plan, again.value().size())) {
+    return result;
+  }
+  result.restored = restore_fields(again.value(), plan, kAllBlocks) &&
                     again.value().close() == platform::kNoError;
   return result;
 }

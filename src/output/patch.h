@@ -26,7 +26,6 @@ struct PatchField {
   // of the plan writes the same byte (a damaged file can make fields overlap); the file then
   // holds the later field's value there.
   std::uint8_t own_bytes = 0x0F;
-  bool shares_bytes = false;  // another field of the plan covers one of its bytes
 };
 
 // The header values a patch sets.
@@ -70,23 +69,27 @@ std::int32_t patched_print_time(std::int32_t print_time, float sum_new, float su
 PatchPlan make_patch_plan(const LayerTable& layers, std::span<const float> preview,
                           const SliceHeader& header, const HeaderFieldPositions& positions);
 
-// Whether every byte of every field lies inside a file of file_size bytes.
+// Whether every byte of every field lies inside a file of file_size bytes and no layer field
+// lies on the header (its first kHeaderEnd bytes), where writing it would damage the file.
 bool plan_fits(const PatchPlan& plan, std::int64_t file_size);
 
 // How writing a plan into the file ended.
 enum class PatchStatus {
   written,       // every field written, flushed to disk and the file closed
   open_failed,   // the file could not be opened for writing (code); nothing written
+  replaced,      // the path does not name the loaded file (any more); the file at the path
+                 // was not written, and what went into the other file was put back
   read_failed,   // reading the fields back failed (code); nothing written
   changed,       // the file no longer holds the loaded bytes, or is shorter; nothing written
   write_failed,  // a write, the flush or the close failed (code); see restored
+  shortened,     // another program cut the file while it was written; see restored
 };
 
 struct PatchResult {
   PatchStatus status = PatchStatus::written;
   int code = platform::kNoError;
-  // write_failed: whether every field that may have been touched holds its old bytes again,
-  // flushed to disk.
+  // write_failed, shortened: whether every field that may have been touched holds its old
+  // bytes again, flushed to disk.
   bool restored = false;
 };
 
@@ -96,22 +99,29 @@ struct FieldCheck {
   bool matches = false;           // every field holds its old bytes
 };
 
-// Reads every field of plan back from file and compares the bytes it owns with its old bytes. Fields that lie close
-// together are read in one block, the others one by one.
+// Reads every field of plan back from file and compares the bytes it owns with its old
+// bytes. Fields that lie close together are read in one block, the others one by one.
 FieldCheck check_fields(platform::File& file, const PatchPlan& plan);
 
-// Checks the open file against the plan's old bytes, then writes the new bytes field by
-// field in plan order and flushes the file. When a write or the flush fails, puts the old
-// bytes back into every field up to the failed one and flushes again. Does not close file.
+// Checks the open file against the plan's old bytes, writes the new bytes, flushes the file
+// and checks that it did not get shorter meanwhile. Fields that lie close together are
+// written as one block (its bytes between the fields rewritten as just read), layer fields
+// before header fields. When a write, the flush or the size check fails, puts the old bytes
+// back into every field written so far and flushes again. Does not close file.
 PatchResult apply_patch(platform::File& file, const PatchPlan& plan);
 
-// Writes the old bytes of fields [0, count) back, and of every field that shares bytes with
-// another, in plan order, so each byte gets the value it held before; every write is tried
-// even after a failure. Flushes; returns kNoError or the first OS error code.
-int restore_fields(platform::File& file, const PatchPlan& plan, std::size_t count);
+// restore_fields' count for every block of the plan.
+inline constexpr std::size_t kAllBlocks = SIZE_MAX;
 
-// Opens path for update without sharing, applies the plan and closes the file. A failed
-// close counts as a failed write: the file is opened again and every field put back.
-PatchResult patch_file(const std::string& path, const PatchPlan& plan);
+// Writes the old bytes of the fields in the first `blocks` write blocks back (kAllBlocks: all),
+// block by block as apply_patch wrote them, never past the file's present end; every block is
+// tried even after a failure. Flushes; returns whether all of it succeeded.
+bool restore_fields(platform::File& file, const PatchPlan& plan, std::size_t blocks);
+
+// Opens path for update without sharing and, if it is still the loaded file, applies the
+// plan, checks after the flush that path still names that file, and closes it. A failed close
+// counts as a failed write: the file is opened again and every field put back.
+PatchResult patch_file(const std::string& path, const PatchPlan& plan,
+                       const platform::FileIdentity& loaded);
 
 }  // namespace lumaskop

@@ -1,6 +1,7 @@
 #include "platform/faults.h"
 
 #include <array>
+#include <utility>
 
 namespace lumaskop::platform::faults {
 namespace {
@@ -10,6 +11,8 @@ struct Slot {
   int first = 0;  // 0: armed never
   bool sticky = false;
   int code = 0;
+  int action_at = 0;  // 0: no action
+  std::function<void()> action;
 };
 
 std::array<Slot, static_cast<int>(Op::count_)> slots;
@@ -27,6 +30,11 @@ void fail_from(Op op, int n, int code) {
   any_armed = true;
 }
 
+void run_before(Op op, int n, std::function<void()> action) {
+  slots[static_cast<int>(op)] = Slot{0, 0, false, 0, n, std::move(action)};
+  any_armed = true;
+}
+
 void reset() {
   slots = {};
   any_armed = false;
@@ -36,6 +44,7 @@ int check(Op op) {
   if (!any_armed) return 0;
   Slot& s = slots[static_cast<int>(op)];
   ++s.calls;
+  if (s.action && s.calls == s.action_at) std::exchange(s.action, nullptr)();
   if (s.first == 0) return 0;
   if (s.calls == s.first || (s.sticky && s.calls > s.first)) return s.code;
   return 0;

@@ -36,6 +36,16 @@ class Result {
 
 // Error code of a call that succeeded; every failure carries a non-zero code.
 inline constexpr int kNoError = 0;
+// Not an OS code: the path no longer names the file that was expected there (copy_file_new).
+inline constexpr int kFileReplaced = -1;
+
+// Which file a handle or a path stands for: device and inode number on POSIX, volume serial
+// number and file index on Windows. Equal identities mean the very same file.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t index = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
 
 // An open file that no other opener shares; closed when it goes out of scope.
 class File {
@@ -50,6 +60,10 @@ class File {
   bool is_open() const;
   // Size of the file when it was opened.
   std::int64_t size() const { return size_; }
+  // Which file this is, taken when it was opened.
+  const FileIdentity& identity() const { return identity_; }
+  // The file's size now (another program may have changed it since the open).
+  Result<std::int64_t> current_size();
   // Reads up to buf.size() bytes at pos; fewer only at the end of the file.
   Result<std::size_t> read_at(std::int64_t pos, std::span<std::byte> buf);
   // Writes all of data at pos; returns kNoError or the OS error code.
@@ -63,11 +77,14 @@ class File {
   friend struct FileAccess;
   std::intptr_t handle_ = -1;
   std::int64_t size_ = 0;
+  FileIdentity identity_;
 };
 
 // Opens an existing file read-only, refusing if another opener holds it. The opens below take
 // only regular files: a folder fails without waiting (EISDIR on POSIX), and so does a named
-// pipe, socket or device (ENXIO on POSIX).
+// pipe, socket or device (ENXIO on POSIX). On POSIX "holds it" means either kind of lock
+// other programs take, flock or a POSIX record lock (fcntl/lockf); both fail the open with
+// EWOULDBLOCK.
 Result<File> open_exclusive_read(const std::string& path);
 // Opens an existing file for reading and writing without truncating it, exclusively.
 Result<File> open_exclusive_update(const std::string& path);
@@ -75,8 +92,12 @@ Result<File> open_exclusive_update(const std::string& path);
 Result<File> create_exclusive_new(const std::string& path);
 
 // Copies src to a new file dst byte for byte and flushes dst to disk; never replaces dst.
-// Returns kNoError or the OS error code (a partial dst is removed again).
-int copy_file_new(const std::string& src, const std::string& dst);
+// Returns kNoError or the OS error code (a partial dst is removed again). With expect given,
+// the copy reads src only if the opened src has that identity, else returns kFileReplaced.
+int copy_file_new(const std::string& src, const std::string& dst,
+                  const std::optional<FileIdentity>& expect = std::nullopt);
+// The identity of the file that path names now (symbolic links followed).
+Result<FileIdentity> path_identity(const std::string& path);
 // Flushes a directory's entries (new names in it) to disk; returns kNoError or the code.
 int sync_directory(const std::string& dir);
 // Removes a file the system itself created moments ago (an unfinished output).
@@ -95,6 +116,9 @@ int clear_read_only(const std::string& path);
 
 // The value of an environment variable, nullopt when it is not set.
 std::optional<std::string> get_environment(const std::string& name);
+// The home folder of the account running the program, from the system's account database
+// (not the environment); nullopt when the account has none.
+std::optional<std::string> account_home();
 
 // OS error code for "the name already exists", as create_exclusive_new reports it.
 int exists_error_code();

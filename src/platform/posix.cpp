@@ -1,7 +1,9 @@
-// POSIX side of the platform layer: "without sharing" is an exclusive advisory lock
-// (flock) taken right after open; error codes are errno values.
+// POSIX side of the platform layer: "without sharing" is an advisory lock of both kinds other
+// programs use, flock and a POSIX record lock (fcntl/lockf), taken right after open; error
+// codes are errno values.
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,10 +18,11 @@
 namespace lumaskop::platform {
 
 struct FileAccess {
-  static File make(int fd, std::int64_t size) {
+  static File make(int fd, std::int64_t size, FileIdentity identity) {
     File f;
     f.handle_ = fd;
     f.size_ = size;
+    f.identity_ = identity;
     return f;
   }
 };
@@ -32,7 +35,38 @@ int fd_of(std::intptr_t h) { return static_cast<int>(h); }
 // open() itself gives for a socket or a device without a driver.
 int non_regular_code(mode_t mode) { return S_ISDIR(mode) ? EISDIR : ENXIO; }
 
-// Opens path with flags, takes the exclusive lock and accepts only regular files. The open
+FileIdentity identity_of(const struct stat& st) {
+  return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+// Takes a POSIX record lock of the given type (F_RDLCK, F_WRLCK) on the whole file without
+// waiting. Where the system has them it is an open-file-description lock: like flock it
+// belongs to this handle, so closing another handle of the file in this process does not drop
+// it, and it still conflicts with every fcntl/lockf lock of other programs. A held lock gives
+// EWOULDBLOCK, the code a held flock gives.
+int record_lock(int fd, short type) {
+  struct flock lock {};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+#ifdef F_OFD_SETLK
+  int rc = ::fcntl(fd, F_OFD_SETLK, &lock);
+  // Kernels older than 3.15 do not know the command.
+  if (rc != 0 && errno == EINVAL) rc = ::fcntl(fd, F_SETLK, &lock);
+#else
+  int rc = ::fcntl(fd, F_SETLK, &lock);
+#endif
+  if (rc == 0) return kNoError;
+  return errno == EACCES || errno == EAGAIN ? EWOULDBLOCK : errno;
+}
+
+// Takes both kinds of lock: flock (exclusive or shared) and the record lock, which must be a
+// read lock on a handle that is only open for reading.
+int lock_both(int fd, bool exclusive, bool writable) {
+  if (::flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) return errno;
+  return record_lock(fd, writable ? F_WRLCK : F_RDLCK);
+}
+
+// Opens path with flags, takes the exclusive locks and accepts only regular files. The open
 // does not wait (O_NONBLOCK), so a named pipe or a device is refused instead of hanging.
 Result<File> open_locked(const std::string& path, int flags, faults::Op op) {
   if (int code = faults::check(op)) return FileError{path, code};
@@ -49,8 +83,8 @@ Result<File> open_locked(const std::string& path, int flags, faults::Op op) {
   if (!S_ISREG(st.st_mode)) return fail(non_regular_code(st.st_mode));
   const int fl = ::fcntl(fd, F_GETFL);
   if (fl < 0 || ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) != 0) return fail(errno);
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return fail(errno);
-  return FileAccess::make(fd, static_cast<std::int64_t>(st.st_size));
+  if (int code = lock_both(fd, true, (flags & O_ACCMODE) != O_RDONLY)) return fail(code);
+  return FileAccess::make(fd, static_cast<std::int64_t>(st.st_size), identity_of(st));
 }
 
 std::string strip_trailing_separators(const std::string& path) {
@@ -125,13 +159,14 @@ int copy_contents(int in, int out, std::int64_t size) {
 }  // namespace
 
 File::File(File&& other) noexcept
-    : handle_(std::exchange(other.handle_, -1)), size_(other.size_) {}
+    : handle_(std::exchange(other.handle_, -1)), size_(other.size_), identity_(other.identity_) {}
 
 File& File::operator=(File&& other) noexcept {
   if (this != &other) {
     close();
     handle_ = std::exchange(other.handle_, -1);
     size_ = other.size_;
+    identity_ = other.identity_;
   }
   return *this;
 }
@@ -139,6 +174,12 @@ File& File::operator=(File&& other) noexcept {
 File::~File() { close(); }
 
 bool File::is_open() const { return handle_ >= 0; }
+
+Result<std::int64_t> File::current_size() {
+  struct stat st {};
+  if (::fstat(fd_of(handle_), &st) != 0) return FileError{{}, errno};
+  return static_cast<std::int64_t>(st.st_size);
+}
 
 Result<std::size_t> File::read_at(std::int64_t pos, std::span<std::byte> buf) {
   if (int code = faults::check(faults::Op::read)) return FileError{{}, code};
@@ -197,21 +238,30 @@ Result<File> create_exclusive_new(const std::string& path) {
   return open_locked(path, O_WRONLY | O_CREAT | O_EXCL, faults::Op::create_new);
 }
 
-int copy_file_new(const std::string& src, const std::string& dst) {
+int copy_file_new(const std::string& src, const std::string& dst,
+                  const std::optional<FileIdentity>& expect) {
   if (int code = faults::check(faults::Op::copy)) return code;
   int in = ::open(src.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return errno;
-  // A shared lock: the copy fails while another opener holds the file exclusively (the
-  // counterpart of copying a file that is open without sharing).
   struct stat st {};
-  if (::fstat(in, &st) != 0 || ::flock(in, LOCK_SH | LOCK_NB) != 0) {
+  if (::fstat(in, &st) != 0) {
     int code = errno;
     ::close(in);
     return code;
   }
+  if (expect && identity_of(st) != *expect) {
+    ::close(in);
+    return kFileReplaced;
+  }
   if (S_ISDIR(st.st_mode)) {
     ::close(in);
     return EISDIR;
+  }
+  // Shared locks: the copy fails while another opener holds the file exclusively (the
+  // counterpart of copying a file that is open without sharing).
+  if (int code = lock_both(in, false, false)) {
+    ::close(in);
+    return code;
   }
   int out = ::open(dst.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (out < 0) {
@@ -226,6 +276,12 @@ int copy_file_new(const std::string& src, const std::string& dst) {
   // dst was created above by this call (O_EXCL), so removing an unfinished copy is safe.
   if (code != kNoError) ::unlink(dst.c_str());
   return code;
+}
+
+Result<FileIdentity> path_identity(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return FileError{path, errno};
+  return identity_of(st);
 }
 
 int sync_directory(const std::string& dir) {
@@ -274,6 +330,21 @@ std::optional<std::string> get_environment(const std::string& name) {
   const char* v = std::getenv(name.c_str());
   if (v == nullptr) return std::nullopt;
   return std::string(v);
+}
+
+std::optional<std::string> account_home() {
+  long hint = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::vector<char> buf(hint > 0 ? static_cast<std::size_t>(hint) : 16384);
+  struct passwd entry {};
+  struct passwd* found = nullptr;
+  int rc = 0;
+  while ((rc = ::getpwuid_r(::getuid(), &entry, buf.data(), buf.size(), &found)) == ERANGE) {
+    buf.resize(buf.size() * 2);
+  }
+  if (rc != 0 || found == nullptr || found->pw_dir == nullptr || found->pw_dir[0] == '\0') {
+    return std::nullopt;
+  }
+  return std::string(found->pw_dir);
 }
 
 int exists_error_code() { return EEXIST; }

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <utility>
 
 #include "support/goo_builder.h"
 
@@ -21,12 +22,39 @@ std::string slurp(const std::string& path) {
 
 }  // namespace
 
-ProcessResult run_process(const std::vector<std::string>& argv,
-                          const std::map<std::string, std::string>& extra_env) {
-  TempDir dir;
-  const std::string out_path = dir.file("out");
-  const std::string err_path = dir.file("err");
+StartedProcess::StartedProcess(pid_t pid, std::unique_ptr<TempDir> outputs)
+    : pid_(pid), outputs_(std::move(outputs)) {}
+
+StartedProcess::StartedProcess(StartedProcess&& other) noexcept
+    : pid_(std::exchange(other.pid_, -1)), outputs_(std::move(other.outputs_)) {}
+
+StartedProcess& StartedProcess::operator=(StartedProcess&& other) noexcept {
+  if (this != &other) {
+    wait();
+    pid_ = std::exchange(other.pid_, -1);
+    outputs_ = std::move(other.outputs_);
+  }
+  return *this;
+}
+
+StartedProcess::~StartedProcess() { wait(); }
+
+ProcessResult StartedProcess::wait() {
   ProcessResult result;
+  if (pid_ < 0) return result;
+  int status = 0;
+  ::waitpid(std::exchange(pid_, -1), &status, 0);
+  if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
+  result.out = slurp(outputs_->file("out"));
+  result.err = slurp(outputs_->file("err"));
+  return result;
+}
+
+StartedProcess start_process(const std::vector<std::string>& argv,
+                             const std::map<std::string, std::string>& extra_env) {
+  auto dir = std::make_unique<TempDir>();
+  const std::string out_path = dir->file("out");
+  const std::string err_path = dir->file("err");
   pid_t pid = ::fork();
   if (pid == 0) {
     int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -45,12 +73,12 @@ ProcessResult run_process(const std::vector<std::string>& argv,
     ::execv(args[0], args.data());
     ::_exit(127);
   }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
-  result.out = slurp(out_path);
-  result.err = slurp(err_path);
-  return result;
+  return StartedProcess(pid, std::move(dir));
+}
+
+ProcessResult run_process(const std::vector<std::string>& argv,
+                          const std::map<std::string, std::string>& extra_env) {
+  return start_process(argv, extra_env).wait();
 }
 
 }  // namespace lumaskop::testing
