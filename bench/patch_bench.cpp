@@ -125,7 +125,7 @@ void BM_InPlaceWrites(benchmark::State& st) {
     ::sync();
     st.ResumeTiming();
 
-    PatchResult r = patch_file(job, plan);
+    PatchResult r = patch_file(job, plan, state.identity);
 
     st.PauseTiming();
     if (r.status != PatchStatus::written) st.SkipWithError("write failed");

@@ -132,13 +132,19 @@ BlockWrite write_blocks(platform::File& file, const PatchPlan& plan, Side side,
 
 // The plan's field indices ordered by file position (ties in plan order).
 std::vector<std::size_t> order_by_position(const std::vector<PatchField>& fields) {
+  auto by_pos = [&](std::size_t a, std::size_t b) { return fields[a].pos < fields[b].pos; };
+  const std::size_t layers = fields.size() - kHeaderFields;
   std::vector<std::size_t> order(fields.size());
   std::iota(order.begin(), order.end(), std::size_t{0});
-  auto by_pos = [&](std::size_t a, std::size_t b) { return fields[a].pos < fields[b].pos; };
-  // Layer fields come in file order already; only the header fields are out of place.
-  if (!std::is_sorted(order.begin(), order.end(), by_pos)) {
+  // Layer fields come in file order already, so sorting the few header fields and merging
+  // the two runs is enough; a damaged file whose layers go back and forth takes a full sort.
+  const auto header = order.begin() + static_cast<std::ptrdiff_t>(layers);
+  if (!std::is_sorted(order.begin(), header, by_pos)) {
     std::stable_sort(order.begin(), order.end(), by_pos);
+    return order;
   }
+  std::stable_sort(header, order.end(), by_pos);
+  std::inplace_merge(order.begin(), header, order.end(), by_pos);
   return order;
 }
 
