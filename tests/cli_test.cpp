@@ -233,7 +233,9 @@ TEST_F(Cli, WithoutAnyHomeBackupsAndReportsFailInsteadOfGoingToTheRoot) {
   EXPECT_EQ(report.exit_code, 1);
   EXPECT_EQ(report.err, "Fehler: Report konnte nicht geschrieben werden.\n");
   EXPECT_EQ(testing::read_file(job_), before);
-  if (!root_downloads) EXPECT_NE(::access("/Downloads", F_OK), 0);
+  if (!root_downloads) {
+    EXPECT_NE(::access("/Downloads", F_OK), 0);
+  }
 }
 
 TEST_F(Cli, CurveFileImportReportsOnStderrAndPrintsRows) {

@@ -21,12 +21,12 @@ bool any_armed = false;
 }  // namespace
 
 void fail_nth(Op op, int n, int code) {
-  slots[static_cast<int>(op)] = Slot{0, n, false, code};
+  slots[static_cast<int>(op)] = Slot{0, n, false, code, 0, nullptr};
   any_armed = true;
 }
 
 void fail_from(Op op, int n, int code) {
-  slots[static_cast<int>(op)] = Slot{0, n, true, code};
+  slots[static_cast<int>(op)] = Slot{0, n, true, code, 0, nullptr};
   any_armed = true;
 }
 
