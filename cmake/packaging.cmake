@@ -1,6 +1,11 @@
 # Desktop integration (menu entry, file type, icon), manual pages, and the Debian package built
 # by `cpack -G DEB` from the build folder.
 
+# Windows builds (the core and lumaskop-cli) have none of this.
+if(WIN32)
+  return()
+endif()
+
 include(GNUInstallDirs)
 
 set(LUMASKOP_DATA_DIR ${CMAKE_CURRENT_SOURCE_DIR}/data)
@@ -24,7 +29,7 @@ endforeach()
 add_custom_target(lumaskop_man_pages ALL DEPENDS ${LUMASKOP_MAN_OUTPUTS})
 install(FILES ${LUMASKOP_MAN_OUTPUTS} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
-# ---- desktop entry, MIME type, icon (the window's only) ----
+# ---- desktop entry, MIME type, icon: they belong to the window ----
 if(LUMASKOP_GUI)
   install(FILES ${LUMASKOP_DATA_DIR}/lumaskop.desktop
           DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
