@@ -51,6 +51,12 @@ TEST_F(Cli, UsageErrorsExitTwo) {
       {"patch", "a.goo"},
       {"patch", "a.goo", "--curve", "linear", "--frobnicate"},
       {"report", "a.goo", "--curve", "linear"},
+      {"check"},
+      {"check", "a.goo", "--curve", "linear"},
+      {"check", "a.goo", "--output-dir", "d"},
+      {"plot", "a.goo"},
+      {"plot", "a.goo", "--output"},
+      {"info", "a.goo", "--output", "c.svg"},
   };
   for (const auto& args : cases) {
     std::string joined;
@@ -291,6 +297,64 @@ TEST_F(Cli, PatchBacksUpWritesAndAsksAboutReadOnlyFiles) {
   ProcessResult after = cli({"layers", job_});
   EXPECT_NE(after.out.find("\n2\t0.100\t24.67\t1.00\t255\t-\n"), std::string::npos) << after.out;
   EXPECT_NE(after.out.find("\n4\t0.200\t4.00\t1.00\t-1\t-\n"), std::string::npos) << after.out;
+}
+
+TEST_F(Cli, CheckPrintsOneLinePerProblemAndExitsOneForProblems) {
+  GooFixture f;
+  f.width = 4;
+  f.height = 2;
+  f.layers = testing::uniform_layers(2);
+  for (auto& l : f.layers) l.runs = testing::encode_runs({{3, 0}, {5, 255}});
+  testing::write_file(dir_.file("sound.goo"), f.bytes());
+  ProcessResult sound = cli({"check", dir_.file("sound.goo")});
+  EXPECT_EQ(sound.exit_code, 0) << sound.err;
+  EXPECT_EQ(sound.err, "");
+  EXPECT_EQ(sound.out,
+            "Hinweis: Advance-Modus im Header ist 0. Der Drucker berechnet die Belichtungszeiten "
+            "dann aus den Boden-, Normal- und Uebergangswerten des Headers und ignoriert die "
+            "Zeiten der einzelnen Schichten.\n"
+            "OK: 2 Schichten geprueft, keine Fehler.\n");
+
+  testing::Bytes cut = f.bytes();
+  cut.resize(cut.size() - 12);
+  testing::write_file(dir_.file("cut.goo"), cut);
+  ProcessResult damaged = cli({"check", dir_.file("cut.goo")});
+  EXPECT_EQ(damaged.exit_code, 1);
+  EXPECT_EQ(damaged.err, "");
+  EXPECT_EQ(damaged.out.rfind("Schicht 2: Datei endet vorzeitig, es fehlen 1 Bytes dieser Schicht "
+                              "(Byte-Offset " + std::to_string(cut.size()) + ")\n", 0), 0u)
+      << damaged.out;
+  EXPECT_EQ(damaged.out.substr(damaged.out.size() - 29), "FEHLER: 1 Probleme gefunden.\n");
+
+  ProcessResult missing = cli({"check", dir_.file("nope.goo")});
+  EXPECT_EQ(missing.exit_code, 1);
+  EXPECT_EQ(missing.out, "");
+  EXPECT_EQ(missing.err.rfind("Fehler: Datei konnte nicht zum Lesen geoeffnet werden:\n", 0), 0u);
+}
+
+TEST_F(Cli, PlotWritesAnSvgFileOnceAndPrintsItsPath) {
+  const std::string svg = dir_.file("chart.svg");
+  ProcessResult r = cli({"plot", job_, "--curve", "linear", "--output", svg});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, svg + "\n");
+  const testing::Bytes written = testing::read_file(svg);
+  const std::string text(written.begin(), written.end());
+  EXPECT_NE(text.find(">Belichtung alt (s)</text>"), std::string::npos);
+  EXPECT_NE(text.find(">Belichtung neu (s)</text>"), std::string::npos);
+  EXPECT_EQ(text.substr(text.size() - 7), "</svg>\n");
+
+  // An existing file stays as it is.
+  ProcessResult again = cli({"plot", job_, "--output", svg});
+  EXPECT_EQ(again.exit_code, 1);
+  EXPECT_EQ(again.out, "");
+  EXPECT_EQ(again.err, "Fehler: Die Datei gibt es schon, sie wird nicht ersetzt:\n" + svg + "\n");
+  EXPECT_EQ(testing::read_file(svg), written);
+
+  ProcessResult no_folder = cli({"plot", job_, "--output", dir_.file("none/chart.svg")});
+  EXPECT_EQ(no_folder.exit_code, 1);
+  EXPECT_EQ(no_folder.err, "Fehler: Diagramm konnte nicht geschrieben werden:\n" +
+                               dir_.file("none/chart.svg") + "\n(Windows-Fehlercode: 2)\n");
 }
 
 }  // namespace

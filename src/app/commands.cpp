@@ -18,13 +18,6 @@ void show_error(WindowInterface& window, const std::string& text) {
   window.show_message(std::string(msg::kTitleError), text, MessageButtons::ok);
 }
 
-std::string open_failure_text(const std::string& path, int code) {
-  return "Datei konnte nicht zum Lesen geoeffnet werden:\n" + path + msg::os_error_piece(code) +
-         "\n\nMoegliche Ursachen: Datei wird gerade von einem anderen\nProgramm verwendet "
-         "(z.B. SatelLite, Virenscanner, Cloud-Sync)\noder der Pfad/die Berechtigung stimmt "
-         "nicht.";
-}
-
 std::string read_failure_text(const std::string& path, int code) {
   return "Datei konnte nicht gelesen werden:\n" + path + msg::os_error_piece(code);
 }
@@ -71,6 +64,13 @@ std::string read_slice_file(platform::File& file, const std::string& path, AppSt
 }
 
 }  // namespace
+
+std::string open_failure_text(const std::string& path, int code) {
+  return "Datei konnte nicht zum Lesen geoeffnet werden:\n" + path + msg::os_error_piece(code) +
+         "\n\nMoegliche Ursachen: Datei wird gerade von einem anderen\nProgramm verwendet "
+         "(z.B. SatelLite, Virenscanner, Cloud-Sync)\noder der Pfad/die Berechtigung stimmt "
+         "nicht.";
+}
 
 CommandOutcome OpenSlice(AppState& state, WindowInterface& window) {
   const std::string path = window.choose_file(kOpenTitle, kOpenPattern);

@@ -33,6 +33,9 @@ CommandOutcome WritePatch(AppState& state, WindowInterface& window,
 CommandOutcome ExportReport(AppState& state, WindowInterface& window,
                             const CommandOptions& options = {});
 
+// The message text for a slice file that cannot be opened for reading.
+std::string open_failure_text(const std::string& path, int code);
+
 // Loads path exactly as OpenSlice does after its dialog returned it.
 CommandOutcome open_slice_path(AppState& state, WindowInterface& window, const std::string& path);
 

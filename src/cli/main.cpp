@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "analysis/views.h"
+#include "app/cmd_check.h"
+#include "app/cmd_plot.h"
 #include "app/commands.h"
 #include "cli/cli_window.h"
 
@@ -32,6 +34,7 @@ struct Subcommand {
   CurveUse curve = CurveUse::none;
   bool output_dir = false;
   bool yes = false;
+  bool output = false;  // --output PATH, required
 };
 
 constexpr Subcommand kSubcommands[] = {
@@ -56,6 +59,23 @@ constexpr Subcommand kSubcommands[] = {
      "FILE is made writable only with --yes; without it the patch stops (exit 1) and the\n"
      "backup stays.\n",
      CurveUse::required, true, true},
+    {"check", "FILE",
+     "reads all of FILE strictly and prints one line per problem; exit code 1 when\n"
+     "        there are problems.",
+     "Reads all of FILE from front to back without loading it: the header's marker,\n"
+     "delimiters, layer count, resolution and layer-area offset; every layer record's\n"
+     "delimiters, image marker, checksum and run-length image, which must give exactly\n"
+     "width x height pixels; the 11-byte ending and nothing after it. Prints one line per\n"
+     "problem (\"Schicht N: ... (Byte-Offset X)\", \"Header: ...\", \"Dateiende: ...\"), at most\n"
+     "100, then \"OK: N Schichten geprueft, keine Fehler.\" or \"FEHLER: K Probleme gefunden.\"\n"
+     "A note tells when the header's advance mode is 0 (the printer ignores the per-layer\n"
+     "times). Exit code 1 also when problems were found.\n"},
+    {"plot", "FILE [CURVE] --output PATH.svg",
+     "writes the exposure chart as an SVG file and prints its path.",
+     "Writes the exposure chart of FILE (\"Belichtung alt (s)\" per layer and, with CURVE,\n"
+     "\"Belichtung neu (s)\") as a standalone SVG file at PATH and prints PATH. An existing\n"
+     "file is never replaced.\n",
+     CurveUse::optional, false, false, true},
 };
 
 constexpr std::string_view kCurveUsage =
@@ -110,6 +130,7 @@ struct Args {
   std::array<std::optional<std::string>, 5> fields;  // start, end, from, to, gamma
   std::optional<std::string> curve_file;
   std::optional<std::string> output_dir;
+  std::optional<std::string> output;
   bool yes = false;
 };
 
@@ -166,6 +187,7 @@ std::optional<std::string> parse(int argc, char** argv, Args& args) {
     else if (name == "--gamma") slot = &args.fields[4];
     else if (name == "--curve-file") slot = &args.curve_file;
     else if (name == "--output-dir") slot = &args.output_dir;
+    else if (name == "--output") slot = &args.output;
     else return "unknown option " + std::string(name);
     auto v = value();
     if (!v) return std::string(name) + " needs a value";
@@ -196,6 +218,9 @@ std::optional<std::string> parse(int argc, char** argv, Args& args) {
   if (args.curve_file && args.curve_file->empty()) return "--curve-file must not be empty";
   if (args.yes && !args.sub->yes) return args.command + " takes no --yes";
   if (args.output_dir && !args.sub->output_dir) return args.command + " takes no --output-dir";
+  if (args.output && !args.sub->output) return args.command + " takes no --output";
+  if (args.sub->output && !args.output) return args.command + " needs --output PATH";
+  if (args.output && args.output->empty()) return "--output must not be empty";
   return std::nullopt;
 }
 
@@ -223,7 +248,20 @@ bool write_layer_lines(const AppState& state) {
   return true;
 }
 
+// The strict check streams the file instead of loading it, so it runs apart from the open.
+int run_check(const Args& args, CliWindow& window) {
+  CheckOutcome checked = CheckSliceFile(window, args.file);
+  if (!checked.done) return kExitFailed;
+  if (!write_stdout(check_report_text(checked.result)) || std::fflush(stdout) != 0) {
+    std::fprintf(stderr, "lumaskop-cli: writing to standard output failed: %s\n",
+                 std::strerror(errno));
+    return kExitFailed;
+  }
+  return checked.result.problem_count == 0 ? kExitDone : kExitFailed;
+}
+
 int run(const Args& args, CliWindow& window) {
+  if (args.command == "check") return run_check(args, window);
   AppState state;
   window.answer_yes = args.yes;
   if (!open_slice_path(state, window, args.file).done) return kExitFailed;
@@ -245,6 +283,10 @@ int run(const Args& args, CliWindow& window) {
     written = write_stdout(window.summary + "\n");
   } else if (args.command == "layers") {
     written = write_layer_lines(state);
+  } else if (args.command == "plot") {
+    CommandOutcome plotted = WriteChartSvg(state, window, *args.output);
+    if (!plotted.done) return kExitFailed;
+    written = write_stdout(plotted.written_path + "\n");
   } else {
     CommandOutcome done = args.command == "report" ? ExportReport(state, window, options)
                                                    : WritePatch(state, window, options);

@@ -15,7 +15,6 @@
 namespace lumaskop::testing {
 namespace {
 
-constexpr std::size_t kHeaderEnd = 195477;
 constexpr std::uint8_t kPattern = 0xA5;
 
 void put_text(Bytes& b, std::size_t pos, const std::string& text, std::size_t width) {
@@ -50,15 +49,15 @@ std::uint32_t get_u32_be(const Bytes& b, std::size_t pos) {
 float get_f32_be(const Bytes& b, std::size_t pos) { return std::bit_cast<float>(get_u32_be(b, pos)); }
 
 std::int64_t GooFixture::record_offset(std::size_t k) const {
-  std::int64_t pos = layer_area_offset.value_or(static_cast<std::int32_t>(kHeaderEnd + gap_before_layers));
-  for (std::size_t j = 0; j < k; ++j) pos += 72 + layers[j].image_length;
+  std::int64_t pos = layer_area_offset.value_or(static_cast<std::int32_t>(kFixtureHeaderEnd + gap_before_layers));
+  for (std::size_t j = 0; j < k; ++j) pos += 72 + layers[j].stored_length();
   return pos;
 }
 
 Bytes GooFixture::bytes() const {
-  std::size_t layers_begin = kHeaderEnd + gap_before_layers;
+  std::size_t layers_begin = kFixtureHeaderEnd + gap_before_layers;
   std::size_t size = layers_begin;
-  for (const FixtureLayer& l : layers) size += 72 + l.image_length;
+  for (const FixtureLayer& l : layers) size += 72 + l.stored_length();
   if (trailer) size += 11;
   Bytes b(size, kPattern);
 
@@ -74,6 +73,8 @@ Bytes GooFixture::bytes() const {
   put_u16_be(b, 27106, 0x0D0A);
   put_u16_be(b, 195308, 0x0D0A);
   put_u32_be(b, 195310, static_cast<std::uint32_t>(layer_count.value_or(static_cast<std::int32_t>(layers.size()))));
+  if (width) put_u16_be(b, 195314, *width);
+  if (height) put_u16_be(b, 195316, *height);
   put_f32_be(b, 195332, layer_thickness);
   put_f32_be(b, 195336, normal_exposure);
   put_u8(b, 195340, static_cast<std::uint8_t>(dynamic_exposure_delay));
@@ -88,20 +89,88 @@ Bytes GooFixture::bytes() const {
 
   std::size_t pos = layers_begin;
   for (const FixtureLayer& l : layers) {
-    put_f32_be(b, pos + 6, l.z);
-    put_f32_be(b, pos + 10, l.exposure);
-    put_f32_be(b, pos + 14, l.off_time);
-    put_u16_be(b, pos + 62, l.pwm);
-    put_u32_be(b, pos + 66, l.image_length);
-    for (std::size_t i = 0; i < l.image_length; ++i) b[pos + 70 + i] = l.image_fill;
-    put_u16_be(b, pos + 70 + l.image_length, 0x0D0A);
-    pos += 72 + l.image_length;
+    const Bytes record = layer_record(l);
+    std::copy(record.begin(), record.end(), b.begin() + static_cast<std::ptrdiff_t>(pos));
+    pos += record.size();
   }
   if (trailer) {
     const std::uint8_t tail[11] = {0, 0, 0, 7, 0, 0, 0, 0x44, 0x4C, 0x50, 0};
     std::copy(std::begin(tail), std::end(tail), b.begin() + static_cast<std::ptrdiff_t>(pos));
   }
   return b;
+}
+
+Bytes layer_record(const FixtureLayer& l) {
+  const std::uint32_t length = l.stored_length();
+  Bytes b(72 + std::size_t{length}, kPattern);
+  put_f32_be(b, 6, l.z);
+  put_f32_be(b, 10, l.exposure);
+  put_f32_be(b, 14, l.off_time);
+  put_u16_be(b, 62, l.pwm);
+  put_u16_be(b, 64, 0x0D0A);
+  put_u32_be(b, 66, length);
+  if (l.runs) {
+    b[70] = 0x55;
+    std::uint8_t sum = 0;
+    for (std::size_t i = 0; i < l.runs->size(); ++i) {
+      b[71 + i] = (*l.runs)[i];
+      sum = static_cast<std::uint8_t>(sum + (*l.runs)[i]);
+    }
+    b[69 + length] = static_cast<std::uint8_t>(~sum);
+  } else {
+    std::fill(b.begin() + 70, b.begin() + 70 + length, l.image_fill);
+  }
+  put_u16_be(b, 70 + length, 0x0D0A);
+  return b;
+}
+
+std::uint32_t FixtureLayer::stored_length() const {
+  return runs ? static_cast<std::uint32_t>(runs->size() + 2) : image_length;
+}
+
+namespace {
+
+// Appends one black, grey or white chunk: head with kind and the length's low four bits,
+// the grey value for kind 01, then as few length bytes as the rest of the length needs.
+void append_run_chunk(Bytes& out, std::uint64_t length, std::uint8_t value) {
+  const unsigned kind = value == 0 ? 0 : value == 255 ? 3 : 1;
+  const std::uint64_t high = length >> 4;
+  const unsigned length_bytes = high == 0 ? 0 : high < 0x100 ? 1 : high < 0x10000 ? 2 : 3;
+  out.push_back(static_cast<std::uint8_t>((kind << 6) | (length_bytes << 4) | (length & 0x0F)));
+  if (kind == 1) out.push_back(value);
+  for (unsigned i = length_bytes; i > 0; --i)
+    out.push_back(static_cast<std::uint8_t>(high >> (8 * (i - 1))));
+}
+
+}  // namespace
+
+Bytes encode_runs(const std::vector<ImageRun>& runs) {
+  constexpr std::uint64_t kLongestChunk = (std::uint64_t{1} << 28) - 1;
+  Bytes out;
+  int previous = -1;
+  for (const ImageRun& r : runs) {
+    const int step = static_cast<int>(r.value) - previous;
+    if (previous >= 0 && r.value != 0 && r.value != 255 && step >= -15 && step <= 15 &&
+        r.length >= 1 && r.length <= 255) {
+      const unsigned sign = step < 0 ? 0x20 : 0;
+      const unsigned magnitude = static_cast<unsigned>(step < 0 ? -step : step);
+      if (r.length == 1) {
+        out.push_back(static_cast<std::uint8_t>(0x80 | sign | magnitude));
+      } else {
+        out.push_back(static_cast<std::uint8_t>(0x90 | sign | magnitude));
+        out.push_back(static_cast<std::uint8_t>(r.length));
+      }
+    } else {
+      std::uint64_t left = r.length;
+      do {
+        const std::uint64_t piece = std::min(left, kLongestChunk);
+        append_run_chunk(out, piece, r.value);
+        left -= piece;
+      } while (left > 0);
+    }
+    previous = r.value;
+  }
+  return out;
 }
 
 std::vector<FixtureLayer> uniform_layers(std::size_t n, float exposure) {

@@ -18,7 +18,30 @@ struct FixtureLayer {
   std::uint16_t pwm = 255;
   std::uint32_t image_length = 8;  // stored length L; the record holds L image bytes
   std::uint8_t image_fill = 0x55;
+  // An encoded image (see encode_runs): when set, the record holds the marker 0x55, these
+  // bytes and their checksum, and L is their size + 2; image_length and image_fill are unused.
+  std::optional<Bytes> runs = std::nullopt;
+
+  // The stored image length L.
+  std::uint32_t stored_length() const;
 };
+
+// Bytes of the fixed header; records begin here unless a gap or an offset is given.
+inline constexpr std::size_t kFixtureHeaderEnd = 195477;
+
+// One layer record as GooFixture::bytes() lays it out.
+Bytes layer_record(const FixtureLayer& layer);
+
+// One run of equal grey values.
+struct ImageRun {
+  std::uint64_t length = 0;
+  std::uint8_t value = 0;
+};
+
+// The run-length encoding of runs as a GOO layer stores it: black and white runs as such,
+// other grey values as a step from the previous value where it is at most 15 away and the
+// run at most 255 long, as a grey chunk otherwise; runs too long for one chunk are split.
+Bytes encode_runs(const std::vector<ImageRun>& runs);
 
 struct GooFixture {
   std::string software = "Slicer";        // up to 32 bytes
@@ -26,6 +49,8 @@ struct GooFixture {
   std::string created = "2026-12-01 10:00";  // up to 24 bytes
   std::string printer = "Mars 4";         // up to 32 bytes
   std::optional<std::int32_t> layer_count;  // default: layers.size()
+  std::optional<std::uint16_t> width;   // resolution; default: pattern bytes
+  std::optional<std::uint16_t> height;
   float layer_thickness = 0.05f;
   float normal_exposure = 2.5f;
   std::int8_t dynamic_exposure_delay = 0;

@@ -1,0 +1,169 @@
+// The strict file check against `cat FILE > /dev/null` on a 200 MB job with real run-length
+// encoded images, and the check's peak memory on a job of 16,777,216 layers. Jobs are made
+// once in $LUMASKOP_BENCH_DIR (default /tmp/lumaskop-bench).
+
+#include <benchmark/benchmark.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+
+#include "platform/file.h"
+#include "slice/check.h"
+#include "slice/slice.h"
+#include "support/bench_window.h"
+#include "support/goo_builder.h"
+
+extern char** environ;
+
+namespace lumaskop {
+namespace {
+
+using testing::Bytes;
+using testing::ImageRun;
+
+constexpr std::uint16_t kWidth = 5760;
+constexpr std::uint16_t kHeight = 3600;
+
+// A layer of a sliced part: a round cross-section whose radius changes with the layer, with
+// an anti-aliased edge of three grey pixels on both sides of every row it crosses.
+Bytes part_layer(int layer) {
+  std::vector<ImageRun> runs;
+  const double radius = 900 + 600 * ((layer % 97) / 97.0);
+  std::uint64_t black = 0;
+  for (int y = 0; y < kHeight; ++y) {
+    const double dy = y - kHeight / 2.0;
+    if (std::abs(dy) >= radius - 4) {
+      black += kWidth;
+      continue;
+    }
+    const auto half = static_cast<std::uint64_t>(std::sqrt(radius * radius - dy * dy));
+    const std::uint64_t left = kWidth / 2 - half;
+    runs.push_back({black + left, 0});
+    runs.push_back({1, 64});
+    runs.push_back({1, 72});
+    runs.push_back({1, 80});
+    runs.push_back({2 * half - 6, 255});
+    runs.push_back({1, 80});
+    runs.push_back({1, 72});
+    runs.push_back({1, 64});
+    black = kWidth - left - 2 * half;
+  }
+  runs.push_back({black, 0});
+  return testing::encode_runs(runs);
+}
+
+// Writes a job of `layers` records whose image comes from `image`,
+// through a stream, so that even a job larger than memory can be made.
+template <class Image>
+std::string make_job(const std::string& name, int layers, Image image) {
+  const std::string path = testing::bench_dir() + "/" + name;
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0) return path;
+  testing::GooFixture f;
+  f.width = kWidth;
+  f.height = kHeight;
+  f.advance_mode = 1;
+  f.trailer = false;
+  f.layer_count = layers;
+  const Bytes header = f.bytes();
+  const std::string part = path + ".part";
+  std::ofstream out(part, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(header.data()), static_cast<std::streamsize>(header.size()));
+  for (int i = 0; i < layers; ++i) {
+    testing::FixtureLayer l;
+    l.z = 0.05f * static_cast<float>(i + 1);
+    l.runs = image(i);
+    const Bytes b = testing::layer_record(l);
+    out.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+  }
+  out.write(reinterpret_cast<const char*>(kFileEnding), sizeof kFileEnding);
+  out.close();
+  if (!out || std::rename(part.c_str(), path.c_str()) != 0) throw std::runtime_error("cannot write " + path);
+  return path;
+}
+
+// About 200 MB: layers of the part above, 97 different ones repeated.
+std::string job_200mb() {
+  std::vector<Bytes> kinds;
+  for (int i = 0; i < 97; ++i) kinds.push_back(part_layer(i));
+  std::size_t per_cycle = 0;
+  for (const Bytes& k : kinds) per_cycle += k.size() + 74;
+  const int layers = static_cast<int>(200.0e6 * 97 / static_cast<double>(per_cycle));
+  return make_job("check_200mb.goo", layers, [&](int i) { return kinds[static_cast<std::size_t>(i % 97)]; });
+}
+
+// 16,777,216 layers, each one black run over the whole screen.
+std::string job_16m_layers() {
+  const Bytes black = testing::encode_runs({{std::uint64_t{kWidth} * kHeight, 0}});
+  return make_job("check_16m_layers.goo", kMaxLayerCount, [&](int) { return black; });
+}
+
+void BM_Check(benchmark::State& st) {
+  const std::string path = job_200mb();
+  for (auto _ : st) {
+    auto file = platform::open_exclusive_read(path);
+    const CheckResult r = check_slice_file(file.value());
+    if (r.problem_count != 0) st.SkipWithError("the job is not clean");
+    benchmark::DoNotOptimize(r.layers_checked);
+  }
+  struct stat s {};
+  ::stat(path.c_str(), &s);
+  st.SetBytesProcessed(st.iterations() * s.st_size);
+}
+
+void BM_Cat(benchmark::State& st) {
+  const std::string path = job_200mb();
+  const std::string command = "cat '" + path + "' > /dev/null";
+  for (auto _ : st) {
+    if (std::system(command.c_str()) != 0) st.SkipWithError("cat failed");
+  }
+  struct stat s {};
+  ::stat(path.c_str(), &s);
+  st.SetBytesProcessed(st.iterations() * s.st_size);
+}
+
+// Runs `lumaskop-cli check path` and reports its peak resident memory. Spawned, not forked,
+// so that the child's peak does not include this process's pages.
+void BM_CheckPeakMemory(benchmark::State& st) {
+  const std::string path = st.range(0) == 0 ? job_200mb() : job_16m_layers();
+  const std::string cli = LUMASKOP_CLI_PATH;
+  long peak_kib = 0;
+  for (auto _ : st) {
+    char* argv[] = {const_cast<char*>(cli.c_str()), const_cast<char*>("check"),
+                    const_cast<char*>(path.c_str()), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, cli.c_str(), &actions, nullptr, argv, environ) != 0) {
+      st.SkipWithError("cannot start lumaskop-cli");
+      break;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    rusage usage {};
+    ::wait4(pid, &status, 0, &usage);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) st.SkipWithError("check found problems");
+    peak_kib = std::max(peak_kib, usage.ru_maxrss);
+  }
+  st.counters["peak_rss_kib"] = static_cast<double>(peak_kib);
+}
+
+BENCHMARK(BM_Check)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Cat)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CheckPeakMemory)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+}  // namespace lumaskop
+
+BENCHMARK_MAIN();

@@ -1,0 +1,28 @@
+#include "app/cmd_check.h"
+
+#include "app/commands.h"
+#include "common/messages.h"
+#include "platform/file.h"
+
+namespace lumaskop {
+
+CheckOutcome CheckSliceFile(WindowInterface& window, const std::string& path) {
+  auto opened = platform::open_exclusive_read(path);
+  if (!opened) {
+    window.show_message(std::string(msg::kTitleError), open_failure_text(path, opened.error().code),
+                        MessageButtons::ok);
+    return {};
+  }
+  CheckOutcome outcome{true, check_slice_file(opened.value())};
+  opened.value().close();
+  if (outcome.result.read_error != platform::kNoError) {
+    window.show_message(std::string(msg::kTitleError),
+                        "Datei konnte nicht gelesen werden:\n" + path +
+                            msg::os_error_piece(outcome.result.read_error),
+                        MessageButtons::ok);
+    outcome.done = false;
+  }
+  return outcome;
+}
+
+}  // namespace lumaskop
