@@ -14,13 +14,11 @@ namespace lumaskop {
 namespace {
 
 // The header's fixed parts that the check reads besides the walk of read_slice_header.
-constexpr std::int64_t kMarkerPos = 4;
-constexpr std::uint8_t kMarker[8] = {0x07, 0x00, 0x00, 0x00, 0x44, 0x4C, 0x50, 0x00};
 constexpr std::int64_t kHeaderDelimiterPos[2] = {27106, 195308};
 constexpr std::int64_t kLayerCountPos = 195310;
 constexpr std::int64_t kResolutionPos = 195314;
 constexpr std::int64_t kLayerAreaOffsetPos = 195470;
-constexpr std::uint8_t kDelimiter[2] = {0x0D, 0x0A};
+constexpr std::array<std::byte, 2> kDelimiter = {std::byte{0x0D}, std::byte{0x0A}};
 
 // Record layout: a 64-byte head, the delimiter, the image length L, then L image bytes
 // (marker, payload, checksum) and the delimiter behind them.
@@ -47,7 +45,7 @@ std::string hex_bytes(std::span<const std::byte> bytes) {
   return out;
 }
 
-bool same_bytes(std::span<const std::byte> bytes, std::span<const std::uint8_t> want) {
+bool same_bytes(std::span<const std::byte> bytes, std::span<const std::byte> want) {
   return bytes.size() == want.size() && std::memcmp(bytes.data(), want.data(), want.size()) == 0;
 }
 
@@ -133,12 +131,11 @@ class Checker {
     SliceHeader header;
     HeaderFieldPositions positions;
     read_slice_header(reader, header, positions);
-    std::array<std::byte, 8> marker{};
-    reader.seek(kMarkerPos);
+    std::array<std::byte, kGooMarker.size()> marker{};
+    reader.seek(kGooMarkerPos);
     reader.read(marker);
-    if (!same_bytes(marker, kMarker))
-      add_header(kMarkerPos, "Kennung " + hex_bytes(marker) + " statt " +
-                                 hex_bytes(std::as_bytes(std::span(kMarker))));
+    if (marker != kGooMarker)
+      add_header(kGooMarkerPos, "Kennung " + hex_bytes(marker) + " statt " + hex_bytes(kGooMarker));
     for (std::int64_t pos : kHeaderDelimiterPos) {
       std::array<std::byte, 2> delimiter{};
       reader.seek(pos);
@@ -296,7 +293,7 @@ class Checker {
       return;
     }
     if (ending.size() < sizeof kFileEnding) return;  // a read error
-    if (!same_bytes(ending, kFileEnding))
+    if (!same_bytes(ending, std::as_bytes(std::span(kFileEnding))))
       add(CheckPlace::ending, 0, pos_, "Abschlusskennung " + hex_bytes(ending) + " statt " +
                                            hex_bytes(std::as_bytes(std::span(kFileEnding))));
     const std::int64_t after = pos_ + static_cast<std::int64_t>(sizeof kFileEnding);

@@ -105,13 +105,10 @@ std::string read_text_field(SliceReader& r, std::int64_t n) {
 void skip_block(SliceReader& r, std::int64_t n) { r.skip(n + 2); }
 
 bool has_goo_marker(SliceReader& r) {
-  static constexpr std::array<std::byte, 8> kMarker = {
-      std::byte{0x07}, std::byte{0}, std::byte{0}, std::byte{0},
-      std::byte{0x44}, std::byte{0x4C}, std::byte{0x50}, std::byte{0}};
-  std::array<std::byte, 8> got{};
-  r.seek(4);
+  std::array<std::byte, kGooMarker.size()> got{};
+  r.seek(kGooMarkerPos);
   r.read(got);
-  return got == kMarker;
+  return got == kGooMarker;
 }
 
 void read_slice_header(SliceReader& r, SliceHeader& h, HeaderFieldPositions& p) {

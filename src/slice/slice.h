@@ -1,6 +1,7 @@
 #pragma once
 // Reading a GOO slice file: the big-endian readers, the header walk and the layer walk.
 
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -113,6 +114,12 @@ float read_f32_be(SliceReader& r);
 std::string read_text_field(SliceReader& r, std::int64_t n);
 // Moves over a block of n bytes and the 2-byte delimiter behind it.
 void skip_block(SliceReader& r, std::int64_t n);
+
+// Where the format's marker lies in the header, and its bytes.
+inline constexpr std::int64_t kGooMarkerPos = 4;
+inline constexpr std::array<std::byte, 8> kGooMarker = {
+    std::byte{0x07}, std::byte{0}, std::byte{0}, std::byte{0},
+    std::byte{0x44}, std::byte{0x4C}, std::byte{0x50}, std::byte{0}};
 
 // Whether bytes 4 to 11 hold the format's marker 07 00 00 00 44 4C 50 00.
 bool has_goo_marker(SliceReader& r);
