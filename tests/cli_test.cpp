@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
+
 #include "support/goo_builder.h"
 #include "support/run_process.h"
 #include "support/special_files.h"
@@ -253,6 +255,22 @@ TEST_F(Cli, CurveFileImportReportsOnStderrAndPrintsRows) {
             "Alle uebrigen Schichten behalten ihre bisherige Zeit.\n");
   EXPECT_NE(r.out.find("\n2\t0.100\t2.50\t1.00\t255\t9.50\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("\n3\t0.150\t2.50\t1.00\t255\t2.50\n"), std::string::npos) << r.out;
+}
+
+// An import keeps a few MB whatever the file: a 256 MiB file without a line end takes no more
+// memory than a file of two lines.
+TEST_F(Cli, CurveImportMemoryStaysBounded) {
+  testing::write_file(dir_.file("small.txt"), {'2', ',', '9', '\n'});
+  testing::write_file(dir_.file("huge.txt"), {'2', ',', '9', ' '});
+  std::filesystem::resize_file(dir_.file("huge.txt"), std::uintmax_t{256} << 20);  // NUL bytes
+  ProcessResult small = cli({"layers", job_, "--curve", "file", "--curve-file", dir_.file("small.txt")});
+  ProcessResult huge = cli({"layers", job_, "--curve", "file", "--curve-file", dir_.file("huge.txt")});
+  ASSERT_EQ(small.exit_code, 0) << small.err;
+  ASSERT_EQ(huge.exit_code, 0) << huge.err;
+  EXPECT_EQ(huge.err,
+            "Kurve geladen: 0 von 4 Schichten wurden aus der TXT-Datei uebernommen.\n"
+            "Alle uebrigen Schichten behalten ihre bisherige Zeit.\n");
+  EXPECT_LT(huge.peak_kib - small.peak_kib, 4096) << small.peak_kib << " KiB vs " << huge.peak_kib;
 }
 
 TEST_F(Cli, ReportWritesNumberedFilesAndPrintsTheirPaths) {

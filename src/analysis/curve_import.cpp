@@ -190,9 +190,11 @@ bool import_curve_file(AppState& state, WindowInterface& window) {
     return false;
   }
 
-  LayerListSnapshot rows = take_preview(state, preview, window);
-  window.show_message(std::string(msg::kTitleCurveLoaded), loaded_text(tally, state.layer_count),
-                      MessageButtons::ok);
+  // All is built before the state changes: running out of memory leaves the old curve.
+  LayerListSnapshot rows = layer_rows_with(state, preview, window);
+  const std::string text = loaded_text(tally, state.layer_count);
+  window.show_message(std::string(msg::kTitleCurveLoaded), text, MessageButtons::ok);
+  take_preview(state, preview);
   window.set_layer_rows(std::move(rows));
   return true;
 }

@@ -51,7 +51,9 @@ CommandOutcome ComputeCurve(AppState& state, WindowInterface& window) {
   // Computed aside, so that running out of memory leaves the earlier curve as it was.
   PreviewExposures preview;
   compute_ramp(state.layers, state.layer_count, ramp, inputs, preview);
-  window.set_layer_rows(take_preview(state, preview, window));
+  LayerListSnapshot rows = layer_rows_with(state, preview, window);
+  take_preview(state, preview);
+  window.set_layer_rows(std::move(rows));
   return {true, {}};
 }
 

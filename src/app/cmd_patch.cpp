@@ -174,6 +174,8 @@ CommandOutcome WritePatch(AppState& state, WindowInterface& window,
     return {};
   }
 
+  const std::string done_text = kDone + backup.path;
+
   if (std::optional<bool> read_only = platform::is_read_only(state.path); read_only && *read_only) {
     Answer a = window.show_message(std::string(msg::kTitleReadOnly), kReadOnlyQuestion,
                                    MessageButtons::yes_no);
@@ -217,7 +219,7 @@ CommandOutcome WritePatch(AppState& state, WindowInterface& window,
   state.header.transition_layer_count = plan.header.transition_layer_count;
   state.header.advance_mode = plan.header.advance_mode;
 
-  show(window, msg::kTitleDone, kDone + backup.path);
+  show(window, msg::kTitleDone, done_text);
   window.set_layer_rows(std::move(rows_after));
   refresh_summary(state, window);
   refresh_curve_inputs(state, window);

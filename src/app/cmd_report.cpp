@@ -2,6 +2,7 @@
 #include "common/messages.h"
 #include "output/naming.h"
 #include "output/report.h"
+#include "platform/file.h"
 
 namespace lumaskop {
 
@@ -19,9 +20,18 @@ CommandOutcome ExportReport(AppState& state, WindowInterface& window,
                         MessageButtons::ok);
     return {};
   }
-  window.show_message(std::string(msg::kTitleDone), "Report gespeichert unter:\n" + report.path,
-                      MessageButtons::ok);
-  return {true, report.path};
+  std::string title;
+  std::string text;
+  try {
+    title = msg::kTitleDone;
+    text = "Report gespeichert unter:\n" + report.path;
+  } catch (...) {
+    // Out of memory for the message: the command ends as if it had not run.
+    platform::remove_file(report.path);
+    throw;
+  }
+  window.show_message(title, text, MessageButtons::ok);
+  return {true, std::move(report.path)};
 }
 
 }  // namespace lumaskop

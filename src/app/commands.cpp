@@ -93,14 +93,17 @@ CommandOutcome open_slice_path(AppState& state, WindowInterface& window, const s
     refuse_open(state, window, refusal);
     return {};
   }
+  // Everything the views show is built before the state changes.
   LayerListSnapshot rows = layer_rows_for(next, window);
   const std::string summary = summary_text(next);
+  const CurveInputTexts inputs = curve_input_texts(next);
+  const std::string title = window_title(next);
   state = std::move(next);
 
   window.set_layer_rows(std::move(rows));
   window.set_summary(summary);
-  refresh_curve_inputs(state, window);
-  update_title(state, window);
+  window.set_curve_inputs(inputs);
+  window.set_title(title);
   return {true, {}};
 }
 
@@ -134,17 +137,26 @@ LayerListSnapshot layer_rows_for(const AppState& state, const WindowInterface& w
   return layer_list_snapshot(state);
 }
 
-LayerListSnapshot take_preview(AppState& state, PreviewExposures& preview,
-                               const WindowInterface& window) {
-  std::swap(state.preview, preview);
+LayerListSnapshot layer_rows_with(AppState& state, PreviewExposures& preview,
+                                  const WindowInterface& window) {
+  take_preview(state, preview);
   const bool was_valid = std::exchange(state.preview_valid, true);
-  try {
-    return layer_rows_for(state, window);
-  } catch (...) {
-    std::swap(state.preview, preview);
-    state.preview_valid = was_valid;
-    throw;
-  }
+  // Put back whether the rows were built or not.
+  struct Restore {
+    AppState& state;
+    PreviewExposures& preview;
+    bool valid;
+    ~Restore() {
+      take_preview(state, preview);
+      state.preview_valid = valid;
+    }
+  } restore{state, preview, was_valid};
+  return layer_rows_for(state, window);
+}
+
+void take_preview(AppState& state, PreviewExposures& preview) noexcept {
+  std::swap(state.preview, preview);
+  state.preview_valid = true;
 }
 
 void refresh_layer_list(const AppState& state, WindowInterface& window) {
@@ -157,13 +169,20 @@ void refresh_summary(const AppState& state, WindowInterface& window) {
 }
 
 void refresh_curve_inputs(const AppState& state, WindowInterface& window) {
-  window.set_curve_inputs({format_decimal(state.header.bottom_exposure, 2),
-                           format_decimal(state.header.normal_exposure, 2), "1",
-                           format_integer(state.layer_count)});
+  window.set_curve_inputs(curve_input_texts(state));
 }
 
 void update_title(const AppState& state, WindowInterface& window) {
-  window.set_title(std::string(kAppTitle) + " - " + file_name_part(state.path));
+  window.set_title(window_title(state));
+}
+
+CurveInputTexts curve_input_texts(const AppState& state) {
+  return {format_decimal(state.header.bottom_exposure, 2),
+          format_decimal(state.header.normal_exposure, 2), "1", format_integer(state.layer_count)};
+}
+
+std::string window_title(const AppState& state) {
+  return std::string(kAppTitle) + " - " + file_name_part(state.path);
 }
 
 }  // namespace lumaskop

@@ -63,15 +63,21 @@ int run_command_loop(AppState& state, WindowInterface& window);
 // they change the state, so that running out of memory leaves it as it was.
 LayerListSnapshot layer_rows_for(const AppState& state, const WindowInterface& window);
 
-// Swaps preview in as the ready curve (the old one ends up in preview) and returns the list
-// rows for it. When the rows cannot be built (out of memory) the state is put back as it was
-// and the failure passed on.
-LayerListSnapshot take_preview(AppState& state, PreviewExposures& preview,
-                               const WindowInterface& window);
+// The list rows the window will show once preview is the ready curve; the state is left as it
+// is (preview is swapped in only while the rows are built).
+LayerListSnapshot layer_rows_with(AppState& state, PreviewExposures& preview,
+                                  const WindowInterface& window);
+
+// Makes preview the ready curve; the old one ends up in preview. Allocates nothing.
+void take_preview(AppState& state, PreviewExposures& preview) noexcept;
 
 void refresh_layer_list(const AppState& state, WindowInterface& window);
 void refresh_summary(const AppState& state, WindowInterface& window);
 void refresh_curve_inputs(const AppState& state, WindowInterface& window);
 void update_title(const AppState& state, WindowInterface& window);
+
+// What refresh_curve_inputs and update_title show, for callers that build it before a change.
+CurveInputTexts curve_input_texts(const AppState& state);
+std::string window_title(const AppState& state);
 
 }  // namespace lumaskop

@@ -1,6 +1,7 @@
 #include "output/report.h"
 
 #include <optional>
+#include <utility>
 
 #include "common/text.h"
 #include "output/naming.h"
@@ -87,7 +88,7 @@ ReportResult write_report_file(const std::string& folder, const std::string& bas
     platform::remove_file(out.path);
     return {true, code, {}};
   }
-  return {true, platform::kNoError, out.path};
+  return {true, platform::kNoError, std::move(out.path)};  // a move: nothing left to fail
 }
 
 }  // namespace lumaskop

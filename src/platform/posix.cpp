@@ -10,7 +10,8 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <vector>
+#include <memory>
+#include <new>
 
 #include "platform/faults.h"
 #include "platform/file.h"
@@ -106,17 +107,20 @@ void start_writeback(int fd, std::int64_t from, std::int64_t len) {
 // Plain read/write copy from the current offsets of both descriptors to the end of in;
 // copied counts the bytes out holds so far.
 int copy_by_reading(int in, int out, std::int64_t& copied) {
-  std::vector<char> buf(1 << 20);
+  // Without memory the copy fails with a code like any other failure, never by an exception.
+  constexpr std::size_t kBufSize = std::size_t{1} << 20;
+  std::unique_ptr<char[]> buf(new (std::nothrow) char[kBufSize]);
+  if (!buf) return ENOMEM;
   std::int64_t pending = 0;
   for (;;) {
-    ssize_t n = ::read(in, buf.data(), buf.size());
+    ssize_t n = ::read(in, buf.get(), kBufSize);
     if (n < 0) {
       if (errno == EINTR) continue;
       return errno;
     }
     if (n == 0) return kNoError;
     for (ssize_t done = 0; done < n;) {
-      ssize_t w = ::write(out, buf.data() + done, static_cast<std::size_t>(n - done));
+      ssize_t w = ::write(out, buf.get() + done, static_cast<std::size_t>(n - done));
       if (w < 0) {
         if (errno == EINTR) continue;
         return errno;

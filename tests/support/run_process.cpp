@@ -1,6 +1,7 @@
 #include "support/run_process.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -43,7 +44,9 @@ ProcessResult StartedProcess::wait() {
   ProcessResult result;
   if (pid_ < 0) return result;
   int status = 0;
-  ::waitpid(std::exchange(pid_, -1), &status, 0);
+  struct rusage usage {};
+  ::wait4(std::exchange(pid_, -1), &status, 0, &usage);
+  result.peak_kib = usage.ru_maxrss;
   if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
   result.out = slurp(outputs_->file("out"));
   result.err = slurp(outputs_->file("err"));

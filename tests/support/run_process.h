@@ -16,6 +16,7 @@ struct ProcessResult {
   int exit_code = -1;  // -1 when the program did not exit normally
   std::string out;
   std::string err;
+  long peak_kib = 0;  // the program's peak resident memory, KiB
 };
 
 // A program started by start_process that runs alongside the caller until wait().
