@@ -44,7 +44,8 @@ PatchField field(std::int64_t pos, std::array<std::byte, 4> old_bytes,
 
 std::int64_t field_end(const PatchField& f) { return f.pos + f.size; }
 
-// Fields order[first, last) that are read or written as one block, bytes [begin, end).
+// Places [first, last) of the position order that are read or written as one block, bytes
+// [begin, end).
 struct Block {
   std::size_t first = 0;
   std::size_t last = 0;
@@ -52,12 +53,12 @@ struct Block {
   std::int64_t end = 0;
 };
 
-// The block that starts at order[first]; order lists fields by position.
-Block block_at(const std::vector<PatchField>& fields, std::span<const std::size_t> order,
-               std::size_t first) {
-  Block b{first, first + 1, fields[order[first]].pos, field_end(fields[order[first]])};
-  while (b.last < order.size()) {
-    const PatchField& next = fields[order[b.last]];
+// The block that starts at place `first` of the position order and ends before `limit`.
+Block block_at(const PatchPlan& plan, std::size_t first, std::size_t limit) {
+  const PatchField f = plan.field(plan.at_position(first));
+  Block b{first, first + 1, f.pos, field_end(f)};
+  while (b.last < limit) {
+    const PatchField next = plan.field(plan.at_position(b.last));
     if (next.pos - b.end > kMaxGap || field_end(next) - b.begin > kMaxBlock) break;
     b.end = std::max(b.end, field_end(next));
     ++b.last;
@@ -65,13 +66,18 @@ Block block_at(const std::vector<PatchField>& fields, std::span<const std::size_
   return b;
 }
 
+// A run of places [first, last) of the position order.
+struct Run {
+  std::size_t first = 0;
+  std::size_t last = 0;
+};
+
 // The two runs of the position order that are written one after the other: the layer fields,
 // then the header fields, so that the header only says "take the per-layer times" once they
 // are all in place. Valid for plans that plan_fits accepts: there every header field lies
 // before every layer field, so the header fields lead the position order.
-std::array<std::span<const std::size_t>, 2> write_runs(const PatchPlan& plan) {
-  std::span<const std::size_t> order(plan.by_position);
-  return {order.subspan(kHeaderFields), order.first(kHeaderFields)};
+std::array<Run, 2> write_runs(const PatchPlan& plan) {
+  return {Run{kHeaderFields, plan.size()}, Run{0, kHeaderFields}};
 }
 
 // Which bytes a block write puts into the fields.
@@ -86,8 +92,7 @@ struct BlockWrite {
 // Writes the bytes that the block's fields own, from one side, into the block's current
 // contents and the block back with one write. The block is cut at file_end, so the write
 // never makes the file longer than that. A single field needs no read.
-BlockWrite write_block(platform::File& file, const PatchPlan& plan,
-                       std::span<const std::size_t> order, const Block& b, Side side,
+BlockWrite write_block(platform::File& file, const PatchPlan& plan, const Block& b, Side side,
                        std::int64_t file_end, std::vector<std::byte>& buf) {
   const std::int64_t end = std::min(b.end, file_end);
   if (end <= b.begin) return {};
@@ -98,7 +103,7 @@ BlockWrite write_block(platform::File& file, const PatchPlan& plan,
     if (got.value() < buf.size()) return {platform::kNoError, true};
   }
   for (std::size_t j = b.first; j < b.last; ++j) {
-    const PatchField& f = plan.fields[order[j]];
+    const PatchField f = plan.field(plan.at_position(j));
     const auto& bytes = side == Side::new_bytes ? f.new_bytes : f.old_bytes;
     const auto offset = static_cast<std::size_t>(f.pos - b.begin);
     for (std::size_t i = 0; i < f.size && offset + i < buf.size(); ++i) {
@@ -117,63 +122,70 @@ BlockWrite write_blocks(platform::File& file, const PatchPlan& plan, Side side,
   std::vector<std::byte> buf;
   BlockWrite first_failure;
   tried = 0;
-  for (std::span<const std::size_t> run : write_runs(plan)) {
-    for (std::size_t k = 0; k < run.size() && tried < limit;) {
-      const Block b = block_at(plan.fields, run, k);
+  for (const Run& run : write_runs(plan)) {
+    for (std::size_t j = run.first; j < run.last && tried < limit;) {
+      const Block b = block_at(plan, j, run.last);
       ++tried;
-      BlockWrite w = write_block(file, plan, run, b, side, file_end, buf);
+      BlockWrite w = write_block(file, plan, b, side, file_end, buf);
       if (w.failed() && !first_failure.failed()) first_failure = w;
       if (w.failed() && !keep_going) return w;
-      k = b.last;
+      j = b.last;
     }
   }
   return first_failure;
 }
 
-// The plan's field indices ordered by file position (ties in plan order).
-std::vector<std::size_t> order_by_position(const std::vector<PatchField>& fields) {
-  auto by_pos = [&](std::size_t a, std::size_t b) { return fields[a].pos < fields[b].pos; };
-  const std::size_t layers = fields.size() - kHeaderFields;
-  std::vector<std::size_t> order(fields.size());
-  std::iota(order.begin(), order.end(), std::size_t{0});
-  // Layer fields come in file order already, so sorting the few header fields and merging
-  // the two runs is enough; a damaged file whose layers go back and forth takes a full sort.
-  const auto header = order.begin() + static_cast<std::ptrdiff_t>(layers);
-  if (!std::is_sorted(order.begin(), header, by_pos)) {
-    std::stable_sort(order.begin(), order.end(), by_pos);
-    return order;
-  }
-  std::stable_sort(header, order.end(), by_pos);
-  std::inplace_merge(order.begin(), header, order.end(), by_pos);
-  return order;
+// Sets the plan's position order: kept implicit when the header fields lie before the layer
+// fields and those come in file order, else every field index sorted by position.
+void order_by_position(PatchPlan& plan) {
+  auto pos = [&](std::size_t k) { return plan.field(k).pos; };
+  auto by_pos = [&](std::size_t a, std::size_t b) { return pos(a) < pos(b); };
+  const std::size_t n = plan.layers.size();
+  std::array<std::size_t, kHeaderFields> header{};
+  std::iota(header.begin(), header.end(), n);
+  std::stable_sort(header.begin(), header.end(), by_pos);
+  for (std::size_t j = 0; j < kHeaderFields; ++j) plan.header_by_position[j] = header[j] - n;
+
+  std::int64_t header_end = 0;
+  for (const PatchField& f : plan.header_fields) header_end = std::max(header_end, field_end(f));
+  bool implicit = header_end <= pos(0);
+  for (std::size_t k = 1; k < n && implicit; ++k) implicit = pos(k - 1) <= pos(k);
+  if (implicit) return;
+  // Only a damaged file gets here: layers that go back and forth, or lie on the header.
+  plan.by_position.resize(plan.size());
+  std::iota(plan.by_position.begin(), plan.by_position.end(), std::size_t{0});
+  std::stable_sort(plan.by_position.begin(), plan.by_position.end(), by_pos);
 }
 
-// Sets own_bytes. Fields overlap only in damaged files; each group of
-// overlapping fields is settled on its own: going from the last written field back, a
-// byte belongs to the first field met that covers it.
-void mark_shared_bytes(std::vector<PatchField>& fields, const std::vector<std::size_t>& order) {
-  for (std::size_t first = 0; first < order.size();) {
+// Sets own_bytes. Fields overlap only in damaged files; each group of overlapping fields is
+// settled on its own: going from the last written field back, a byte belongs to the first
+// field met that covers it.
+void mark_shared_bytes(PatchPlan& plan) {
+  const std::size_t count = plan.size();
+  for (std::size_t first = 0; first < count;) {
     std::size_t last = first + 1;
-    std::int64_t end = field_end(fields[order[first]]);
-    while (last < order.size() && fields[order[last]].pos < end) {
-      end = std::max(end, field_end(fields[order[last]]));
+    std::int64_t end = field_end(plan.field(plan.at_position(first)));
+    while (last < count && plan.field(plan.at_position(last)).pos < end) {
+      end = std::max(end, field_end(plan.field(plan.at_position(last))));
       ++last;
     }
     if (last - first > 1) {
-      std::vector<std::size_t> group(order.begin() + static_cast<std::ptrdiff_t>(first),
-                                     order.begin() + static_cast<std::ptrdiff_t>(last));
+      if (plan.own_bytes.empty()) plan.own_bytes.assign(count, 0x0F);
+      std::vector<std::size_t> group;
+      for (std::size_t j = first; j < last; ++j) group.push_back(plan.at_position(j));
       std::sort(group.rbegin(), group.rend());
-      const std::int64_t begin = fields[order[first]].pos;
+      const std::int64_t begin = plan.field(plan.at_position(first)).pos;
       std::vector<bool> claimed(static_cast<std::size_t>(end - begin), false);
       for (std::size_t k : group) {
-        PatchField& f = fields[k];
-        f.own_bytes = 0;
+        const PatchField f = plan.field(k);
+        std::uint8_t own = 0;
         for (int i = 0; i < f.size; ++i) {
           const auto at = static_cast<std::size_t>(f.pos + i - begin);
           if (claimed[at]) continue;
           claimed[at] = true;
-          f.own_bytes = static_cast<std::uint8_t>(f.own_bytes | (1u << i));
+          own = static_cast<std::uint8_t>(own | (1u << i));
         }
+        plan.own_bytes[k] = own;
       }
     }
     first = last;
@@ -219,15 +231,24 @@ std::int32_t patched_print_time(std::int32_t print_time, float sum_new, float su
   return static_cast<std::int32_t>(t);
 }
 
+PatchField PatchPlan::field(std::size_t k) const {
+  PatchField f;
+  if (k < layers.size()) {
+    f = lumaskop::field(layers[k].exposure_pos, f32_bytes(layers[k].exposure),
+                        f32_bytes(preview[k]), 4);
+  } else {
+    f = header_fields[k - layers.size()];
+  }
+  if (!own_bytes.empty()) f.own_bytes = own_bytes[k];
+  return f;
+}
+
 PatchPlan make_patch_plan(const LayerTable& layers, std::span<const float> preview,
                           const SliceHeader& header, const HeaderFieldPositions& positions) {
   const std::size_t n = layers.size();
   PatchPlan plan;
-  plan.fields.reserve(n + 5);
-  for (std::size_t i = 0; i < n; ++i) {
-    plan.fields.push_back(
-        field(layers[i].exposure_pos, f32_bytes(layers[i].exposure), f32_bytes(preview[i]), 4));
-  }
+  plan.layers = layers;
+  plan.preview = preview.first(n);
 
   PatchedHeader& h = plan.header;
   h.bottom_exposure = preview[bottom_index(header.bottom_layer_count, n)];
@@ -236,26 +257,26 @@ PatchPlan make_patch_plan(const LayerTable& layers, std::span<const float> previ
   h.transition_layer_count = 0;
   h.advance_mode = 1;
 
-  plan.fields.push_back(field(positions.bottom_exposure_pos, f32_bytes(header.bottom_exposure),
-                              f32_bytes(h.bottom_exposure), 4));
-  plan.fields.push_back(field(positions.normal_exposure_pos, f32_bytes(header.normal_exposure),
-                              f32_bytes(h.normal_exposure), 4));
-  plan.fields.push_back(field(positions.print_time_pos, i32_bytes(header.print_time),
-                              i32_bytes(h.print_time), 4));
-  plan.fields.push_back(field(positions.transition_layer_count_pos,
-                              i16_bytes(header.transition_layer_count),
-                              i16_bytes(h.transition_layer_count), 2));
-  plan.fields.push_back(field(positions.advance_mode_pos, {std::byte{header.advance_mode}},
-                              {std::byte{h.advance_mode}}, 1));
-  plan.by_position = order_by_position(plan.fields);
-  mark_shared_bytes(plan.fields, plan.by_position);
+  plan.header_fields = {
+      field(positions.bottom_exposure_pos, f32_bytes(header.bottom_exposure),
+            f32_bytes(h.bottom_exposure), 4),
+      field(positions.normal_exposure_pos, f32_bytes(header.normal_exposure),
+            f32_bytes(h.normal_exposure), 4),
+      field(positions.print_time_pos, i32_bytes(header.print_time), i32_bytes(h.print_time), 4),
+      field(positions.transition_layer_count_pos, i16_bytes(header.transition_layer_count),
+            i16_bytes(h.transition_layer_count), 2),
+      field(positions.advance_mode_pos, {std::byte{header.advance_mode}},
+            {std::byte{h.advance_mode}}, 1),
+  };
+  order_by_position(plan);
+  mark_shared_bytes(plan);
   return plan;
 }
 
 bool plan_fits(const PatchPlan& plan, std::int64_t file_size) {
-  const std::size_t layers = plan.fields.size() - kHeaderFields;
-  for (std::size_t k = 0; k < plan.fields.size(); ++k) {
-    const PatchField& f = plan.fields[k];
+  const std::size_t layers = plan.layers.size();
+  for (std::size_t k = 0; k < plan.size(); ++k) {
+    const PatchField f = plan.field(k);
     if (f.pos < 0 || f.pos > file_size - f.size) return false;
     // A layer field on the header would overwrite a header value (the layer count, say) and
     // leave a file that no longer opens.
@@ -265,17 +286,15 @@ bool plan_fits(const PatchPlan& plan, std::int64_t file_size) {
 }
 
 FieldCheck check_fields(platform::File& file, const PatchPlan& plan) {
-  const std::vector<PatchField>& fields = plan.fields;
-  const std::span<const std::size_t> order(plan.by_position);
   std::vector<std::byte> buf;
-  for (std::size_t k = 0; k < order.size();) {
-    const Block b = block_at(fields, order, k);
+  for (std::size_t j = 0; j < plan.size();) {
+    const Block b = block_at(plan, j, plan.size());
     if (b.begin < 0) return {platform::kNoError, false};
     buf.resize(static_cast<std::size_t>(b.end - b.begin));
     platform::Result<std::size_t> got = file.read_at(b.begin, buf);
     if (!got) return {got.error().code, false};
-    for (std::size_t j = b.first; j < b.last; ++j) {
-      const PatchField& f = fields[order[j]];
+    for (std::size_t p = b.first; p < b.last; ++p) {
+      const PatchField f = plan.field(plan.at_position(p));
       const auto offset = static_cast<std::size_t>(f.pos - b.begin);
       if (offset + f.size > got.value()) return {platform::kNoError, false};
       for (std::size_t i = 0; i < f.size; ++i) {
@@ -284,7 +303,7 @@ FieldCheck check_fields(platform::File& file, const PatchPlan& plan) {
         }
       }
     }
-    k = b.last;
+    j = b.last;
   }
   return {platform::kNoError, true};
 }

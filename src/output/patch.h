@@ -37,13 +37,32 @@ struct PatchedHeader {
   std::uint8_t advance_mode = 1;
 };
 
+// The fields a patch writes: every layer's exposure (fields 0 .. n-1), then bottom exposure,
+// normal exposure, print time, transition layer count and advance mode (fields n .. n+4).
+// The layer fields are read from the layer table and the preview it was made from, which
+// must outlive the plan unchanged; a plan of a million layers thus costs no copy of them.
 struct PatchPlan {
-  // In the order they are written: every layer's exposure, then bottom exposure, normal
-  // exposure, print time, transition layer count and advance mode.
-  std::vector<PatchField> fields;
-  // Indices into fields, ordered by file position (ties in write order).
-  std::vector<std::size_t> by_position;
+  std::span<const LayerInfo> layers;
+  std::span<const float> preview;
+  std::array<PatchField, 5> header_fields;
   PatchedHeader header;
+  // Field indices by file position (ties in field order). Left empty in the usual case, where
+  // the header fields lie before the layer fields and those come in file order: the order
+  // is then the header fields by position, then the layer fields.
+  std::vector<std::size_t> by_position;
+  std::array<std::size_t, 5> header_by_position{};
+  // own_bytes of every field where fields share bytes (damaged files only); empty: none do.
+  std::vector<std::uint8_t> own_bytes;
+
+  // Number of fields.
+  std::size_t size() const { return layers.size() + header_fields.size(); }
+  // Field k.
+  PatchField field(std::size_t k) const;
+  // The index of the field at place j of the position order.
+  std::size_t at_position(std::size_t j) const {
+    if (!by_position.empty()) return by_position[j];
+    return j < header_fields.size() ? layers.size() + header_by_position[j] : j - header_fields.size();
+  }
 };
 
 // delta rounded to a whole number, halves away from zero, as floor(delta + 0.5) for a
