@@ -31,6 +31,7 @@
 #include <utility>
 
 #include "analysis/views.h"
+#include "ui/chart_window.h"
 #include "ui/layer_list_model.h"
 
 namespace lumaskop {
@@ -85,6 +86,7 @@ constexpr ControlLayout kControls[] = {
      "GOO-Datei schreiben' patcht die\nDatei tatsaechlich - vorher wird automatisch ein Backup "
      "angelegt.",
      kMove, kMove},
+    {20, "ChartButton", ControlKind::button, 390, 10, 120, 26, "Diagramm...", kStay, kStay},
 };
 
 static_assert(std::size(kControls) == MainWindow::kControlCount);
@@ -350,8 +352,12 @@ void MainWindow::build_controls() {
         auto* button = new PushButton(to_qstring(c.text), parent);
         button->setAutoDefault(false);
         const int id = c.id;
-        connect(button, &QPushButton::clicked, this,
-                [this, id] { queue_event({EventKind::control_activated, id}); });
+        // The chart is a view of the list, not a command: the window opens it itself.
+        if (id == kChartButtonId)
+          connect(button, &QPushButton::clicked, this, &MainWindow::show_chart);
+        else
+          connect(button, &QPushButton::clicked, this,
+                  [this, id] { queue_event({EventKind::control_activated, id}); });
         widget = button;
         break;
       }
@@ -540,6 +546,15 @@ std::string MainWindow::field_text(InputField which) { return to_utf8(field(whic
 
 void MainWindow::set_layer_rows(LayerListSnapshot snapshot) {
   layer_model_->set_snapshot(std::move(snapshot));
+  // The chart draws the list's own rows, so every refresh of the list reaches it.
+  if (chart_window_ != nullptr) chart_window_->data_changed();
+}
+
+void MainWindow::show_chart() {
+  if (chart_window_ == nullptr) chart_window_ = new ChartWindow(layer_model_->snapshot(), scale_, this);
+  chart_window_->show();
+  chart_window_->raise();
+  chart_window_->activateWindow();
 }
 
 void MainWindow::set_summary(const std::string& text) { summary_->setPlainText(to_qstring(text)); }

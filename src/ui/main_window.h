@@ -23,6 +23,7 @@ class QTableView;
 
 namespace lumaskop {
 
+class ChartWindow;
 class LayerListModel;
 
 // Factor that turns the layout's 96-dpi pixels into this screen's device-independent pixels.
@@ -49,7 +50,7 @@ class MainWindow final : public QWidget, public WindowInterface {
 
  public:
   // How many controls the window has.
-  static constexpr std::size_t kControlCount = 19;
+  static constexpr std::size_t kControlCount = 20;
 
   explicit MainWindow(QWidget* parent = nullptr);
   ~MainWindow() override;
@@ -85,6 +86,8 @@ class MainWindow final : public QWidget, public WindowInterface {
   void place_controls();
   void queue_event(WindowEvent event);
   QLineEdit* field(InputField which) const;
+  // Opens the chart window (once) and brings it to the front.
+  void show_chart();
 
   double scale_ = 1.0;
   QSize default_client_;
@@ -92,6 +95,7 @@ class MainWindow final : public QWidget, public WindowInterface {
   QWidget* client_ = nullptr;
   std::array<QWidget*, kControlCount> controls_{};
   LayerListModel* layer_model_ = nullptr;
+  ChartWindow* chart_window_ = nullptr;
   QTableView* layer_list_ = nullptr;
   QPlainTextEdit* summary_ = nullptr;
   QComboBox* curve_type_box_ = nullptr;

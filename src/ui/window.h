@@ -26,6 +26,8 @@ inline constexpr int kReportButtonId = 4;
 inline constexpr int kCurveTypeBoxId = 5;
 inline constexpr int kComputeButtonId = 11;
 inline constexpr int kPatchButtonId = 12;
+// Opens the chart window; the window handles it itself, the command loop never sees it.
+inline constexpr int kChartButtonId = 20;
 
 enum class InputField { start_time, end_time, from_layer, to_layer, gamma };
 

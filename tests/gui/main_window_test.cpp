@@ -75,6 +75,7 @@ const ControlCase kControlCases[] = {
      "GOO-Datei schreiben' patcht die\nDatei tatsaechlich - vorher wird automatisch ein Backup "
      "angelegt.",
      MM},
+    {20, "ChartButton", "QPushButton", 390, 10, 120, 26, "Diagramm...", KK},
 };
 
 // Where a control of the table belongs in client coordinates when the client area is dx, dy
@@ -128,7 +129,7 @@ TEST(MainWindowLayout, EveryControlHasItsNumberKindPlaceAndFirstText) {
   int controls = 0;
   for (QWidget* child : w.findChildren<QWidget*>())
     if (child->property("controlId").isValid()) ++controls;
-  EXPECT_EQ(controls, 19);
+  EXPECT_EQ(controls, 20);
 
   for (const ControlCase& c : kControlCases) {
     SCOPED_TRACE(c.name);
@@ -271,7 +272,8 @@ TEST(MainWindowLayout, TabVisitsFocusableControlsInCreationOrder) {
   const std::vector<std::string> forward = {
       "OpenButton",     "ReportButton",  "LayerList",      "CurveTypeBox",
       "StartTimeField", "EndTimeField",  "FromLayerField", "ToLayerField",
-      "GammaField",     "ComputeButton", "PatchButton",    "OpenButton"};
+      "GammaField",     "ComputeButton", "PatchButton",    "ChartButton",
+      "OpenButton"};
 
   control(w, kOpenButtonId)->setFocus(Qt::TabFocusReason);
   ASSERT_TRUE(wait_until([&] { return QApplication::focusWidget() == control(w, kOpenButtonId); }));

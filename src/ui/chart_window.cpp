@@ -1,0 +1,155 @@
+#include "ui/chart_window.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <cmath>
+#include <vector>
+
+namespace lumaskop {
+namespace {
+
+constexpr int kInitialWidth = 820;
+constexpr int kInitialHeight = 460;
+constexpr int kMinimumWidth = 320;
+constexpr int kMinimumHeight = 200;
+
+QColor to_qcolor(ChartColor c) { return QColor(c.r, c.g, c.b); }
+
+QString to_qstring(const std::string& s) {
+  return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+void draw_axes(QPainter& p, const ChartDrawing& c) {
+  const QRectF plot(QPointF(c.left, c.top), QPointF(c.right, c.bottom));
+  p.setPen(QPen(QColor(224, 224, 224), 1));
+  for (const ChartTick& t : c.x_ticks) p.drawLine(QPointF(t.pos, c.top), QPointF(t.pos, c.bottom));
+  for (const ChartTick& t : c.y_ticks) p.drawLine(QPointF(c.left, t.pos), QPointF(c.right, t.pos));
+  p.setPen(QPen(Qt::black, 1));
+  p.drawRect(plot);
+  const double line = kChartFontSize + 4;
+  for (const ChartTick& t : c.x_ticks) {
+    p.drawLine(QPointF(t.pos, c.bottom), QPointF(t.pos, c.bottom + 5));
+    p.drawText(QRectF(t.pos - 60, c.bottom + 7, 120, line), Qt::AlignHCenter | Qt::AlignTop,
+               to_qstring(t.label));
+  }
+  for (const ChartTick& t : c.y_ticks) {
+    p.drawLine(QPointF(c.left - 5, t.pos), QPointF(c.left, t.pos));
+    p.drawText(QRectF(0, t.pos - line / 2, c.left - 8, line), Qt::AlignRight | Qt::AlignVCenter,
+               to_qstring(t.label));
+  }
+  p.drawText(QRectF(c.left, c.height - line - 4, c.right - c.left, line), Qt::AlignCenter,
+             to_qstring(c.x_title));
+  p.save();
+  p.translate(16, (c.top + c.bottom) / 2);
+  p.rotate(-90);
+  p.drawText(QRectF(-(c.bottom - c.top) / 2, -line / 2, c.bottom - c.top, line), Qt::AlignCenter,
+             to_qstring(c.y_title));
+  p.restore();
+}
+
+void draw_series(QPainter& p, const ChartDrawing& c) {
+  p.save();
+  p.setClipRect(QRectF(QPointF(c.left - 2, c.top - 2), QPointF(c.right + 2, c.bottom + 2)));
+  std::vector<QPointF> points;
+  for (const ChartSeries& s : c.series) {
+    p.setPen(QPen(to_qcolor(s.color), 1.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    for (const auto& line : s.lines) {
+      points.clear();
+      for (const ChartPoint& pt : line) points.emplace_back(pt.x, pt.y);
+      p.drawPolyline(points.data(), static_cast<int>(points.size()));
+    }
+  }
+  p.restore();
+  for (const ChartLegendEntry& e : c.legend) {
+    p.setPen(QPen(to_qcolor(e.color), 2));
+    p.drawLine(QPointF(e.at.x, e.at.y), QPointF(e.at.x + kChartLegendStroke, e.at.y));
+    p.setPen(Qt::black);
+    p.drawText(QPointF(e.at.x + kChartLegendStroke + 6, e.at.y + kChartFontSize / 3), to_qstring(e.name));
+  }
+}
+
+}  // namespace
+
+ChartWindow::ChartWindow(const LayerListSnapshot& data, double layout_scale, QWidget* parent)
+    : QWidget(parent, Qt::Window), data_(data) {
+  setWindowTitle(QStringLiteral("Diagramm - Lumaskop v6"));
+  setObjectName(QStringLiteral("ChartWindow"));
+  setMouseTracking(true);
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  setMinimumSize(static_cast<int>(kMinimumWidth * layout_scale), static_cast<int>(kMinimumHeight * layout_scale));
+  resize(static_cast<int>(kInitialWidth * layout_scale), static_cast<int>(kInitialHeight * layout_scale));
+  QFont f = font();
+  f.setPixelSize(static_cast<int>(kChartFontSize));
+  setFont(f);
+  relayout();
+}
+
+void ChartWindow::data_changed() {
+  relayout();
+  hover_at(mouse_x_);
+  update();
+}
+
+QString ChartWindow::hover_text() const {
+  if (!hover_row_ || *hover_row_ >= data_.rows.size()) return {};
+  return to_qstring(chart_row_text(data_, *hover_row_));
+}
+
+void ChartWindow::relayout() { drawing_ = layout_chart(data_, width(), height()); }
+
+void ChartWindow::hover_at(std::optional<double> x) {
+  mouse_x_ = x;
+  hover_row_ = x ? chart_row_at(drawing_, data_, *x) : std::nullopt;
+}
+
+void ChartWindow::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  relayout();
+  hover_at(mouse_x_);
+}
+
+void ChartWindow::mouseMoveEvent(QMouseEvent* event) {
+  const auto before = hover_row_;
+  hover_at(event->position().x());
+  if (hover_row_ != before) update();
+}
+
+void ChartWindow::leaveEvent(QEvent* event) {
+  QWidget::leaveEvent(event);
+  hover_at(std::nullopt);
+  update();
+}
+
+void ChartWindow::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.fillRect(rect(), Qt::white);
+  p.setRenderHint(QPainter::Antialiasing, true);
+  draw_axes(p, drawing_);
+  draw_series(p, drawing_);
+  const QString text = hover_text();
+  if (text.isEmpty()) return;
+  // The layer under the mouse: a dashed line through it, its values marked, its text boxed.
+  const std::size_t row = *hover_row_;
+  const double x = chart_x(drawing_, static_cast<double>(row + 1));
+  p.setPen(QPen(QColor(90, 90, 90), 1, Qt::DashLine));
+  p.drawLine(QPointF(x, drawing_.top), QPointF(x, drawing_.bottom));
+  const LayerRow& r = data_.rows[row];
+  for (std::size_t k = 0; k < drawing_.series.size(); ++k) {
+    const double v = k == 0 ? r.exposure : r.preview;
+    if (!std::isfinite(v)) continue;
+    p.setPen(QPen(to_qcolor(drawing_.series[k].color), 2));
+    p.setBrush(Qt::white);
+    p.drawEllipse(QPointF(x, chart_y(drawing_, v)), 4, 4);
+  }
+  const QRectF box = p.boundingRect(QRectF(0, 0, 2000, 100), Qt::AlignLeft | Qt::AlignTop, text)
+                         .adjusted(-6, -3, 6, 3);
+  const QRectF placed = box.translated(drawing_.right - box.width() - 4 - box.left(), drawing_.top + 4 - box.top());
+  p.setPen(QColor(120, 120, 120));
+  p.setBrush(QColor(255, 255, 240));
+  p.drawRect(placed);
+  p.setPen(Qt::black);
+  p.drawText(placed, Qt::AlignCenter, text);
+}
+
+}  // namespace lumaskop

@@ -1,0 +1,43 @@
+#pragma once
+// The exposure chart in a window of its own: it paints what layout_chart gives for its size
+// and shows the layer under the mouse with both of its times.
+
+#include <QWidget>
+#include <optional>
+
+#include "analysis/chart.h"
+#include "ui/window.h"
+
+namespace lumaskop {
+
+class ChartWindow final : public QWidget {
+  Q_OBJECT
+
+ public:
+  // A window over data, which its owner keeps alive and current; parent owns the window.
+  ChartWindow(const LayerListSnapshot& data, double layout_scale, QWidget* parent);
+
+  // Draws the data again after its owner replaced it.
+  void data_changed();
+  // The text shown for the layer under the mouse; empty when the mouse is not over the plot.
+  QString hover_text() const;
+  // The chart as last drawn.
+  const ChartDrawing& drawing() const { return drawing_; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void leaveEvent(QEvent* event) override;
+
+ private:
+  void relayout();
+  void hover_at(std::optional<double> x);
+
+  const LayerListSnapshot& data_;
+  ChartDrawing drawing_;
+  std::optional<double> mouse_x_;
+  std::optional<std::size_t> hover_row_;
+};
+
+}  // namespace lumaskop
