@@ -13,6 +13,7 @@ namespace {
 
 constexpr const char* kOpenTitle = "GOO-Datei waehlen";
 constexpr const char* kOpenPattern = "GOO-Dateien (*.goo)|*.goo|Alle Dateien (*.*)|*.*";
+constexpr const char* kReadingText = "Die Schichten der GOO-Datei werden gelesen...";
 
 void show_error(WindowInterface& window, const std::string& text) {
   window.show_message(std::string(msg::kTitleError), text, MessageButtons::ok);
@@ -31,8 +32,9 @@ void refuse_open(const AppState& state, WindowInterface& window, std::string tex
 }
 
 // Reads the header and the layer table of an opened file into next; returns the refusal text,
-// or "" when next holds the whole file.
-std::string read_slice_file(platform::File& file, const std::string& path, AppState& next) {
+// or "" when next holds the whole file or the user stopped the walk (cancelled is then set).
+std::string read_slice_file(platform::File& file, const std::string& path, AppState& next,
+                            WindowInterface& window, bool& cancelled) {
   if (file.size() < kHeaderEnd) {
     return "Die Datei ist zu kurz fuer eine GOO-Datei (" + format_integer(file.size()) +
            " Bytes):\n" + path;
@@ -51,11 +53,15 @@ std::string read_slice_file(platform::File& file, const std::string& path, AppSt
   }
   if (count < 1) return "Ungueltige Schichtanzahl im Header (" + format_integer(count) + ").";
 
+  window.begin_work(kReadingText, count, true);
+  const ProgressFn progress = [&window](std::int64_t done) { return window.work_progress(done); };
   try {
-    read_layer_table(reader, count, next.header.layer_area_offset, next.layers, next.preview);
+    cancelled = !read_layer_table(reader, count, next.header.layer_area_offset, next.layers,
+                                  next.preview, progress);
   } catch (const std::bad_alloc&) {
     return "Nicht genug Arbeitsspeicher fuer " + format_integer(count) + " Schichten.";
   }
+  if (cancelled) return {};
   if (reader.error() != platform::kNoError) return read_failure_text(path, reader.error());
   next.layer_count = count;
   next.path = path;
@@ -87,8 +93,12 @@ CommandOutcome open_slice_path(AppState& state, WindowInterface& window, const s
   // The file is read into a state of its own; the loaded one is replaced only when the whole
   // file was read and its views are built, so any refusal leaves the loaded file as it was.
   AppState next;
-  const std::string refusal = read_slice_file(opened.value(), path, next);
+  bool cancelled = false;
+  const std::string refusal = read_slice_file(opened.value(), path, next, window, cancelled);
   opened.value().close();
+  window.end_work();
+  // Stopped by the user: as if the dialog had been cancelled.
+  if (cancelled) return {};
   if (!refusal.empty()) {
     refuse_open(state, window, refusal);
     return {};

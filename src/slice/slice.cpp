@@ -145,14 +145,17 @@ void read_slice_header(SliceReader& r, SliceHeader& h, HeaderFieldPositions& p) 
   h.transition_layer_count = static_cast<std::int16_t>(read_u16_be(r));
 }
 
-void read_layer_table(SliceReader& r, std::int32_t count, std::int32_t layer_area_offset,
-                      LayerTable& layers, std::vector<float>& preview) {
+bool read_layer_table(SliceReader& r, std::int32_t count, std::int32_t layer_area_offset,
+                      LayerTable& layers, std::vector<float>& preview,
+                      const ProgressFn& progress) {
   const auto n = static_cast<std::size_t>(std::max(count, 0));
   LayerTable table(n);
   std::vector<float> seed(n);
   r.seek(layer_area_offset);
   std::array<std::byte, kLayerHeadSize> head{};
   for (std::size_t i = 0; i < n; ++i) {
+    if (progress && i % kLayerProgressStep == 0 && !progress(static_cast<std::int64_t>(i)))
+      return false;
     LayerInfo& l = table[i];
     const std::int64_t begin = r.position();
     l.layer_number = static_cast<std::int32_t>(i + 1);
@@ -168,6 +171,7 @@ void read_layer_table(SliceReader& r, std::int32_t count, std::int32_t layer_are
   }
   layers.swap(table);
   preview.swap(seed);
+  return true;
 }
 
 }  // namespace lumaskop

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/progress.h"
 #include "platform/file.h"
 
 namespace lumaskop {
@@ -127,9 +128,15 @@ bool has_goo_marker(SliceReader& r);
 // Walks the header from offset 0 into header and positions.
 void read_slice_header(SliceReader& r, SliceHeader& header, HeaderFieldPositions& positions);
 
+// How many layer records the walk reads between two reports to its progress.
+inline constexpr std::int32_t kLayerProgressStep = 4096;
+
 // Walks `count` layer records from `layer_area_offset` into layers (count entries) and seeds
-// preview with each exposure. Both vectors are resized once; count must be at least 1.
-void read_layer_table(SliceReader& r, std::int32_t count, std::int32_t layer_area_offset,
-                      LayerTable& layers, std::vector<float>& preview);
+// preview with each exposure. Both vectors are resized once; count must be at least 1. Tells
+// progress the layers read so far every kLayerProgressStep layers; returns false, with layers
+// and preview unchanged, when progress asked to stop.
+bool read_layer_table(SliceReader& r, std::int32_t count, std::int32_t layer_area_offset,
+                      LayerTable& layers, std::vector<float>& preview,
+                      const ProgressFn& progress = {});
 
 }  // namespace lumaskop

@@ -1,9 +1,12 @@
 #include "ui/main_window.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDialog>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -15,11 +18,13 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScreen>
 #include <QScrollArea>
 #include <QShortcut>
+#include <QStandardPaths>
 #include <QStyle>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -101,6 +106,9 @@ constexpr const char* kCurveTypeItems[] = {
 constexpr int kFirstFieldId = 6;
 
 constexpr int kClientWidth = 980;
+// The open dialog's size in 96-dpi pixels.
+constexpr int kFileDialogWidth = 900;
+constexpr int kFileDialogHeight = 560;
 constexpr int kClientHeight = 650;
 
 // The summary area's light grey face, in every state of the window.
@@ -221,6 +229,71 @@ class ClientArea final : public QWidget {
 };
 
 }  // namespace
+
+// Shows how far a long piece of work has come, with a button to stop it while that is still
+// possible. It never closes itself: Escape, the close button and "Abbrechen" only ask to
+// stop, and only while the work can stop.
+class WorkDialog final : public QDialog {
+ public:
+  explicit WorkDialog(QWidget* parent)
+      : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
+    setWindowModality(Qt::ApplicationModal);
+    setObjectName(QStringLiteral("WorkDialog"));
+    text_ = new QLabel(this);
+    text_->setTextFormat(Qt::PlainText);
+    bar_ = new QProgressBar(this);
+    bar_->setRange(0, kSteps);
+    cancel_ = new QPushButton(QStringLiteral("Abbrechen"), this);
+    cancel_->setAutoDefault(false);
+    connect(cancel_, &QPushButton::clicked, this, &WorkDialog::reject);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(text_);
+    layout->addWidget(bar_);
+    layout->addWidget(cancel_, 0, Qt::AlignRight);
+    setMinimumWidth(text_->fontMetrics().averageCharWidth() * 60);
+  }
+
+  // Starts showing a piece of work of `total` units.
+  void set_work(const QString& text, std::int64_t total, bool cancellable) {
+    text_->setText(text);
+    total_ = total;
+    cancellable_ = cancellable;
+    cancel_requested_ = false;
+    cancel_->setVisible(cancellable);
+    cancel_->setEnabled(cancellable);
+    bar_->setValue(0);
+  }
+
+  void set_done(std::int64_t done) {
+    if (total_ <= 0) return;
+    const std::int64_t shown = std::clamp<std::int64_t>(done, 0, total_);
+    bar_->setValue(static_cast<int>(shown * kSteps / total_));
+  }
+
+  // Whether the user asked to stop the work while it could stop.
+  bool cancel_requested() const { return cancel_requested_; }
+
+  void reject() override {
+    if (!cancellable_) return;
+    cancel_requested_ = true;
+    cancel_->setEnabled(false);
+  }
+
+ protected:
+  void closeEvent(QCloseEvent* event) override {
+    event->ignore();
+    reject();
+  }
+
+ private:
+  static constexpr int kSteps = 1000;
+  QLabel* text_ = nullptr;
+  QProgressBar* bar_ = nullptr;
+  QPushButton* cancel_ = nullptr;
+  std::int64_t total_ = 0;
+  bool cancellable_ = false;
+  bool cancel_requested_ = false;
+};
 
 double layout_scale_factor(const QScreen* screen) {
 #ifdef Q_OS_MACOS
@@ -461,8 +534,8 @@ void MainWindow::build_controls() {
     widget->setGeometry(default_place(static_cast<int>(index)));
     controls_[index] = widget;
   }
-  auto* open = new QShortcut(QKeySequence::Open, this);
-  connect(open, &QShortcut::activated, this,
+  open_shortcut_ = new QShortcut(QKeySequence::Open, this);
+  connect(open_shortcut_, &QShortcut::activated, this,
           [this] { queue_event({EventKind::control_activated, kOpenButtonId}); });
 }
 
@@ -482,6 +555,8 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 }
 
 WindowEvent MainWindow::wait_event() {
+  // Waiting for the next event means the previous command has ended.
+  end_busy();
   if (events_.empty()) {
     QEventLoop loop;
     waiting_loop_ = &loop;
@@ -493,11 +568,116 @@ WindowEvent MainWindow::wait_event() {
   if (events_.empty()) return {EventKind::close_requested, 0};
   const WindowEvent event = events_.front();
   events_.pop_front();
+  if (event.kind == EventKind::control_activated) begin_busy();
   return event;
+}
+
+void MainWindow::begin_busy() {
+  if (busy_) return;
+  busy_ = true;
+  qApp->installEventFilter(this);
+  open_shortcut_->setEnabled(false);
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  work_clock_.start();
+  last_report_.invalidate();
+  // Puts the cursor on the screen now: a command that reports no progress would not get
+  // back to the event loop before it ends.
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+void MainWindow::end_busy() {
+  if (!busy_) return;
+  end_work();
+  QApplication::restoreOverrideCursor();
+  open_shortcut_->setEnabled(true);
+  qApp->removeEventFilter(this);
+  busy_ = false;
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  // While a command works, this window takes no input (its own dialogs do); input is
+  // dropped rather than kept for later, as a command's modal dialogs would drop it.
+  if (!busy_) return false;
+  switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::Wheel:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::ContextMenu:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+      break;
+    default:
+      return false;
+  }
+  auto* widget = qobject_cast<QWidget*>(watched);
+  return widget != nullptr && widget->window() == this;
+}
+
+MainWindow::ModalPause::ModalPause(MainWindow& w) : w_(w) {
+  if (!w_.busy_) return;
+  if (w_.work_dialog_ != nullptr) w_.work_dialog_->hide();
+  QApplication::restoreOverrideCursor();
+}
+
+MainWindow::ModalPause::~ModalPause() {
+  if (!w_.busy_) return;
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  // The time the user spent in the dialog is not work.
+  w_.work_clock_.start();
+  w_.last_report_.invalidate();
+}
+
+void MainWindow::begin_work(const std::string& text, std::int64_t total, bool cancellable) {
+  begin_busy();
+  work_text_ = to_qstring(text);
+  work_total_ = total;
+  work_cancellable_ = cancellable;
+  if (work_dialog_ != nullptr) {
+    work_dialog_->set_work(work_text_, work_total_, work_cancellable_);
+  }
+}
+
+bool MainWindow::work_stopped() const {
+  return work_cancellable_ && work_dialog_ != nullptr && work_dialog_->cancel_requested();
+}
+
+bool MainWindow::work_progress(std::int64_t done) {
+  if (!busy_) return !work_stopped();
+  if (last_report_.isValid() && last_report_.elapsed() < kRepaintIntervalMs) return !work_stopped();
+  last_report_.start();
+  const bool shown = work_dialog_ != nullptr && work_dialog_->isVisible();
+  if (!shown && work_clock_.elapsed() >= progress_delay_ms_) {
+    if (work_dialog_ == nullptr) work_dialog_ = new WorkDialog(this);
+    work_dialog_->setWindowTitle(windowTitle());
+    work_dialog_->set_work(work_text_, work_total_, work_cancellable_);
+    work_dialog_->show();
+  }
+  if (work_dialog_ != nullptr && work_dialog_->isVisible()) work_dialog_->set_done(done);
+  // Draws the window and the dialog and lets the user press "Abbrechen"; input to this
+  // window is filtered out meanwhile.
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
+  return !work_stopped();
+}
+
+void MainWindow::end_work() {
+  if (work_dialog_ != nullptr) work_dialog_->hide();
+  work_cancellable_ = false;
+}
+
+void MainWindow::set_progress_delay(int milliseconds) { progress_delay_ms_ = milliseconds; }
+
+void MainWindow::remember_chosen_file(const std::string& path) {
+  dialog_folder_ = QFileInfo(to_qstring(path)).absolutePath();
 }
 
 Answer MainWindow::show_message(const std::string& title, const std::string& text,
                                 MessageButtons buttons) {
+  ModalPause pause(*this);
   QMessageBox box(this);
   prepare_message_box(box, to_qstring(title), to_qstring(text));
   QPushButton* yes = nullptr;
@@ -518,13 +698,19 @@ Answer MainWindow::show_message(const std::string& title, const std::string& tex
 }
 
 std::string MainWindow::choose_file(const std::string& title, const std::string& pattern) {
+  ModalPause pause(*this);
   OpenFileDialog dialog(this, to_qstring(title));
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   dialog.setFileMode(QFileDialog::AnyFile);
   dialog.setOption(QFileDialog::HideNameFilterDetails, true);
   // Qt's dialogs have no read-only check box to hide, and they never change the process's
-  // working directory. No folder or name is preset, so the dialog starts where the system
-  // (or the last use of the dialog) leaves it.
+  // working directory. The dialog starts in the folder of the file chosen last in this run,
+  // the first time in the user's home folder, and lists names with sizes and dates.
+  const QString home = QDir::homePath();
+  dialog.setDirectory(!dialog_folder_.isEmpty() && QDir(dialog_folder_).exists() ? dialog_folder_
+                                                                                : home);
+  dialog.setViewMode(QFileDialog::Detail);
+  dialog.resize(file_dialog_size());
   const QStringList filters = name_filters_from_pattern(pattern);
   if (!filters.isEmpty()) {
     dialog.setNameFilters(filters);
@@ -537,7 +723,16 @@ std::string MainWindow::choose_file(const std::string& title, const std::string&
   if (result != QDialog::Accepted) return {};
   const QStringList files = dialog.selectedFiles();
   if (files.isEmpty()) return {};
-  return to_utf8(QFileInfo(files.first()).absoluteFilePath());
+  const std::string chosen = to_utf8(QFileInfo(files.first()).absoluteFilePath());
+  remember_chosen_file(chosen);
+  return chosen;
+}
+
+QSize MainWindow::file_dialog_size() const {
+  // Wide enough for long names next to the size, type and date columns, within the screen.
+  QSize size(scaled(kFileDialogWidth), scaled(kFileDialogHeight));
+  if (const QScreen* s = screen()) size = size.boundedTo(s->availableGeometry().size() * 9 / 10);
+  return size;
 }
 
 int MainWindow::curve_type() { return curve_type_box_->currentIndex(); }

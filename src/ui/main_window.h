@@ -2,6 +2,7 @@
 // The Qt main window: the nineteen controls at fixed places, the event queue that the command
 // loop waits on, and the two modal dialogs.
 
+#include <QElapsedTimer>
 #include <QRect>
 #include <QSize>
 #include <QString>
@@ -19,12 +20,14 @@ class QLineEdit;
 class QPlainTextEdit;
 class QScreen;
 class QScrollArea;
+class QShortcut;
 class QTableView;
 
 namespace lumaskop {
 
 class ChartWindow;
 class LayerListModel;
+class WorkDialog;
 
 // Factor that turns the layout's 96-dpi pixels into this screen's device-independent pixels.
 double layout_scale_factor(const QScreen* screen);
@@ -65,6 +68,14 @@ class MainWindow final : public QWidget, public WindowInterface {
   void set_summary(const std::string& text) override;
   void set_curve_inputs(const CurveInputTexts& texts) override;
   void set_title(const std::string& title) override;
+  void begin_work(const std::string& text, std::int64_t total, bool cancellable) override;
+  bool work_progress(std::int64_t done) override;
+  void end_work() override;
+
+  // How long a command may work before its progress is shown (about a second by default).
+  void set_progress_delay(int milliseconds);
+  // Makes the next open dialog start in path's folder, as if path had been chosen in it.
+  void remember_chosen_file(const std::string& path);
 
   // The factor applied to every position, size and column width when the window was built.
   double layout_scale() const { return scale_; }
@@ -77,6 +88,7 @@ class MainWindow final : public QWidget, public WindowInterface {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void build_controls();
@@ -84,6 +96,30 @@ class MainWindow final : public QWidget, public WindowInterface {
   QRect default_place(int index) const;
   // Puts every control where the client area's current size puts it.
   void place_controls();
+  // A command starts: busy cursor, no input to this window until it ends.
+  void begin_busy();
+  // The command has ended: normal cursor, input again, no progress shown.
+  void end_busy();
+  // The open dialog's size on this window's screen.
+  QSize file_dialog_size() const;
+  // Whether the user asked to stop the current work while it could stop.
+  bool work_stopped() const;
+
+  // Lets a modal dialog of a command take input with the normal cursor, and restarts the
+  // clock of the work afterwards.
+  class ModalPause {
+   public:
+    explicit ModalPause(MainWindow& w);
+    ~ModalPause();
+    ModalPause(const ModalPause&) = delete;
+    ModalPause& operator=(const ModalPause&) = delete;
+
+   private:
+    MainWindow& w_;
+  };
+
+  // At most this often does long work let the window draw itself.
+  static constexpr int kRepaintIntervalMs = 40;
   void queue_event(WindowEvent event);
   QLineEdit* field(InputField which) const;
   // Opens the chart window (once) and brings it to the front.
@@ -102,6 +138,17 @@ class MainWindow final : public QWidget, public WindowInterface {
   std::array<QLineEdit*, 5> fields_{};
   std::deque<WindowEvent> events_;
   QEventLoop* waiting_loop_ = nullptr;
+  QShortcut* open_shortcut_ = nullptr;
+  QString dialog_folder_;  // where the next open dialog starts; empty: the home folder
+
+  bool busy_ = false;
+  QElapsedTimer work_clock_;   // since the command started or its last dialog closed
+  QElapsedTimer last_report_;  // since work last let the window draw
+  int progress_delay_ms_ = 1000;
+  WorkDialog* work_dialog_ = nullptr;
+  QString work_text_;
+  std::int64_t work_total_ = 0;
+  bool work_cancellable_ = false;
 };
 
 }  // namespace lumaskop

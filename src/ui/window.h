@@ -79,6 +79,16 @@ class WindowInterface {
   virtual void set_curve_inputs(const CurveInputTexts& texts) = 0;
   // Sets the window title.
   virtual void set_title(const std::string& title) = 0;
+
+  // A long piece of work of `total` units begins inside a command; text says what it does.
+  // The window may show how far it gets and stay drawn meanwhile; cancellable says whether
+  // the user may stop it. A window without such a display ignores all three calls.
+  virtual void begin_work(const std::string& /*text*/, std::int64_t /*total*/,
+                          bool /*cancellable*/) {}
+  // `done` units of the work are finished; false when the user asked to stop it.
+  virtual bool work_progress(std::int64_t /*done*/) { return true; }
+  // The work has ended: finished, failed or stopped.
+  virtual void end_work() {}
 };
 
 }  // namespace lumaskop

@@ -7,6 +7,8 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QScreen>
 #include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
@@ -302,6 +304,69 @@ TEST_F(ChooseFile, NameInMissingFolderKeepsTheDialogOpen) {
   EXPECT_EQ(note.parent, first_dialog);
   EXPECT_NE(note.text.find(dir_.file("kein-ordner")), std::string::npos) << note.text;
   EXPECT_EQ(note.icon, QMessageBox::NoIcon);
+}
+
+// What an open dialog showed when it came up.
+struct DialogStart {
+  QString folder;
+  QFileDialog::ViewMode view = QFileDialog::List;
+  QSize size;
+};
+
+// Runs choose_file; the dialog is recorded, then answered with `answer` ("" cancels).
+std::string choose_recording(MainWindow& w, DialogStart& start, const QString& answer) {
+  StepDriver driver({[&] {
+                      QFileDialog* dialog = active_modal<QFileDialog>();
+                      if (dialog == nullptr || !make_active(dialog)) return false;
+                      start = {dialog->directory().absolutePath(), dialog->viewMode(),
+                               dialog->size()};
+                      if (answer.isEmpty())
+                        dialog->reject();
+                      else
+                        type_and_accept(dialog, answer);
+                      return true;
+                    }},
+                    &w);
+  std::string chosen = w.choose_file("GOO-Datei waehlen", kGooPattern);
+  EXPECT_TRUE(driver.finished());
+  return chosen;
+}
+
+TEST_F(ChooseFile, StartsInTheLastChosenFolderShowsDetailsAndKeepsNoSettings) {
+  testing::TempDir other;
+  const QString home = QDir::homePath();
+  struct Case {
+    const char* name;
+    std::function<QString()> answer;  // "" cancels
+    QString want_start;               // folder the dialog starts in
+  };
+  const Case cases[] = {
+      {"first time: home", [&] { return folder_ + QStringLiteral("/model.goo"); }, home},
+      {"then the folder chosen", [] { return QString(); }, folder_},
+      {"a cancel changes nothing", [] { return QString(); }, folder_},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DialogStart start;
+    choose_recording(window_, start, c.answer());
+    EXPECT_EQ(start.folder, QDir(c.want_start).absolutePath());
+    EXPECT_EQ(start.view, QFileDialog::Detail);
+    // Big enough for names, sizes and dates side by side (within the screen).
+    const QSize screen = window_.screen()->availableGeometry().size();
+    EXPECT_GE(start.size.width(), std::min(window_.scaled(900), screen.width() * 9 / 10));
+    EXPECT_GE(start.size.height(), std::min(window_.scaled(560), screen.height() * 9 / 10));
+  }
+  // A file opened from the command line counts as chosen.
+  window_.remember_chosen_file(other.file("job.goo"));
+  DialogStart start;
+  choose_recording(window_, start, QString());
+  EXPECT_EQ(start.folder, QDir(QString::fromStdString(other.path())).absolutePath());
+
+  // Qt's dialog would have stored its state in the user's QtProject.conf.
+  const QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
+  ASSERT_FALSE(config.isEmpty());
+  EXPECT_FALSE(QFileInfo::exists(config + QStringLiteral("/QtProject.conf")));
+  EXPECT_FALSE(QFileInfo::exists(home + QStringLiteral("/.config/QtProject.conf")));
 }
 
 TEST(NameFilters, DescriptionsStayVisibleAndPatternsFilter) {

@@ -19,6 +19,13 @@ int main(int argc, char** argv) {
     runtime_dir = std::make_unique<QTemporaryDir>();
     if (runtime_dir->isValid()) qputenv("XDG_RUNTIME_DIR", runtime_dir->path().toLocal8Bit());
   }
+  // A home and configuration folder of the tests' own: nothing the window does may leave a
+  // file in the user's, and a test can look for what would have been left there.
+  QTemporaryDir home;
+  if (home.isValid()) {
+    qputenv("HOME", home.path().toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/.config")).toLocal8Bit());
+  }
   QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
 
   QApplication app(argc, argv);

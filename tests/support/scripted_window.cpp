@@ -4,6 +4,16 @@
 
 namespace lumaskop::testing {
 
+void ScriptedWindow::begin_work(const std::string& text, std::int64_t, bool cancellable) {
+  work_texts.push_back(text);
+  work_cancellable.push_back(cancellable);
+}
+
+bool ScriptedWindow::work_progress(std::int64_t done) {
+  work_done.push_back(done);
+  return stop_after_reports < 0 || static_cast<int>(work_done.size()) < stop_after_reports;
+}
+
 WindowEvent ScriptedWindow::wait_event() {
   if (events.empty()) return WindowEvent{EventKind::close_requested, 0};
   WindowEvent e = events.front();

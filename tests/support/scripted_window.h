@@ -2,6 +2,7 @@
 // A window for tests: dialog answers come from queues, everything shown is recorded.
 
 #include <array>
+#include <cstdint>
 #include <deque>
 #include <string>
 #include <vector>
@@ -35,6 +36,14 @@ class ScriptedWindow : public WindowInterface {
   LayerListSnapshot rows;
   std::string summary;
   std::string title = "Lumaskop v6";
+  // Long work: the text of every begin_work, whether it could stop, every progress value
+  // reported, and how many end_work calls came.
+  std::vector<std::string> work_texts;
+  std::vector<bool> work_cancellable;
+  std::vector<std::int64_t> work_done;
+  int work_ends = 0;
+  // After this many progress reports the scripted user asks to stop (-1: never).
+  int stop_after_reports = -1;
 
   WindowEvent wait_event() override;
   Answer show_message(const std::string& title, const std::string& text,
@@ -46,6 +55,9 @@ class ScriptedWindow : public WindowInterface {
   void set_summary(const std::string& text) override;
   void set_curve_inputs(const CurveInputTexts& texts) override;
   void set_title(const std::string& t) override;
+  void begin_work(const std::string& text, std::int64_t total, bool cancellable) override;
+  bool work_progress(std::int64_t done) override;
+  void end_work() override { ++work_ends; }
 
   // The texts of column `column` of every row, as the list shows them.
   std::vector<std::string> column(int column) const;

@@ -1,0 +1,168 @@
+// Feedback while a command works: the busy cursor, a window that takes no input but keeps
+// drawing, and the progress dialog that can stop the work while it may still stop.
+
+#include <gtest/gtest.h>
+
+#include <QAbstractItemModel>
+#include <QCursor>
+#include <QDialog>
+#include <QLabel>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+#include <QThread>
+#include <string>
+
+#include "app/app_state.h"
+#include "app/commands.h"
+#include "gui_helpers.h"
+#include "support/goo_builder.h"
+#include "ui/main_window.h"
+
+namespace lumaskop {
+namespace {
+
+using gui_testing::active_modal;
+using gui_testing::control;
+using gui_testing::StepDriver;
+using gui_testing::wait_until;
+
+Qt::CursorShape override_shape() {
+  const QCursor* c = QApplication::overrideCursor();
+  return c == nullptr ? Qt::ArrowCursor : c->shape();
+}
+
+QDialog* work_dialog(MainWindow& w) { return w.findChild<QDialog*>(QStringLiteral("WorkDialog")); }
+
+QPushButton* cancel_button(QDialog* dialog) {
+  for (QPushButton* b : dialog->findChildren<QPushButton*>())
+    if (b->text() == QStringLiteral("Abbrechen")) return b;
+  return nullptr;
+}
+
+// Starts a command the way the loop does: a button press, taken by wait_event.
+void start_command(MainWindow& w, int id) {
+  qobject_cast<QPushButton*>(control(w, id))->click();
+  ASSERT_EQ(w.wait_event().control, id);
+}
+
+// Reports progress like a long walk would until it is told to stop or the driver is done.
+// Returns whether the work was told to stop.
+bool work_until(MainWindow& w, const StepDriver& driver, std::int64_t total) {
+  for (std::int64_t done = 0; !driver.finished(); done = (done + 1) % total) {
+    if (!w.work_progress(done)) return true;
+    QThread::msleep(2);
+  }
+  return false;
+}
+
+TEST(WorkFeedback, BusyWindowTakesNoInputShowsProgressAndStopsOnlyWhileItMay) {
+  MainWindow w;
+  w.show();
+  w.activateWindow();
+  ASSERT_TRUE(wait_until([&] { return w.isActiveWindow(); }));
+  w.set_progress_delay(0);
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+
+  start_command(w, kPatchButtonId);
+  EXPECT_EQ(override_shape(), Qt::WaitCursor);
+
+  // A piece of work that may stop: the dialog shows, the window ignores clicks and keys,
+  // Escape asks to stop.
+  w.begin_work("Backup wird angelegt...", 1000, true);
+  std::string shown_text;
+  bool had_cancel = false;
+  bool modal = false;
+  StepDriver stoppable(
+      {[&] {
+         QDialog* d = work_dialog(w);
+         if (d == nullptr || !d->isVisible()) return false;
+         shown_text = d->findChild<QLabel*>()->text().toStdString();
+         had_cancel = cancel_button(d) != nullptr && cancel_button(d)->isVisible();
+         modal = d->isModal() || d->windowModality() != Qt::NonModal;
+         QWidget* report = control(w, kReportButtonId);
+         QTest::mouseClick(report, Qt::LeftButton);
+         QTest::keyClick(control(w, 6), Qt::Key_Return);
+         QTest::keyClick(control(w, 6), Qt::Key_O, Qt::ControlModifier);
+         QTest::keyClick(d, Qt::Key_Escape);
+         return true;
+       }},
+      &w);
+  EXPECT_TRUE(work_until(w, stoppable, 1000)) << "Escape stopped the work";
+  EXPECT_EQ(shown_text, "Backup wird angelegt...");
+  EXPECT_TRUE(had_cancel);
+  EXPECT_TRUE(modal);
+
+  // Work that can no longer stop: no "Abbrechen", and Escape or closing does nothing.
+  w.begin_work("Belichtungszeiten werden geschrieben...", 50, false);
+  bool cancel_hidden = false;
+  StepDriver unstoppable(
+      {[&] {
+         QDialog* d = work_dialog(w);
+         if (d == nullptr || !d->isVisible()) return false;
+         if (d->findChild<QLabel*>()->text() != QStringLiteral("Belichtungszeiten werden geschrieben..."))
+           return false;
+         cancel_hidden = cancel_button(d) == nullptr || !cancel_button(d)->isVisible();
+         QTest::keyClick(d, Qt::Key_Escape);
+         d->close();
+         return true;
+       },
+       [&] { return work_dialog(w)->isVisible(); }},
+      &w);
+  EXPECT_FALSE(work_until(w, unstoppable, 50));
+  EXPECT_TRUE(cancel_hidden);
+
+  // A message of the command hides the progress and shows the normal cursor.
+  w.end_work();
+  EXPECT_FALSE(work_dialog(w)->isVisible());
+  Qt::CursorShape in_box = Qt::WaitCursor;
+  StepDriver answer({[&] {
+                      QMessageBox* box = active_modal<QMessageBox>();
+                      if (box == nullptr || !box->isVisible()) return false;
+                      in_box = override_shape();
+                      box->button(QMessageBox::Ok)->click();
+                      return true;
+                    }},
+                    &w);
+  w.show_message("Fertig", "Geschrieben.", MessageButtons::ok);
+  EXPECT_EQ(in_box, Qt::ArrowCursor);
+  EXPECT_EQ(override_shape(), Qt::WaitCursor);
+
+  // The command ends when the loop waits again: normal cursor, and nothing typed or clicked
+  // meanwhile was kept for later.
+  QTimer::singleShot(0, &w, [&w] { w.close(); });
+  EXPECT_EQ(w.wait_event().kind, EventKind::close_requested);
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST(WorkFeedback, LongOpenThroughTheLoopShowsItsProgressAndEndsIdle) {
+  testing::TempDir dir;
+  testing::GooFixture goo;
+  goo.layers = testing::uniform_layers(3 * kLayerProgressStep);
+  const std::string path = dir.file("big.goo");
+  testing::write_file(path, goo.bytes());
+
+  MainWindow w;
+  w.show();
+  w.set_progress_delay(0);
+  AppState state;
+  StepDriver driver({gui_testing::answer_file_dialog(QString::fromStdString(path)),
+                     [&] {
+                       if (w.windowTitle() != QStringLiteral("Lumaskop v6 - big.goo")) return false;
+                       w.close();
+                       return true;
+                     }},
+                    &w, 30000);
+  qobject_cast<QPushButton*>(control(w, kOpenButtonId))->click();
+  EXPECT_EQ(run_command_loop(state, w), 0);
+  EXPECT_TRUE(driver.finished());
+  EXPECT_EQ(state.layer_count, 3 * kLayerProgressStep);
+  ASSERT_NE(work_dialog(w), nullptr) << "the progress was shown";
+  EXPECT_FALSE(work_dialog(w)->isVisible());
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+}  // namespace
+}  // namespace lumaskop
