@@ -394,7 +394,8 @@ MainWindow::MainWindow(QWidget* parent)
   move(initial_frame_position(client + QSize(0, title), area));
 }
 
-MainWindow::~MainWindow() = default;
+// A window taken down in the middle of a command gives the cursor back.
+MainWindow::~MainWindow() { end_busy(); }
 
 int MainWindow::scaled(int v) const {
   return static_cast<int>(std::lround(static_cast<double>(v) * scale_));
@@ -587,7 +588,9 @@ void MainWindow::begin_busy() {
 
 void MainWindow::end_busy() {
   if (!busy_) return;
-  end_work();
+  if (work_dialog_ != nullptr) work_dialog_->hide();
+  work_cancellable_ = false;
+  busy_outside_command_ = false;
   QApplication::restoreOverrideCursor();
   open_shortcut_->setEnabled(true);
   qApp->removeEventFilter(this);
@@ -633,7 +636,12 @@ MainWindow::ModalPause::~ModalPause() {
 }
 
 void MainWindow::begin_work(const std::string& text, std::int64_t total, bool cancellable) {
-  begin_busy();
+  // Work outside a command (the open of a job named on the command line) is busy only
+  // while it lasts.
+  if (!busy_) {
+    begin_busy();
+    busy_outside_command_ = true;
+  }
   work_text_ = to_qstring(text);
   work_total_ = total;
   work_cancellable_ = cancellable;
@@ -667,6 +675,7 @@ bool MainWindow::work_progress(std::int64_t done) {
 void MainWindow::end_work() {
   if (work_dialog_ != nullptr) work_dialog_->hide();
   work_cancellable_ = false;
+  if (busy_outside_command_) end_busy();
 }
 
 void MainWindow::set_progress_delay(int milliseconds) { progress_delay_ms_ = milliseconds; }

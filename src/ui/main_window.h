@@ -142,6 +142,7 @@ class MainWindow final : public QWidget, public WindowInterface {
   QString dialog_folder_;  // where the next open dialog starts; empty: the home folder
 
   bool busy_ = false;
+  bool busy_outside_command_ = false;  // begun by work that no command started
   QElapsedTimer work_clock_;   // since the command started or its last dialog closed
   QElapsedTimer last_report_;  // since work last let the window draw
   int progress_delay_ms_ = 1000;
