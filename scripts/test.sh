@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Lumaskop with its tests and benchmarks, and runs every
-# test: once in a normal build (window tests headless) and once more in a build with
-# AddressSanitizer and UndefinedBehaviorSanitizer.
+# test: once in a normal build (window tests headless), once more in a build with
+# AddressSanitizer and UndefinedBehaviorSanitizer, then each fuzz target for a minute.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
@@ -17,3 +17,6 @@ cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLUMASKOP_SANITI
 cmake --build build/sanitize -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build/sanitize --output-on-failure -j "$jobs" --timeout 600
+
+# Every fuzz target for about a minute, after replaying its saved crashers.
+bash scripts/fuzz.sh 60
