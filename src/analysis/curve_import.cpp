@@ -91,25 +91,24 @@ class LineSplitter {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
-// What the lines of one file did: the layers they set and the lines with unusable times.
+// Takes the lines of one file into a preview and counts what they did.
 struct Tally {
   std::vector<bool> named;  // one flag per layer
-  std::int64_t layers_set = 0;
-  std::int64_t invalid_times = 0;
+  CurveTally counts;
 
   void take(const CurveLine& line, PreviewExposures& preview) {
-    if (line.kind == CurveLine::invalid_time) ++invalid_times;
+    if (line.kind == CurveLine::invalid_time) ++counts.invalid_times;
     if (line.kind != CurveLine::time) return;
     const auto i = static_cast<std::size_t>(line.layer - 1);
     preview[i] = line.seconds;
     if (!named[i]) {
       named[i] = true;
-      ++layers_set;
+      ++counts.layers_set;
     }
   }
 };
 
-std::string loaded_text(const Tally& tally, std::int32_t layer_count) {
+std::string loaded_text(const CurveTally& tally, std::int32_t layer_count) {
   std::string text = format_integer(tally.layers_set) + " von " + format_integer(layer_count) +
                      " Schichten wurden aus der TXT-Datei uebernommen.\n"
                      "Alle uebrigen Schichten behalten ihre bisherige Zeit.";
@@ -128,27 +127,6 @@ void show_error(WindowInterface& window, std::string_view what, const std::strin
                       std::string(what) + path + msg::os_error_piece(code), MessageButtons::ok);
 }
 
-// Reads the whole file through the splitter into preview; returns kNoError or the read's code.
-int read_lines(platform::File& file, std::int32_t layer_count, PreviewExposures& preview,
-               Tally& tally) {
-  auto on_line = [&](std::string_view line) { tally.take(read_curve_line(line, layer_count), preview); };
-  LineSplitter splitter;
-  std::vector<std::byte> block(kCurveReadBlock);
-  std::int64_t pos = 0;
-  for (;;) {
-    platform::Result<std::size_t> got = file.read_at(pos, block);
-    if (!got) return got.error().code;
-    if (got.value() == 0) break;
-    std::string_view text(reinterpret_cast<const char*>(block.data()), got.value());
-    // Windows editors put a byte-order mark before the first line.
-    if (pos == 0 && text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
-    splitter.feed(text, on_line);
-    pos += static_cast<std::int64_t>(got.value());
-  }
-  splitter.finish(on_line);
-  return platform::kNoError;
-}
-
 }  // namespace
 
 CurveLine read_curve_line(std::string_view line, std::int32_t layer_count) {
@@ -162,6 +140,30 @@ CurveLine read_curve_line(std::string_view line, std::int32_t layer_count) {
   // No printer may get such a time; the line is not applied.
   if (!std::isfinite(seconds) || seconds < 0) return {CurveLine::invalid_time, layer, seconds};
   return {CurveLine::time, layer, seconds};
+}
+
+CurveTally read_curve_lines(platform::File& file, std::int32_t layer_count,
+                            PreviewExposures& preview, std::size_t block_size) {
+  Tally tally{std::vector<bool>(preview.size()), {}};
+  auto on_line = [&](std::string_view line) { tally.take(read_curve_line(line, layer_count), preview); };
+  LineSplitter splitter;
+  std::vector<std::byte> block(block_size);
+  std::int64_t pos = 0;
+  for (;;) {
+    platform::Result<std::size_t> got = file.read_at(pos, block);
+    if (!got) {
+      tally.counts.code = got.error().code;
+      return tally.counts;
+    }
+    if (got.value() == 0) break;
+    std::string_view text(reinterpret_cast<const char*>(block.data()), got.value());
+    // Windows editors put a byte-order mark before the first line.
+    if (pos == 0 && text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
+    splitter.feed(text, on_line);
+    pos += static_cast<std::int64_t>(got.value());
+  }
+  splitter.finish(on_line);
+  return tally.counts;
 }
 
 bool import_curve_file(AppState& state, WindowInterface& window) {
@@ -181,11 +183,10 @@ bool import_curve_file(AppState& state, WindowInterface& window) {
   const auto count = static_cast<std::size_t>(state.layer_count);
   PreviewExposures preview(count);
   for (std::size_t i = 0; i < count; ++i) preview[i] = state.layers[i].exposure;
-  Tally tally{std::vector<bool>(count)};
-  const int code = read_lines(opened.value(), state.layer_count, preview, tally);
+  const CurveTally tally = read_curve_lines(opened.value(), state.layer_count, preview);
   opened.value().close();
-  if (code != platform::kNoError) {
-    show_error(window, kReadFailed, path, code);
+  if (tally.code != platform::kNoError) {
+    show_error(window, kReadFailed, path, tally.code);
     refresh_layer_list(state, window);
     return false;
   }

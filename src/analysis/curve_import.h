@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "app/app_state.h"
+#include "platform/file.h"
 #include "ui/window.h"
 
 namespace lumaskop {
@@ -35,6 +36,19 @@ struct CurveLine {
 // Reads one line: a layer number from 1 to layer_count before the first comma and a time
 // after it (up to a second comma).
 CurveLine read_curve_line(std::string_view line, std::int32_t layer_count);
+
+// What reading the lines of a curve file did.
+struct CurveTally {
+  std::int64_t layers_set = 0;     // distinct layers that took a time
+  std::int64_t invalid_times = 0;  // lines of a layer in range with an unusable time
+  int code = platform::kNoError;   // the OS error code of a failed read
+};
+
+// Reads every line of file, block_size bytes at a time (at least 3, so the first block holds a
+// whole byte-order mark), into preview: one time per layer, holding on entry the times of the
+// layers the file does not name. After a failed read (code) preview is partly written.
+CurveTally read_curve_lines(platform::File& file, std::int32_t layer_count,
+                            PreviewExposures& preview, std::size_t block_size = kCurveReadBlock);
 
 // Asks for a curve text file and, unless the dialog is cancelled, builds a new preview from the
 // layers' exposures and the file's lines, reports and refreshes the list. The preview and
