@@ -118,7 +118,7 @@ void check_patch(const MemFile& mem, const Input& original, const PatchPlan& pla
     require(in_field(ranges, static_cast<std::size_t>(a - original.begin())),
             "only field bytes change");
   }
-  restore_fields(opened.value(), plan, plan.fields.size());
+  require(restore_fields(opened.value(), plan, kAllBlocks), "the restore succeeds");
   require(opened.value().close() == platform::kNoError, "close");
   mem.read(patched);
   require(patched == original, "a restore gives the original back");
