@@ -100,7 +100,8 @@ void check_patch(const MemFile& mem, const Input& original, const PatchPlan& pla
   mem.read(patched);
   require(patched.size() == original.size(), "the patch keeps the size");
   std::vector<std::pair<std::size_t, std::size_t>> ranges;
-  for (const PatchField& f : plan.fields) {
+  for (std::size_t i = 0; i < plan.size(); ++i) {
+    const PatchField f = plan.field(i);
     const auto pos = static_cast<std::size_t>(f.pos);
     ranges.emplace_back(pos, pos + f.size);
     for (std::size_t k = 0; k < f.size; ++k) {
