@@ -132,6 +132,14 @@ class RecordingWindow : public ScriptedWindow {
     Pause p;
     ScriptedWindow::set_title(t);
   }
+  void begin_work(const std::string& text, std::int64_t total, bool cancellable) override {
+    Pause p;
+    ScriptedWindow::begin_work(text, total, cancellable);
+  }
+  bool work_progress(std::int64_t done) override {
+    Pause p;
+    return ScriptedWindow::work_progress(done);
+  }
 };
 
 // Everything of the state, floats by their bits.

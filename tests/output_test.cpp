@@ -5,7 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -284,6 +287,51 @@ TEST_F(CopyFileNew, FailuresLeaveNoCopy) {
   EXPECT_EQ(platform::copy_file_new(dir_.file("src"), dir_.file("c")), EIO);
   EXPECT_EQ(path_kind(dir_.file("c")), PathKind::missing);
   EXPECT_EQ(platform::copy_file_new(dir_.file("src"), dir_.file("c")), platform::kNoError);
+}
+
+TEST_F(CopyFileNew, TellsItsProgressAndStopsWhenAskedLeavingNoCopy) {
+  // More than two of the copy's 8 MiB pieces.
+  Bytes data((std::size_t{17} << 20) + 5);
+  for (std::size_t i = 0; i < data.size(); i += 4096) data[i] = static_cast<std::uint8_t>(i >> 12);
+  testing::write_file(dir_.file("src"), data);
+  const auto size = static_cast<std::int64_t>(data.size());
+
+  std::vector<std::int64_t> seen;
+  ASSERT_EQ(platform::copy_file_new(dir_.file("src"), dir_.file("all"), std::nullopt,
+                                    [&](std::int64_t copied) {
+                                      seen.push_back(copied);
+                                      return true;
+                                    }),
+            platform::kNoError);
+  EXPECT_EQ(testing::read_file(dir_.file("all")), data);
+  ASSERT_GE(seen.size(), 3u) << "a report after each piece and one at the end";
+  EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+  EXPECT_LT(seen.front(), size);
+  EXPECT_EQ(seen.back(), size);
+
+  struct Case {
+    const char* name;
+    std::size_t stop_at;  // the report (1-based) that answers "stop"
+  };
+  const Case cases[] = {{"after the first piece", 1}, {"once all is copied", seen.size()}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::size_t reports = 0;
+    EXPECT_EQ(platform::copy_file_new(dir_.file("src"), dir_.file("stopped"), std::nullopt,
+                                      [&](std::int64_t) { return ++reports < c.stop_at; }),
+              platform::kCopyStopped);
+    EXPECT_EQ(reports, c.stop_at);
+    EXPECT_EQ(path_kind(dir_.file("stopped")), PathKind::missing);
+  }
+
+  // A progress function that throws (the window out of memory) takes the copy with it and
+  // leaves the source free for the next opener.
+  EXPECT_THROW(platform::copy_file_new(dir_.file("src"), dir_.file("thrown"), std::nullopt,
+                                       [](std::int64_t) -> bool { throw std::bad_alloc(); }),
+               std::bad_alloc);
+  EXPECT_EQ(path_kind(dir_.file("thrown")), PathKind::missing);
+  EXPECT_TRUE(platform::open_exclusive_update(dir_.file("src")).ok());
+  EXPECT_EQ(testing::read_file(dir_.file("src")), data);
 }
 
 TEST(ClearReadOnly, ClearsOnlyTheOwnerWriteBit) {

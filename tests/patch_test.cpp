@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <limits>
 #include <set>
@@ -485,6 +486,79 @@ TEST_F(PatchCommand, ReadOnlyFileAsksFirst) {
     }
     window_.clear_record();
   }
+}
+
+// Enough layers for several progress reports while the fields are checked and written.
+GooFixture many_layers() {
+  GooFixture f;
+  f.layers = testing::uniform_layers(static_cast<std::size_t>(3 * kPatchProgressStep), 2.5f);
+  return f;
+}
+
+TEST_F(PatchCommand, ProgressShowsBothStepsAndOnlyTheBackupCanBeStopped) {
+  const GooFixture job = many_layers();
+  const std::vector<float> preview(job.layers.size(), 4.0f);
+  const auto size = static_cast<std::int64_t>(job.bytes().size());
+  const std::int64_t units = 2 * (static_cast<std::int64_t>(job.layers.size()) + 5);
+
+  // Unstopped: the backup's bytes, then the fields checked and written, each rising.
+  load(job, preview);
+  ScriptedWindow shown;
+  ASSERT_TRUE(WritePatch(state_, shown, options_).done);
+  ASSERT_EQ(shown.work_texts, (std::vector<std::string>{"Backup wird angelegt...",
+                                                        "Belichtungszeiten werden geschrieben..."}));
+  EXPECT_EQ(shown.work_cancellable, (std::vector<bool>{true, false}));
+  const std::size_t backup_reports = shown.work_begun_after[1];
+  ASSERT_GE(backup_reports, 1u);
+  EXPECT_EQ(shown.work_done[backup_reports - 1], size);
+  const std::vector<std::int64_t> writing(
+      shown.work_done.begin() + static_cast<std::ptrdiff_t>(backup_reports), shown.work_done.end());
+  ASSERT_GE(writing.size(), 4u);
+  EXPECT_TRUE(std::is_sorted(writing.begin(), writing.end()));
+  EXPECT_LE(writing.back(), units);
+  EXPECT_GT(writing.back(), units / 2) << "the writes report as well as the check";
+  EXPECT_GE(shown.work_ends, 1);
+
+  struct Case {
+    const char* name;
+    const char* job;
+    int stop_at;  // the report (1-based) from which on the user asks to stop
+    bool written;
+  };
+  const Case cases[] = {
+      {"during the copy", "copy.goo", 1, false},
+      {"while the backup is flushed", "flush.goo", static_cast<int>(backup_reports), false},
+      {"once the fields are checked and written", "write.goo", static_cast<int>(backup_reports) + 1,
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    load(job, preview, c.job);
+    ScriptedWindow window;
+    window.stop_after_reports = c.stop_at;
+    const Loaded before = loaded_values(state_);
+
+    CommandOutcome out = WritePatch(state_, window, options_);
+
+    EXPECT_EQ(out.done, c.written);
+    EXPECT_GE(window.work_ends, 1);
+    if (c.written) {
+      EXPECT_EQ(window.log.at(0), "message:Fertig");
+      EXPECT_EQ(bits(state_.layers.back().exposure), bits(4.0f));
+      EXPECT_EQ(testing::read_file(out.written_path), original_);
+      continue;
+    }
+    // Stopped: no message, no view, no backup, not a byte of the job changed.
+    EXPECT_TRUE(window.log.empty());
+    EXPECT_EQ(file(), original_);
+    EXPECT_TRUE(loaded_values(state_) == before);
+  }
+  // Only the backups of the two patches that ran are there.
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(dir_.file("profile/Downloads")))
+    left.push_back(entry.path().filename().string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"model_backup_1.goo", "write_backup_1.goo"}));
 }
 
 TEST_F(PatchCommand, SecondPatchMakesANewBackupAndChangesNoByte) {

@@ -17,6 +17,8 @@ namespace lumaskop {
 namespace {
 
 constexpr const char* kBackupFailed = "Backup konnte nicht angelegt werden - Patch wird abgebrochen.";
+constexpr const char* kBackupWork = "Backup wird angelegt...";
+constexpr const char* kWriteWork = "Belichtungszeiten werden geschrieben...";
 
 constexpr const char* kReadOnlyQuestion =
     "Die Datei ist schreibgeschuetzt (Read-Only-Attribut).\n"
@@ -108,13 +110,51 @@ void show(WindowInterface& window, std::string_view title, const std::string& te
   window.show_message(std::string(title), text, MessageButtons::ok);
 }
 
-// Whether plan fits the file at path (plan_fits); a size that cannot be read is left to the
-// copy, which then reports the failure with its code.
-bool fits_on_disk(const std::string& path, const PatchPlan& plan) {
+// The size of the file at path, or nullopt when it cannot be read.
+std::optional<std::int64_t> size_on_disk(const std::string& path) {
   std::error_code ec;
   std::uintmax_t size = std::filesystem::file_size(path, ec);
-  return plan_fits(plan, ec ? std::numeric_limits<std::int64_t>::max()
-                            : static_cast<std::int64_t>(size));
+  if (ec) return std::nullopt;
+  return static_cast<std::int64_t>(size);
+}
+
+// Ends the window's display of long work when the command leaves, whichever way it leaves.
+class WorkScope {
+ public:
+  explicit WorkScope(WindowInterface& window) : window_(window) {}
+  ~WorkScope() { window_.end_work(); }
+  WorkScope(const WorkScope&) = delete;
+  WorkScope& operator=(const WorkScope&) = delete;
+
+ private:
+  WindowInterface& window_;
+};
+
+// Makes the numbered backup of the loaded file in folder, flushed with its name, while the
+// window shows how far the copy has come. Until the backup is complete the user may stop
+// it; the unfinished backup is then removed and code is kCopyStopped.
+NumberedOutput make_backup(const AppState& state, WindowInterface& window,
+                           const std::string& folder, std::int64_t size) {
+  window.begin_work(kBackupWork, size, true);
+  const ProgressFn progress = progress_to(window);
+  NumberedOutput backup =
+      create_numbered_output(folder, file_stem(state.path) + "_backup_", ".goo",
+                             [&](const std::string& p) {
+                               return platform::copy_file_new(state.path, p, state.identity,
+                                                              progress);
+                             });
+  if (backup.code != platform::kNoError) return backup;
+  if (int code = platform::sync_directory(folder); code != platform::kNoError) {
+    platform::remove_file(backup.path);
+    backup.code = code;
+    return backup;
+  }
+  // A stop asked for during the flush still comes before anything is written.
+  if (!window.work_progress(size)) {
+    platform::remove_file(backup.path);
+    backup.code = platform::kCopyStopped;
+  }
+  return backup;
 }
 
 }  // namespace
@@ -142,7 +182,9 @@ CommandOutcome WritePatch(AppState& state, WindowInterface& window,
 
   const PatchPlan plan =
       make_patch_plan(state.layers, state.preview, state.header, state.field_positions);
-  if (!fits_on_disk(state.path, plan)) {
+  // A size that cannot be read is left to the copy, which then reports the failure.
+  const std::optional<std::int64_t> size = size_on_disk(state.path);
+  if (!plan_fits(plan, size.value_or(std::numeric_limits<std::int64_t>::max()))) {
     show(window, msg::kTitleError, outside_text(state.path));
     return {};
   }
@@ -153,21 +195,14 @@ CommandOutcome WritePatch(AppState& state, WindowInterface& window,
   for (LayerRow& row : rows_after.rows) row.exposure = row.preview;
 
   // The backup is on disk, its name included, before the slice file is opened for writing.
-  const std::string folder = resolve_output_folder(options.output_dir);
+  WorkScope work(window);
   NumberedOutput backup =
-      create_numbered_output(folder, file_stem(state.path) + "_backup_", ".goo",
-                             [&](const std::string& p) {
-                               return platform::copy_file_new(state.path, p, state.identity);
-                             });
+      make_backup(state, window, resolve_output_folder(options.output_dir), size.value_or(0));
+  // Stopped by the user: nothing was written, as if the button had not been pressed.
+  if (backup.code == platform::kCopyStopped) return {};
   if (backup.code == platform::kFileReplaced) {
     show(window, msg::kTitleError, replaced_text(state.path, {}));
     return {};
-  }
-  if (backup.code == platform::kNoError) {
-    if (int code = platform::sync_directory(folder); code != platform::kNoError) {
-      platform::remove_file(backup.path);
-      backup.code = code;
-    }
   }
   if (backup.code != platform::kNoError) {
     show(window, msg::kTitleError, kBackupFailed + msg::os_error_piece(backup.code));
@@ -186,7 +221,10 @@ CommandOutcome WritePatch(AppState& state, WindowInterface& window,
     if (now && now.value() == state.identity) (void)platform::clear_read_only(state.path);
   }
 
-  PatchResult result = patch_file(state.path, plan, state.identity);
+  // From the first byte on, the patch runs to its end: a file patched halfway would be
+  // neither the old job nor the new one.
+  window.begin_work(kWriteWork, patch_work_units(plan), false);
+  PatchResult result = patch_file(state.path, plan, state.identity, progress_to(window));
   switch (result.status) {
     case PatchStatus::open_failed:
       show(window, msg::kTitleError, open_failed_text(state.path, result.code, backup.path));

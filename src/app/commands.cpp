@@ -54,10 +54,9 @@ std::string read_slice_file(platform::File& file, const std::string& path, AppSt
   if (count < 1) return "Ungueltige Schichtanzahl im Header (" + format_integer(count) + ").";
 
   window.begin_work(kReadingText, count, true);
-  const ProgressFn progress = [&window](std::int64_t done) { return window.work_progress(done); };
   try {
     cancelled = !read_layer_table(reader, count, next.header.layer_area_offset, next.layers,
-                                  next.preview, progress);
+                                  next.preview, progress_to(window));
   } catch (const std::bad_alloc&) {
     return "Nicht genug Arbeitsspeicher fuer " + format_integer(count) + " Schichten.";
   }
@@ -115,6 +114,10 @@ CommandOutcome open_slice_path(AppState& state, WindowInterface& window, const s
   window.set_curve_inputs(inputs);
   window.set_title(title);
   return {true, {}};
+}
+
+ProgressFn progress_to(WindowInterface& window) {
+  return [&window](std::int64_t done) { return window.work_progress(done); };
 }
 
 void report_out_of_memory(WindowInterface& window) noexcept {

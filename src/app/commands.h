@@ -8,6 +8,7 @@
 
 #include "app/app_state.h"
 #include "common/paths.h"
+#include "common/progress.h"
 #include "ui/window.h"
 
 namespace lumaskop {
@@ -38,6 +39,9 @@ std::string open_failure_text(const std::string& path, int code);
 
 // Loads path exactly as OpenSlice does after its dialog returned it.
 CommandOutcome open_slice_path(AppState& state, WindowInterface& window, const std::string& path);
+
+// A progress function for long work inside a command: tells window and passes on its answer.
+ProgressFn progress_to(WindowInterface& window);
 
 // Shows "Nicht genug Arbeitsspeicher." (title "Fehler"); nothing when even that fails.
 void report_out_of_memory(WindowInterface& window) noexcept;

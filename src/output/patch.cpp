@@ -113,12 +113,35 @@ BlockWrite write_block(platform::File& file, const PatchPlan& plan, const Block&
   return {file.write_at(b.begin, buf), false};
 }
 
+// Tells progress base + done once done has grown by kPatchProgressStep since it was last told.
+class ProgressTicker {
+ public:
+  ProgressTicker(const ProgressFn& progress, std::int64_t base) : progress_(progress), base_(base) {}
+  void advance(std::size_t fields) {
+    done_ += static_cast<std::int64_t>(fields);
+    if (!progress_ || done_ - told_ < kPatchProgressStep) return;
+    told_ = done_;
+    try {
+      (void)progress_(base_ + done_);
+    } catch (...) {
+      // The display of the progress failed (out of memory); the patch must not stop halfway
+      // for it.
+    }
+  }
+
+ private:
+  const ProgressFn& progress_;
+  std::int64_t base_ = 0;
+  std::int64_t done_ = 0;
+  std::int64_t told_ = 0;
+};
+
 // Writes one side of the first `limit` blocks in write order, each cut at file_end. Stops at
 // the first failed block unless keep_going; returns the first failure. `tried` counts the
-// blocks written or tried.
+// blocks written or tried; ticker learns the fields written.
 BlockWrite write_blocks(platform::File& file, const PatchPlan& plan, Side side,
                         std::int64_t file_end, std::size_t limit, bool keep_going,
-                        std::size_t& tried) {
+                        std::size_t& tried, ProgressTicker* ticker = nullptr) {
   std::vector<std::byte> buf;
   BlockWrite first_failure;
   tried = 0;
@@ -129,6 +152,7 @@ BlockWrite write_blocks(platform::File& file, const PatchPlan& plan, Side side,
       BlockWrite w = write_block(file, plan, b, side, file_end, buf);
       if (w.failed() && !first_failure.failed()) first_failure = w;
       if (w.failed() && !keep_going) return w;
+      if (ticker != nullptr) ticker->advance(b.last - b.first);
       j = b.last;
     }
   }
@@ -285,8 +309,9 @@ bool plan_fits(const PatchPlan& plan, std::int64_t file_size) {
   return true;
 }
 
-FieldCheck check_fields(platform::File& file, const PatchPlan& plan) {
+FieldCheck check_fields(platform::File& file, const PatchPlan& plan, const ProgressFn& progress) {
   std::vector<std::byte> buf;
+  ProgressTicker ticker(progress, 0);
   for (std::size_t j = 0; j < plan.size();) {
     const Block b = block_at(plan, j, plan.size());
     if (b.begin < 0) return {platform::kNoError, false};
@@ -303,6 +328,7 @@ FieldCheck check_fields(platform::File& file, const PatchPlan& plan) {
         }
       }
     }
+    ticker.advance(b.last - b.first);
     j = b.last;
   }
   return {platform::kNoError, true};
@@ -318,14 +344,16 @@ bool restore_fields(platform::File& file, const PatchPlan& plan, std::size_t blo
   return file.sync() == platform::kNoError && ok && size.ok();
 }
 
-PatchResult apply_patch(platform::File& file, const PatchPlan& plan) {
+PatchResult apply_patch(platform::File& file, const PatchPlan& plan, const ProgressFn& progress) {
   if (!plan_fits(plan, file.size())) return {PatchStatus::changed};
-  FieldCheck check = check_fields(file, plan);
+  FieldCheck check = check_fields(file, plan, progress);
   if (check.code != platform::kNoError) return {PatchStatus::read_failed, check.code};
   if (!check.matches) return {PatchStatus::changed};
 
   std::size_t blocks = 0;
-  BlockWrite w = write_blocks(file, plan, Side::new_bytes, file.size(), kAllBlocks, false, blocks);
+  ProgressTicker written(progress, static_cast<std::int64_t>(plan.size()));
+  BlockWrite w = write_blocks(file, plan, Side::new_bytes, file.size(), kAllBlocks, false, blocks,
+                              &written);
   if (w.failed()) {
     // The failed block may have been written in part, so it is put back as well.
     const bool restored = restore_fields(file, plan, blocks);
@@ -358,13 +386,13 @@ bool still_at_path(const std::string& path, const platform::File& file) {
 }  // namespace
 
 PatchResult patch_file(const std::string& path, const PatchPlan& plan,
-                       const platform::FileIdentity& loaded) {
+                       const platform::FileIdentity& loaded, const ProgressFn& progress) {
   platform::Result<platform::File> opened = platform::open_exclusive_update(path);
   if (!opened) return {PatchStatus::open_failed, opened.error().code};
   platform::File& file = opened.value();
   if (file.identity() != loaded) return {PatchStatus::replaced};
 
-  PatchResult result = apply_patch(file, plan);
+  PatchResult result = apply_patch(file, plan, progress);
   // Another program renamed a new file over the path while this one was written: the path
   // does not show the patch, so the file that left it gets its old bytes back.
   if (result.status == PatchStatus::written && !still_at_path(path, file)) {

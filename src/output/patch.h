@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "common/progress.h"
 #include "platform/file.h"
 #include "slice/slice.h"
 
@@ -118,16 +119,30 @@ struct FieldCheck {
   bool matches = false;           // every field holds its old bytes
 };
 
+// How many fields a patch checks or writes between two reports to its progress.
+inline constexpr std::int64_t kPatchProgressStep = 16384;
+
+// The units of a patch's progress: every field is checked once and written once.
+inline std::int64_t patch_work_units(const PatchPlan& plan) {
+  return 2 * static_cast<std::int64_t>(plan.size());
+}
+
 // Reads every field of plan back from file and compares the bytes it owns with its old
-// bytes. Fields that lie close together are read in one block, the others one by one.
-FieldCheck check_fields(platform::File& file, const PatchPlan& plan);
+// bytes. Fields that lie close together are read in one block, the others one by one. Tells
+// progress the fields checked so far every kPatchProgressStep fields or more.
+FieldCheck check_fields(platform::File& file, const PatchPlan& plan,
+                        const ProgressFn& progress = {});
 
 // Checks the open file against the plan's old bytes, writes the new bytes, flushes the file
 // and checks that it did not get shorter meanwhile. Fields that lie close together are
 // written as one block (its bytes between the fields rewritten as just read), layer fields
 // before header fields. When a write, the flush or the size check fails, puts the old bytes
-// back into every field written so far and flushes again. Does not close file.
-PatchResult apply_patch(platform::File& file, const PatchPlan& plan);
+// back into every field written so far and flushes again. Does not close file. Tells
+// progress the fields checked, then plan.size() plus the fields written, out of
+// patch_work_units(plan); its answer is not looked at, and what it throws is dropped, as
+// nothing may stop a patch halfway.
+PatchResult apply_patch(platform::File& file, const PatchPlan& plan,
+                        const ProgressFn& progress = {});
 
 // restore_fields' count for every block of the plan.
 inline constexpr std::size_t kAllBlocks = SIZE_MAX;
@@ -138,9 +153,10 @@ inline constexpr std::size_t kAllBlocks = SIZE_MAX;
 bool restore_fields(platform::File& file, const PatchPlan& plan, std::size_t blocks);
 
 // Opens path for update without sharing and, if it is still the loaded file, applies the
-// plan, checks after the flush that path still names that file, and closes it. A failed close
-// counts as a failed write: the file is opened again and every field put back.
+// plan (telling progress as apply_patch does), checks after the flush that path still names
+// that file, and closes it. A failed close counts as a failed write: the file is opened
+// again and every field put back.
 PatchResult patch_file(const std::string& path, const PatchPlan& plan,
-                       const platform::FileIdentity& loaded);
+                       const platform::FileIdentity& loaded, const ProgressFn& progress = {});
 
 }  // namespace lumaskop

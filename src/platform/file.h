@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -38,6 +39,8 @@ class Result {
 inline constexpr int kNoError = 0;
 // Not an OS code: the path no longer names the file that was expected there (copy_file_new).
 inline constexpr int kFileReplaced = -1;
+// Not an OS code: the caller's progress function asked to stop a copy (copy_file_new).
+inline constexpr int kCopyStopped = -2;
 
 // Which file a handle or a path stands for: device and inode number on POSIX, volume serial
 // number and file index on Windows. Equal identities mean the very same file.
@@ -91,11 +94,18 @@ Result<File> open_exclusive_update(const std::string& path);
 // Creates a new file for writing; fails (with the "exists" code) if the name is taken.
 Result<File> create_exclusive_new(const std::string& path);
 
+// Told the bytes a copy has written so far, after each piece of it and once all are copied
+// (before the flush); answers false to stop the copy.
+using CopyProgress = std::function<bool(std::int64_t copied)>;
+
 // Copies src to a new file dst byte for byte and flushes dst to disk; never replaces dst.
 // Returns kNoError or the OS error code (a partial dst is removed again). With expect given,
 // the copy reads src only if the opened src has that identity, else returns kFileReplaced.
+// A progress function that answers false stops the copy: dst is removed, kCopyStopped; one
+// that throws has dst removed before the exception passes on.
 int copy_file_new(const std::string& src, const std::string& dst,
-                  const std::optional<FileIdentity>& expect = std::nullopt);
+                  const std::optional<FileIdentity>& expect = std::nullopt,
+                  const CopyProgress& progress = {});
 // The identity of the file that path names now (symbolic links followed).
 Result<FileIdentity> path_identity(const std::string& path);
 // Flushes a directory's entries (new names in it) to disk; returns kNoError or the code.

@@ -104,9 +104,14 @@ void start_writeback(int fd, std::int64_t from, std::int64_t len) {
   ::sync_file_range(fd, static_cast<off_t>(from), static_cast<off_t>(len), SYNC_FILE_RANGE_WRITE);
 }
 
+// Whether a copy goes on after `copied` bytes: always without a progress function.
+bool copy_goes_on(const CopyProgress& progress, std::int64_t copied) {
+  return !progress || progress(copied);
+}
+
 // Plain read/write copy from the current offsets of both descriptors to the end of in;
 // copied counts the bytes out holds so far.
-int copy_by_reading(int in, int out, std::int64_t& copied) {
+int copy_by_reading(int in, int out, std::int64_t& copied, const CopyProgress& progress) {
   // Without memory the copy fails with a code like any other failure, never by an exception.
   constexpr std::size_t kBufSize = std::size_t{1} << 20;
   std::unique_ptr<char[]> buf(new (std::nothrow) char[kBufSize]);
@@ -132,32 +137,42 @@ int copy_by_reading(int in, int out, std::int64_t& copied) {
     if (pending >= static_cast<std::int64_t>(kCopyPiece)) {
       start_writeback(out, copied - pending, pending);
       pending = 0;
+      if (!copy_goes_on(progress, copied)) return kCopyStopped;
     }
   }
 }
 
-// Copies all of in to out; size is what fstat reported for in before the copy.
-int copy_contents(int in, int out, std::int64_t size) {
+// Copies all of in to out, telling progress after each piece; size is what fstat reported
+// for in before the copy.
+int copy_pieces(int in, int out, std::int64_t size, const CopyProgress& progress) {
   std::int64_t copied = 0;
   for (;;) {
     ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, kCopyPiece, 0);
     if (n > 0) {
       start_writeback(out, copied, n);
       copied += n;
+      if (!copy_goes_on(progress, copied)) return kCopyStopped;
       continue;
     }
     if (n == 0) {
       // Some file systems report an early end instead of an error; the plain copy then
       // finishes the job (it stops at the true end of the file).
-      return copied < size ? copy_by_reading(in, out, copied) : kNoError;
+      return copied < size ? copy_by_reading(in, out, copied, progress) : kNoError;
     }
     if (errno == EINTR) continue;
     if (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP) {
       // Both file offsets stand behind what the kernel copied so far; go on from there.
-      return copy_by_reading(in, out, copied);
+      return copy_by_reading(in, out, copied, progress);
     }
     return errno;
   }
+}
+
+// copy_pieces, then the report that all is copied (a stop there still removes the copy).
+int copy_contents(int in, int out, std::int64_t size, const CopyProgress& progress) {
+  int code = copy_pieces(in, out, size, progress);
+  if (code != kNoError) return code;
+  return copy_goes_on(progress, size) ? kNoError : kCopyStopped;
 }
 
 }  // namespace
@@ -243,7 +258,7 @@ Result<File> create_exclusive_new(const std::string& path) {
 }
 
 int copy_file_new(const std::string& src, const std::string& dst,
-                  const std::optional<FileIdentity>& expect) {
+                  const std::optional<FileIdentity>& expect, const CopyProgress& progress) {
   if (int code = faults::check(faults::Op::copy)) return code;
   int in = ::open(src.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return errno;
@@ -273,7 +288,16 @@ int copy_file_new(const std::string& src, const std::string& dst,
     ::close(in);
     return code;
   }
-  int code = copy_contents(in, out, static_cast<std::int64_t>(st.st_size));
+  int code = kNoError;
+  try {
+    code = copy_contents(in, out, static_cast<std::int64_t>(st.st_size), progress);
+  } catch (...) {
+    // Thrown by the progress function: nothing of the copy may outlive it.
+    ::close(out);
+    ::close(in);
+    ::unlink(dst.c_str());
+    throw;
+  }
   if (code == kNoError && ::fsync(out) != 0) code = errno;
   if (::close(out) != 0 && code == kNoError) code = errno;
   ::close(in);

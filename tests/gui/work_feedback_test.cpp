@@ -13,11 +13,14 @@
 #include <QTableView>
 #include <QTest>
 #include <QThread>
+#include <filesystem>
 #include <string>
 
 #include "app/app_state.h"
 #include "app/commands.h"
 #include "gui_helpers.h"
+#include "platform/faults.h"
+#include "support/env_guard.h"
 #include "support/goo_builder.h"
 #include "ui/main_window.h"
 
@@ -162,6 +165,87 @@ TEST(WorkFeedback, LongOpenThroughTheLoopShowsItsProgressAndEndsIdle) {
   ASSERT_NE(work_dialog(w), nullptr) << "the progress was shown";
   EXPECT_FALSE(work_dialog(w)->isVisible());
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+// Presses the patch button and runs the command loop until command_over is set and the
+// command has ended, pressing OK in any message box on the way; returns the box's title, or
+// "" when none came.
+QString patch_through_the_loop(MainWindow& w, AppState& state, bool& command_over) {
+  QString title;
+  StepDriver driver({[&] {
+                      if (auto* box = active_modal<QMessageBox>()) {
+                        title = box->windowTitle();
+                        box->button(QMessageBox::Ok)->click();
+                      }
+                      if (!command_over || QApplication::overrideCursor() != nullptr) return false;
+                      w.close();
+                      return true;
+                    }},
+                    &w, 30000);
+  qobject_cast<QPushButton*>(control(w, kPatchButtonId))->click();
+  EXPECT_EQ(run_command_loop(state, w), 0);
+  EXPECT_TRUE(driver.finished());
+  return title;
+}
+
+TEST(WorkFeedback, PatchCanBeStoppedDuringItsBackupButNotOnceItWrites) {
+  using platform::faults::Op;
+  testing::TempDir dir;
+  testing::EnvGuard env;
+  env.set("USERPROFILE", dir.path());
+  testing::GooFixture goo;
+  goo.layers = testing::uniform_layers(100);
+  const std::string path = dir.file("job.goo");
+  const testing::Bytes original = goo.bytes();
+  testing::write_file(path, original);
+  const std::string downloads = dir.file("Downloads");
+
+  MainWindow w;
+  w.show();
+  w.set_progress_delay(0);
+  AppState state;
+  ASSERT_TRUE(open_slice_path(state, w, path).done);
+  state.preview.assign(state.preview.size(), 7.5f);
+  state.preview_valid = true;
+
+  // "Abbrechen" pressed while the backup is flushed: no message, no backup, no byte written.
+  bool stopped = false;
+  platform::faults::run_before(Op::sync_dir, 1, [&] {
+    QDialog* d = work_dialog(w);
+    ASSERT_TRUE(d != nullptr && d->isVisible());
+    ASSERT_TRUE(cancel_button(d)->isVisible());
+    cancel_button(d)->click();
+    stopped = true;
+  });
+  EXPECT_EQ(patch_through_the_loop(w, state, stopped), QString());
+  platform::faults::reset();
+  EXPECT_TRUE(stopped);
+  EXPECT_EQ(testing::read_file(path), original);
+  EXPECT_TRUE(std::filesystem::is_empty(downloads));
+  EXPECT_EQ(state.layers[0].exposure, 2.5f);
+
+  // Once the first byte goes into the job, the dialog offers no way to stop, and Escape or
+  // closing it does not stop the patch.
+  bool writing = false;
+  QString text;
+  bool cancel_shown = true;
+  platform::faults::run_before(Op::write, 1, [&] {
+    QDialog* d = work_dialog(w);
+    ASSERT_TRUE(d != nullptr && d->isVisible());
+    text = d->findChild<QLabel*>()->text();
+    cancel_shown = cancel_button(d)->isVisible();
+    QTest::keyClick(d, Qt::Key_Escape);
+    d->close();
+    writing = true;
+  });
+  EXPECT_EQ(patch_through_the_loop(w, state, writing), QStringLiteral("Fertig"));
+  platform::faults::reset();
+  EXPECT_EQ(text, QStringLiteral("Belichtungszeiten werden geschrieben..."));
+  EXPECT_FALSE(cancel_shown);
+  EXPECT_EQ(testing::read_file(downloads + "/job_backup_1.goo"), original);
+  EXPECT_NE(testing::read_file(path), original);
+  EXPECT_EQ(state.layers[0].exposure, 7.5f);
+  EXPECT_FALSE(work_dialog(w)->isVisible());
 }
 
 }  // namespace

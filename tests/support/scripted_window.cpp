@@ -7,6 +7,7 @@ namespace lumaskop::testing {
 void ScriptedWindow::begin_work(const std::string& text, std::int64_t, bool cancellable) {
   work_texts.push_back(text);
   work_cancellable.push_back(cancellable);
+  work_begun_after.push_back(work_done.size());
 }
 
 bool ScriptedWindow::work_progress(std::int64_t done) {

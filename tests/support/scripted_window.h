@@ -41,6 +41,7 @@ class ScriptedWindow : public WindowInterface {
   std::vector<std::string> work_texts;
   std::vector<bool> work_cancellable;
   std::vector<std::int64_t> work_done;
+  std::vector<std::size_t> work_begun_after;  // work_done.size() at each begin_work
   int work_ends = 0;
   // After this many progress reports the scripted user asks to stop (-1: never).
   int stop_after_reports = -1;
