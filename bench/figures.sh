@@ -3,7 +3,8 @@
 #   open of a sparse 100,000-layer job (64 KiB images) against bare 70-byte preads,
 #   layer list refresh and memory per shown layer in the window (offscreen),
 #   lumaskop-cli's peak memory per layer on a 16,777,216-layer job,
-#   curves and the curve import, the CSV report, and the patch against cp + sync.
+#   curves and the curve import, the window's patch against lumaskop-cli's on a
+#   3,000,000-layer job, the CSV report, and the patch against cp + sync.
 #
 #   bench/figures.sh [BUILD_DIR]      (default: build/bench, configured and built here)
 set -euo pipefail
@@ -42,6 +43,9 @@ echo "== Curves and import (ms) =="
 # (console output: the import reports counters that the CSV format cannot mix with others)
 "$build/curve_bench" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true 2>/dev/null |
   grep _median
+
+echo "== Window patch against lumaskop-cli, 3,000,000-layer job =="
+"$build/gui_patch_bench" 2>/dev/null | sed -n '/^3,000,000/,$p'
 
 echo "== Report and patch =="
 bash bench/patch_vs_cp.sh "$build" 3

@@ -31,24 +31,7 @@ namespace {
 // Bytes of a layer record besides its image data.
 constexpr std::int64_t kRecordHead = 72;
 
-// A fully written job, made once and flushed so later runs start from a clean disk state.
-std::string dense_job(int layers, std::uint32_t image_length) {
-  const std::string path = testing::bench_dir() + "/dense_" + std::to_string(layers) + "_" +
-                           std::to_string(image_length) + ".goo";
-  struct stat st {};
-  if (::stat(path.c_str(), &st) == 0) return path;
-  testing::GooFixture f;
-  f.layers = testing::uniform_layers(static_cast<std::size_t>(layers), 2.5f);
-  for (int i = 0; i < layers; ++i) {
-    f.layers[static_cast<std::size_t>(i)].image_length = image_length;
-    f.layers[static_cast<std::size_t>(i)].image_fill = static_cast<std::uint8_t>(1 + i % 251);
-  }
-  const std::string part = path + ".part";
-  testing::write_file(part, f.bytes());
-  if (::rename(part.c_str(), path.c_str()) != 0) throw std::runtime_error("cannot write " + path);
-  ::sync();
-  return path;
-}
+using testing::dense_job;
 
 // A window that answers every question with Yes and stops on anything but success.
 AppState loaded(const std::string& path) {

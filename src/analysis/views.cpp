@@ -4,6 +4,7 @@
 
 #include "common/paths.h"
 #include "common/text.h"
+#include "platform/memory.h"
 
 namespace lumaskop {
 namespace {
@@ -39,8 +40,11 @@ LayerListSnapshot layer_list_snapshot(const AppState& state) {
   LayerListSnapshot s;
   s.preview_valid = state.preview_valid;
   const std::size_t n = listed_layer_count(state);
-  s.rows.resize(n);
-  for (std::size_t i = 0; i < n; ++i) s.rows[i] = layer_row(state, i);
+  // A big job's rows fill tens of megabytes of fresh memory, whose page faults would cost
+  // more than the rows themselves; each row is written once.
+  s.rows.reserve(n);
+  platform::advise_huge_pages(s.rows.data(), n * sizeof(LayerRow));
+  for (std::size_t i = 0; i < n; ++i) s.rows.push_back(layer_row(state, i));
   return s;
 }
 

@@ -5,10 +5,14 @@
 #include <array>
 #include <cstdio>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <stdexcept>
 #include <string>
 
+#include "support/goo_builder.h"
 #include "ui/window.h"
 
 namespace lumaskop::testing {
@@ -20,6 +24,27 @@ inline std::string bench_dir() {
   std::string d = dir ? dir : "/tmp/lumaskop-bench";
   ::mkdir(d.c_str(), 0777);
   return d;
+}
+
+// Makes (once; an existing file is reused) a fully written job of `layers` records with
+// `image_length` bytes of image data each in bench_dir(), flushed to disk so that later runs
+// start from a clean disk state; copying it moves every byte. Returns its path.
+inline std::string dense_job(int layers, std::uint32_t image_length) {
+  const std::string path = bench_dir() + "/dense_" + std::to_string(layers) + "_" +
+                           std::to_string(image_length) + ".goo";
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0) return path;
+  GooFixture f;
+  f.layers = uniform_layers(static_cast<std::size_t>(layers), 2.5f);
+  for (int i = 0; i < layers; ++i) {
+    f.layers[static_cast<std::size_t>(i)].image_length = image_length;
+    f.layers[static_cast<std::size_t>(i)].image_fill = static_cast<std::uint8_t>(1 + i % 251);
+  }
+  const std::string part = path + ".part";
+  write_file(part, f.bytes());
+  if (std::rename(part.c_str(), path.c_str()) != 0) throw std::runtime_error("cannot write " + path);
+  ::sync();
+  return path;
 }
 
 class BenchWindow : public WindowInterface {
