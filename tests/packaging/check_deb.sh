@@ -86,7 +86,8 @@ if command -v groff >/dev/null; then
     [[ $cli_page == *"$text"* ]] || fail "lumaskop-cli.1 does not show '$text'"
   done
   window_page=$(render lumaskop)
-  for text in "lumaskop [FILE]" "--help" "--version" "EXIT STATUS" "lumaskop-cli(1)"; do
+  for text in "lumaskop [FILE]" "--help" "--version" "EXIT STATUS" "Diagramm..." "Abbrechen" \
+      "lumaskop-cli(1)"; do
     [[ $window_page == *"$text"* ]] || fail "lumaskop.1 does not show '$text'"
   done
 else
