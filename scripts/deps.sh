@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages that building and testing Lumaskop needs, if missing.
+# Installs the Debian 12 packages that building and testing Lumaskop needs, if missing,
+# and the packages named as arguments.
 # Runs apt-get as root, or through sudo for a normal user.
 set -euo pipefail
 
@@ -11,6 +12,7 @@ packages=(
   clang-14 libclang-rt-14-dev
   # the window's SVG icon; checking the desktop files; building and checking the .deb
   libqt6svg6 desktop-file-utils libxml2-utils shared-mime-info dpkg-dev file groff-base
+  "$@"  # what the calling script needs besides
 )
 
 missing=()

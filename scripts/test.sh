@@ -2,6 +2,9 @@
 # Installs what is missing, builds Lumaskop with its tests and benchmarks, and runs every
 # test: once in a normal build (window tests headless), once more in a build with
 # AddressSanitizer and UndefinedBehaviorSanitizer, then each fuzz target for a minute.
+
+# test: once in a normal build (window tests headless) and once more in a build with
+# AddressSanitizer and UndefinedBehaviorSanitizer; then the Windows build under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
@@ -20,3 +23,6 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
 
 # Every fuzz target for about a minute, after replaying its saved crashers.
 bash scripts/fuzz.sh 60
+
+# The Windows build of the core and lumaskop-cli, tested under Wine.
+LUMASKOP_NATIVE_BUILD=build/test bash scripts/windows.sh

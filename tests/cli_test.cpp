@@ -1,15 +1,18 @@
 // lumaskop-cli as a script calls it: arguments, exit codes, stdout and stderr.
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <filesystem>
 
 #include "support/goo_builder.h"
 #include "support/run_process.h"
 #include "support/special_files.h"
+#include "support/system.h"
 
 namespace lumaskop {
 namespace {
@@ -288,13 +291,13 @@ TEST_F(Cli, ReportWritesNumberedFilesAndPrintsTheirPaths) {
   TempDir profile;
   ProcessResult home = cli({"report", job_}, {{"USERPROFILE", profile.path()}});
   EXPECT_EQ(home.exit_code, 0) << home.err;
-  EXPECT_EQ(home.out, profile.path() + "/Downloads/job_report_1.csv\n");
+  EXPECT_EQ(home.out, profile.file("Downloads/job_report_1.csv") + "\n");
 }
 
 TEST_F(Cli, PatchBacksUpWritesAndAsksAboutReadOnlyFiles) {
   TempDir out;
   const testing::Bytes before = testing::read_file(job_);
-  ::chmod(job_.c_str(), 0444);
+  ASSERT_TRUE(testing::set_read_only(job_, true));
   ProcessResult declined = cli({"patch", job_, "--curve", "linear", "--output-dir", out.path()});
   EXPECT_EQ(declined.exit_code, 1);
   EXPECT_EQ(declined.out, "");

@@ -22,6 +22,7 @@
 #include "support/goo_builder.h"
 #include "support/scripted_window.h"
 #include "support/special_files.h"
+#include "support/system.h"
 
 namespace lumaskop {
 namespace {
@@ -205,11 +206,11 @@ TEST_F(CurveImport, FileThatCannotBeOpened) {
     int code;
   };
   // A missing file reports 2 on every system.
-  std::vector<Case> cases = {{"missing (typed) name", missing, 2}};
-#ifndef _WIN32
-  cases.push_back({"folder", dir.path(), EISDIR});
-  cases.push_back({"held by another opener", locked, EWOULDBLOCK});
-#endif
+  std::vector<Case> cases = {
+      {"missing (typed) name", missing, 2},
+      {"folder", dir.path(), testing::kOsCodes.is_directory},
+      {"held by another opener", locked, testing::kOsCodes.held_elsewhere},
+  };
   // Not one byte is read from a pipe or device (/dev/zero would never end).
   const std::vector<testing::NonRegularFile> special = testing::non_regular_files(dir);
   for (const auto& f : special) cases.push_back({f.name.c_str(), f.path, f.code});

@@ -12,6 +12,7 @@
 #include "support/goo_builder.h"
 #include "support/scripted_window.h"
 #include "support/special_files.h"
+#include "support/system.h"
 
 namespace lumaskop {
 namespace {
@@ -136,9 +137,9 @@ TEST_F(OpenCommand, OpenFailuresChangeNothing) {
   auto holder = platform::open_exclusive_read(held);  // another program has it open
   ASSERT_TRUE(holder.ok());
   std::vector<Case> cases = {
-      {"missing file (typed name)", dir_.file("nope.goo"), ENOENT},
-      {"file held open elsewhere", held, EWOULDBLOCK},
-      {"a folder", dir_.path(), EISDIR},
+      {"missing file (typed name)", dir_.file("nope.goo"), testing::kOsCodes.not_found},
+      {"file held open elsewhere", held, testing::kOsCodes.held_elsewhere},
+      {"a folder", dir_.path(), testing::kOsCodes.is_directory},
   };
   // A pipe or a device must not block the open; it is refused like any failed open.
   const std::vector<testing::NonRegularFile> special = testing::non_regular_files(dir_);

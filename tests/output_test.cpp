@@ -1,9 +1,11 @@
 // Output folder, file stems, numbered names and the exclusive copy of the platform layer.
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -18,15 +20,17 @@
 #include "platform/file.h"
 #include "support/env_guard.h"
 #include "support/goo_builder.h"
+#include "support/system.h"
 
 namespace lumaskop {
 namespace {
 
 using testing::Bytes;
 using testing::EnvGuard;
+using testing::kSep;
 using testing::TempDir;
 
-void make_dir(const std::string& path) { ASSERT_EQ(::mkdir(path.c_str(), 0777), 0) << path; }
+void make_dir(const std::string& path) { ASSERT_TRUE(testing::make_dir(path)) << path; }
 
 TEST(FileStem, TakesOffOnlyARealLastExtension) {
   struct Case {
@@ -57,6 +61,7 @@ TEST(FileStem, TakesOffOnlyARealLastExtension) {
   }
 }
 
+#ifndef _WIN32
 TEST(OutputFolder, ProfileVariableThenHome) {
   TempDir dir;
   const std::string profile = dir.file("profile");
@@ -84,6 +89,7 @@ TEST(OutputFolder, ProfileVariableThenHome) {
     EXPECT_EQ(path_kind(c.want), PathKind::directory);
   }
 }
+#endif
 
 TEST(OutputFolder, WithoutProfileAndHomeTheAccountsHomeFromThePasswordDatabase) {
   const struct passwd* account = ::getpwuid(::getuid());
@@ -136,7 +142,7 @@ TEST(OutputFolder, ExistingFolderIsLeftAloneAndMissingParentsAreNotMade) {
 
 TEST(OutputFolder, GivenFolderReplacesIt) {
   TempDir dir;
-  EXPECT_EQ(resolve_output_folder(dir.path()), dir.path() + "/");
+  EXPECT_EQ(resolve_output_folder(dir.path()), dir.path() + kSep);
   EXPECT_EQ(resolve_output_folder(dir.path() + "/"), dir.path() + "/");
   // A missing given folder is made like the Downloads folder: its last component only.
   EXPECT_EQ(resolve_output_folder(dir.file("out")), dir.file("out/"));
@@ -153,17 +159,21 @@ TEST(PathKind, WhatIsFoundUnderAName) {
   TempDir dir;
   testing::write_file(dir.file("f"), Bytes{1});
   make_dir(dir.file("d"));
-  ASSERT_EQ(::symlink(dir.file("nowhere").c_str(), dir.file("dangling").c_str()), 0);
   struct Case {
     std::string path;
     PathKind want;
   };
-  const Case cases[] = {
+  std::vector<Case> cases = {
       {dir.file("f"), PathKind::file},          {dir.file("d"), PathKind::directory},
       {dir.file("d/"), PathKind::directory},    {dir.file("d//"), PathKind::directory},
+      {dir.file("d\\"), PathKind::directory},   {dir.file("d/\\/"), PathKind::directory},
       {dir.file("none"), PathKind::missing},    {dir.file("f/x"), PathKind::missing},
-      {dir.file("dangling"), PathKind::file},   {"", PathKind::missing},
+      {"", PathKind::missing},
   };
+#ifndef _WIN32
+  ASSERT_EQ(::symlink(dir.file("nowhere").c_str(), dir.file("dangling").c_str()), 0);
+  cases.push_back({dir.file("dangling"), PathKind::file});
+#endif
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
     EXPECT_EQ(path_kind(c.path), c.want);
@@ -202,11 +212,11 @@ TEST(UniqueOutputPath, FirstNumberUnderWhichNothingIsFound) {
     TempDir dir;
     for (const std::string& f : c.files) testing::write_file(dir.file(f), Bytes{1});
     for (const std::string& d : c.dirs) make_dir(dir.file(d));
-    EXPECT_EQ(UniqueOutputPath(dir.path() + "/", c.base, c.ext), dir.file(c.want));
+    EXPECT_EQ(UniqueOutputPath(dir.path() + kSep, c.base, c.ext), dir.file(c.want));
 
     // Creating under the number never touches the files that are there.
     int calls = 0;
-    NumberedOutput out = create_numbered_output(dir.path() + "/", c.base, c.ext,
+    NumberedOutput out = create_numbered_output(dir.path() + kSep, c.base, c.ext,
                                                 [&](const std::string& p) {
                                                   ++calls;
                                                   testing::write_file(p, Bytes{9});
@@ -222,7 +232,7 @@ TEST(UniqueOutputPath, FirstNumberUnderWhichNothingIsFound) {
 TEST(CreateNumberedOutput, NameTakenAfterTheTestGoesToTheNextNumber) {
   TempDir dir;
   std::vector<std::string> tried;
-  NumberedOutput out = create_numbered_output(dir.path() + "/", "m_", ".csv",
+  NumberedOutput out = create_numbered_output(dir.path() + kSep, "m_", ".csv",
                                               [&](const std::string& p) {
                                                 tried.push_back(p);
                                                 // Another writer wins the race for _1 and _2.
@@ -238,7 +248,7 @@ TEST(CreateNumberedOutput, NameTakenAfterTheTestGoesToTheNextNumber) {
                                              dir.file("m_3.csv")}));
 
   // Any other failure ends the search with its code.
-  NumberedOutput failed = create_numbered_output(dir.path() + "/", "x_", ".csv",
+  NumberedOutput failed = create_numbered_output(dir.path() + kSep, "x_", ".csv",
                                                  [](const std::string&) { return EACCES; });
   EXPECT_EQ(failed.code, EACCES);
   EXPECT_EQ(failed.path, dir.file("x_1.csv"));
@@ -270,16 +280,18 @@ TEST_F(CopyFileNew, CopiesEveryByteAndNeverReplaces) {
 
 TEST_F(CopyFileNew, FailuresLeaveNoCopy) {
   testing::write_file(dir_.file("src"), Bytes{1, 2, 3});
-  EXPECT_EQ(platform::copy_file_new(dir_.file("none"), dir_.file("a")), ENOENT);
+  EXPECT_EQ(platform::copy_file_new(dir_.file("none"), dir_.file("a")), testing::kOsCodes.not_found);
   EXPECT_EQ(path_kind(dir_.file("a")), PathKind::missing);
 
-  EXPECT_EQ(platform::copy_file_new(dir_.file("src"), dir_.file("no/such/dir")), ENOENT);
+  EXPECT_EQ(platform::copy_file_new(dir_.file("src"), dir_.file("no/such/dir")),
+            testing::kOsCodes.folder_not_found);
 
   {
     // A file held open without sharing is not copied.
     auto held = platform::open_exclusive_update(dir_.file("src"));
     ASSERT_TRUE(held.ok());
-    EXPECT_EQ(platform::copy_file_new(dir_.file("src"), dir_.file("b")), EWOULDBLOCK);
+    EXPECT_EQ(platform::copy_file_new(dir_.file("src"), dir_.file("b")),
+              testing::kOsCodes.held_elsewhere);
     EXPECT_EQ(path_kind(dir_.file("b")), PathKind::missing);
   }
 
@@ -339,6 +351,7 @@ TEST_F(CopyFileNew, TellsItsProgressAndStopsWhenAskedLeavingNoCopy) {
   EXPECT_EQ(testing::read_file(dir_.file("src")), data);
 }
 
+#ifndef _WIN32
 TEST(ClearReadOnly, ClearsOnlyTheOwnerWriteBit) {
   TempDir dir;
   testing::write_file(dir.file("f"), Bytes{1});
@@ -351,6 +364,7 @@ TEST(ClearReadOnly, ClearsOnlyTheOwnerWriteBit) {
   EXPECT_EQ(platform::is_read_only(dir.file("f")), std::optional<bool>(false));
   EXPECT_EQ(platform::is_read_only(dir.file("none")), std::nullopt);
 }
+#endif
 
 }  // namespace
 }  // namespace lumaskop

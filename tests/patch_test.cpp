@@ -2,8 +2,10 @@
 // file, the print-time arithmetic, and every failure path through the platform's fault seam.
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <bit>
@@ -26,6 +28,7 @@
 #include "support/goo_builder.h"
 #include "support/lock_holder.h"
 #include "support/scripted_window.h"
+#include "support/system.h"
 
 namespace lumaskop {
 namespace {
@@ -171,8 +174,8 @@ GooFixture five_layers_far_apart() {
 class PatchCommand : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(::mkdir(dir_.file("profile").c_str(), 0777), 0);
-    ASSERT_EQ(::mkdir(dir_.file("jobs").c_str(), 0777), 0);
+    ASSERT_TRUE(testing::make_dir(dir_.file("profile")));
+    ASSERT_TRUE(testing::make_dir(dir_.file("jobs")));
     env_.set("USERPROFILE", dir_.file("profile"));
   }
   void TearDown() override { platform::faults::reset(); }
@@ -455,7 +458,7 @@ TEST_F(PatchCommand, ReadOnlyFileAsksFirst) {
   for (Answer answer : {Answer::no, Answer::yes}) {
     SCOPED_TRACE(answer == Answer::yes ? "yes" : "no");
     load(five_layers(), preview, answer == Answer::yes ? "model.goo" : "other.goo");
-    ASSERT_EQ(::chmod(path_.c_str(), 0444), 0);
+    ASSERT_TRUE(testing::set_read_only(path_, true));
     const Loaded before = loaded_values(state_);
     window_.yes_no_answers.push_back(answer);
 
@@ -465,8 +468,10 @@ TEST_F(PatchCommand, ReadOnlyFileAsksFirst) {
     EXPECT_EQ(window_.messages[0].title, "Schreibgeschuetzt");
     EXPECT_EQ(window_.messages[0].text, kReadOnlyText);
     EXPECT_EQ(window_.messages[0].buttons, MessageButtons::yes_no);
+#ifndef _WIN32
     struct stat st {};
     ASSERT_EQ(::stat(path_.c_str(), &st), 0);
+#endif
     const std::string made = out.written_path;
     EXPECT_EQ(testing::read_file(made), original_);
     if (answer == Answer::no) {
@@ -474,15 +479,21 @@ TEST_F(PatchCommand, ReadOnlyFileAsksFirst) {
       EXPECT_EQ(window_.messages.size(), 1u);
       EXPECT_EQ(window_.log, (std::vector<std::string>{"message:Schreibgeschuetzt"}));
       EXPECT_EQ(file(), original_);
+      EXPECT_EQ(platform::is_read_only(path_), std::optional<bool>(true));
+#ifndef _WIN32
       EXPECT_EQ(st.st_mode & 07777, 0444u);
+#endif
       EXPECT_TRUE(loaded_values(state_) == before);
     } else {
       EXPECT_TRUE(out.done);
       ASSERT_EQ(window_.messages.size(), 2u);
       EXPECT_EQ(window_.messages[1].title, "Fertig");
       EXPECT_EQ(file(), expected_file(fixture_, original_, preview, 2.0f, 4000 - 63));
+      EXPECT_EQ(platform::is_read_only(path_), std::optional<bool>(false));
+#ifndef _WIN32
       // Only the owner's write permission was added, and it stays.
       EXPECT_EQ(st.st_mode & 07777, 0644u);
+#endif
     }
     window_.clear_record();
   }
@@ -580,7 +591,7 @@ TEST_F(PatchCommand, SecondPatchMakesANewBackupAndChangesNoByte) {
 }
 
 TEST_F(PatchCommand, GivenOutputFolderTakesTheBackup) {
-  ASSERT_EQ(::mkdir(dir_.file("out").c_str(), 0777), 0);
+  ASSERT_TRUE(testing::make_dir(dir_.file("out")));
   testing::write_file(dir_.file("out/model_backup_1.goo"), Bytes{1});
   options_.output_dir = dir_.file("out");
   load(five_layers(), {1, 1, 1, 1, 1});
@@ -737,7 +748,7 @@ TEST_F(PatchCommand, FileHeldByAnotherOpenerIsNotTouched) {
   ASSERT_TRUE(held.ok());
   EXPECT_FALSE(patch().done);
   ASSERT_EQ(window_.messages.size(), 1u);
-  EXPECT_EQ(window_.messages[0].text, backup_failed_text(EWOULDBLOCK));
+  EXPECT_EQ(window_.messages[0].text, backup_failed_text(testing::kOsCodes.held_elsewhere));
   held.value().close();
   EXPECT_EQ(file(), original_);
   EXPECT_EQ(platform::path_kind(backup(1)), platform::PathKind::missing);
@@ -1020,7 +1031,7 @@ TEST(SampleJobPatch, LinearCurveChangesOnlyTheExposureFields) {
   if (platform::path_kind(sample) != platform::PathKind::file) GTEST_SKIP() << "no sample job";
   TempDir dir;
   testing::EnvGuard env;
-  ASSERT_EQ(::mkdir(dir.file("profile").c_str(), 0777), 0);
+  ASSERT_TRUE(testing::make_dir(dir.file("profile")));
   env.set("USERPROFILE", dir.file("profile"));
   const std::string path = dir.file("Example_GOO.goo");
   const Bytes original = testing::read_file(sample);

@@ -1,7 +1,6 @@
 // The CSV report command: the exact bytes, the numbered names and the failure messages.
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -16,6 +15,7 @@
 #include "platform/file.h"
 #include "support/goo_builder.h"
 #include "support/scripted_window.h"
+#include "support/system.h"
 
 namespace lumaskop {
 namespace {
@@ -31,7 +31,7 @@ std::string as_text(const Bytes& b) { return std::string(b.begin(), b.end()); }
 std::vector<std::string> folder_entries(const std::string& dir) {
   std::vector<std::string> names;
   std::error_code ec;
-  for (const auto& e : std::filesystem::directory_iterator(dir, ec)) {
+  for (const auto& e : std::filesystem::directory_iterator(testing::fs_path(dir), ec)) {
     names.push_back(e.path().filename().string());
   }
   std::sort(names.begin(), names.end());
@@ -59,7 +59,7 @@ const std::string kFourLayerReport =
 class ReportCommand : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(::mkdir(dir_.file("profile").c_str(), 0777), 0);
+    ASSERT_TRUE(testing::make_dir(dir_.file("profile")));
     env_.set("USERPROFILE", dir_.file("profile"));
   }
   void TearDown() override { platform::faults::reset(); }
@@ -73,7 +73,7 @@ class ReportCommand : public ::testing::Test {
   CommandOutcome report() { return ExportReport(state_, window_, options_); }
   std::string downloads() const { return dir_.file("profile/Downloads"); }
   std::string report_path(int n) const {
-    return downloads() + "/model_report_" + std::to_string(n) + ".csv";
+    return downloads() + testing::kSep + "model_report_" + std::to_string(n) + ".csv";
   }
 
   TempDir dir_;
@@ -100,7 +100,7 @@ TEST_F(ReportCommand, WritesTheLayerTableAsCsv) {
 TEST_F(ReportCommand, EveryExportTakesTheNextNumber) {
   load(four_layers());
   // Backups have their own numbers.
-  ASSERT_EQ(::mkdir(downloads().c_str(), 0777), 0);
+  ASSERT_TRUE(testing::make_dir(downloads()));
   testing::write_file(downloads() + "/model_backup_1.goo", Bytes{1});
   EXPECT_EQ(report().written_path, report_path(1));
   EXPECT_EQ(report().written_path, report_path(2));

@@ -113,7 +113,9 @@ void show(WindowInterface& window, std::string_view title, const std::string& te
 // The size of the file at path, or nullopt when it cannot be read.
 std::optional<std::int64_t> size_on_disk(const std::string& path) {
   std::error_code ec;
-  std::uintmax_t size = std::filesystem::file_size(path, ec);
+  // The path is UTF-8; said so, std::filesystem finds names beyond ASCII on Windows too.
+  std::uintmax_t size =
+      std::filesystem::file_size(std::filesystem::path(std::u8string(path.begin(), path.end())), ec);
   if (ec) return std::nullopt;
   return static_cast<std::int64_t>(size);
 }

@@ -13,6 +13,7 @@
 #include "app/cmd_plot.h"
 #include "app/commands.h"
 #include "cli/cli_window.h"
+#include "platform/file.h"
 
 namespace lumaskop::cli {
 namespace {
@@ -317,13 +318,18 @@ int cli_main(int argc, char** argv, CliWindow& window) {
 }  // namespace
 }  // namespace lumaskop::cli
 
-int main(int argc, char** argv) {
+int main(int argc, char** raw_argv) {
   using namespace lumaskop::cli;
+  lumaskop::platform::use_byte_streams();
+  std::vector<std::string> args = lumaskop::platform::utf8_arguments(argc, raw_argv);
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
   CliWindow window;
   int code = kExitFailed;
   // Running out of memory anywhere is reported as the window reports it, and ends with exit 1.
   lumaskop::run_guarded(window, [&] {
-    code = cli_main(argc, argv, window);
+    code = cli_main(static_cast<int>(args.size()), argv.data(), window);
     return lumaskop::CommandOutcome{};
   });
   return code;

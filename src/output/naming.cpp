@@ -28,29 +28,20 @@ void make_last_component(const std::string& folder) {
 
 }  // namespace
 
-// The profile folder: USERPROFILE, else HOME, else the account's home; an empty value
-// counts as unset. Empty when none is known.
-std::string profile_folder() {
-  for (const char* name : {"USERPROFILE", "HOME"}) {
-    std::optional<std::string> v = platform::get_environment(name);
-    if (v && !v->empty()) return *v;
-  }
-  return platform::account_home().value_or("");
-}
-
 std::string OutputFolder() {
-  const std::string profile = profile_folder();
+  constexpr char sep = platform::kPathSeparator;
+  const std::optional<std::string> profile = platform::profile_folder();
   // Without any home the folder stays empty rather than becoming "/Downloads/" at the root;
   // creating a file in it then fails.
-  if (profile.empty()) return {};
-  const std::string folder = profile + "/Downloads/";
+  if (!profile) return {};
+  const std::string folder = *profile + sep + "Downloads" + sep;
   make_last_component(folder);
   return folder;
 }
 
 std::string resolve_output_folder(const std::string& dir) {
   if (dir.empty()) return OutputFolder();
-  const std::string folder = is_separator(dir.back()) ? dir : dir + '/';
+  const std::string folder = is_separator(dir.back()) ? dir : dir + platform::kPathSeparator;
   make_last_component(folder);
   return folder;
 }

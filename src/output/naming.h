@@ -13,13 +13,13 @@ namespace lumaskop {
 using platform::path_kind;
 using platform::PathKind;
 
-// The per-user output folder ending in "/": $USERPROFILE + "/Downloads/" when USERPROFILE is
-// set and not empty, else the same with $HOME, else with the account's home from the system's
-// account database. Creates the folder's last component when it is not a directory; the
-// outcome is not looked at. Empty when no home is known at all.
+// The per-user output folder ending in the system's separator: platform::profile_folder() +
+// "/Downloads/" ("\Downloads\" on Windows, where an unset USERPROFILE gives "\Downloads\" on
+// the current drive). Creates the folder's last component when it is not a directory; the
+// outcome is not looked at. Empty when no home is known at all (POSIX).
 std::string OutputFolder();
 
-// The folder output goes to: dir with a trailing "/" when dir is not empty (its last
+// The folder output goes to: dir with a trailing separator when dir is not empty (its last
 // component created like OutputFolder's), else OutputFolder().
 std::string resolve_output_folder(const std::string& dir);
 

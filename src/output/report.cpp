@@ -80,7 +80,7 @@ ReportResult write_report_file(const std::string& folder, const std::string& bas
   }
   if (code != platform::kNoError) {
     // Removed while still open and locked, so the name cannot belong to anybody else yet.
-    platform::remove_file(out.path);
+    file->remove_while_open(out.path);
     file->close();
     return {true, code, {}};
   }

@@ -10,6 +10,7 @@
 #include <string>
 #include <utility>
 #include <variant>
+#include <vector>
 
 namespace lumaskop::platform {
 
@@ -75,6 +76,10 @@ class File {
   int sync();
   // Closes the file; returns kNoError or the OS error code of the close.
   int close();
+  // Removes the name path (under which this call's own create_exclusive_new made the file)
+  // while the file is still open, so nobody can take the name in between; on Windows the
+  // name goes when the file is closed.
+  void remove_while_open(const std::string& path);
 
  private:
   friend struct FileAccess;
@@ -84,10 +89,11 @@ class File {
 };
 
 // Opens an existing file read-only, refusing if another opener holds it. The opens below take
-// only regular files: a folder fails without waiting (EISDIR on POSIX), and so does a named
-// pipe, socket or device (ENXIO on POSIX). On POSIX "holds it" means either kind of lock
-// other programs take, flock or a POSIX record lock (fcntl/lockf); both fail the open with
-// EWOULDBLOCK.
+// only regular files: a folder fails without waiting (EISDIR on POSIX, ERROR_ACCESS_DENIED on
+// Windows), and so does a named pipe, socket or device (ENXIO; ERROR_BAD_FILE_TYPE). On POSIX
+// "holds it" means either kind of lock other programs take, flock or a POSIX record lock
+// (fcntl/lockf); both fail the open with EWOULDBLOCK. On Windows every other handle of the
+// file does (share mode 0): ERROR_SHARING_VIOLATION, 32.
 Result<File> open_exclusive_read(const std::string& path);
 // Opens an existing file for reading and writing without truncating it, exclusively.
 Result<File> open_exclusive_update(const std::string& path);
@@ -132,5 +138,25 @@ std::optional<std::string> account_home();
 
 // OS error code for "the name already exists", as create_exclusive_new reports it.
 int exists_error_code();
+
+// The character that separates a path's folder names, as the system writes it.
+#ifdef _WIN32
+inline constexpr char kPathSeparator = '\\';
+#else
+inline constexpr char kPathSeparator = '/';
+#endif
+
+// The folder the per-user Downloads folder lies in. Windows: %USERPROFILE%, empty text when
+// unset (the output folder is then "\Downloads\" on the current drive). POSIX, where that
+// variable is rarely set: USERPROFILE, else HOME (an empty value counts as unset), else
+// account_home(); nullopt when no home is known at all.
+std::optional<std::string> profile_folder();
+
+// The program's arguments as UTF-8: argv itself on POSIX; on Windows the wide command line,
+// since argv there is in the ANSI code page and cannot hold every file name.
+std::vector<std::string> utf8_arguments(int argc, char** argv);
+// Makes stdout and stderr pass bytes unchanged (no "\n" to CR LF on Windows) and lets a
+// Windows console show UTF-8.
+void use_byte_streams();
 
 }  // namespace lumaskop::platform

@@ -245,6 +245,8 @@ int File::close() {
   return injected ? injected : rc;
 }
 
+void File::remove_while_open(const std::string& path) { ::unlink(path.c_str()); }
+
 Result<File> open_exclusive_read(const std::string& path) {
   return open_locked(path, O_RDONLY, faults::Op::open_read);
 }
@@ -376,5 +378,20 @@ std::optional<std::string> account_home() {
 }
 
 int exists_error_code() { return EEXIST; }
+
+std::optional<std::string> profile_folder() {
+  for (const char* name : {"USERPROFILE", "HOME"}) {
+    std::optional<std::string> v = get_environment(name);
+    if (v && !v->empty()) return v;
+  }
+  return account_home();
+}
+
+std::vector<std::string> utf8_arguments(int argc, char** argv) {
+  return std::vector<std::string>(argv, argv + argc);
+}
+
+// POSIX streams pass bytes unchanged already.
+void use_byte_streams() {}
 
 }  // namespace lumaskop::platform

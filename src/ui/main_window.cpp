@@ -732,7 +732,9 @@ std::string MainWindow::choose_file(const std::string& title, const std::string&
   if (result != QDialog::Accepted) return {};
   const QStringList files = dialog.selectedFiles();
   if (files.isEmpty()) return {};
-  const std::string chosen = to_utf8(QFileInfo(files.first()).absoluteFilePath());
+  // Qt writes "/" on every system; messages and file names show the system's own separator.
+  const std::string chosen =
+      to_utf8(QDir::toNativeSeparators(QFileInfo(files.first()).absoluteFilePath()));
   remember_chosen_file(chosen);
   return chosen;
 }

@@ -1,11 +1,13 @@
 #pragma once
 // Sets (or unsets) environment variables for one test and puts the old values back.
 
-#include <cstdlib>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "platform/file.h"
+#include "support/system.h"
 
 namespace lumaskop::testing {
 
@@ -15,25 +17,16 @@ class EnvGuard {
   EnvGuard(const EnvGuard&) = delete;
   EnvGuard& operator=(const EnvGuard&) = delete;
   ~EnvGuard() {
-    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) apply(it->first, it->second);
+    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) set_environment(it->first, it->second);
   }
 
   // value nullopt unsets the variable.
   void set(const std::string& name, const std::optional<std::string>& value) {
-    const char* old = std::getenv(name.c_str());
-    saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-    apply(name, value);
+    saved_.emplace_back(name, platform::get_environment(name));
+    set_environment(name, value);
   }
 
  private:
-  static void apply(const std::string& name, const std::optional<std::string>& value) {
-    if (value) {
-      ::setenv(name.c_str(), value->c_str(), 1);
-    } else {
-      ::unsetenv(name.c_str());
-    }
-  }
-
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 

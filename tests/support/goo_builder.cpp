@@ -1,16 +1,17 @@
 #include "support/goo_builder.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <bit>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
+#include <span>
 #include <stdexcept>
+
+#include "platform/file.h"
+#include "support/system.h"
 
 namespace lumaskop::testing {
 namespace {
@@ -183,48 +184,65 @@ std::vector<FixtureLayer> uniform_layers(std::size_t n, float exposure) {
 }
 
 TempDir::TempDir() {
-  std::string tmpl = (std::filesystem::temp_directory_path() / "lumaskop-test-XXXXXX").string();
-  if (::mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = tmpl;
+  const std::filesystem::path tmp = std::filesystem::temp_directory_path();
+  std::random_device random;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::filesystem::path candidate = tmp / ("lumaskop-test-" + std::to_string(random()));
+    std::error_code ec;
+    if (std::filesystem::create_directory(candidate, ec)) {
+      const std::u8string utf8 = candidate.u8string();
+      path_.assign(utf8.begin(), utf8.end());
+      return;
+    }
+  }
+  throw std::runtime_error("cannot create a temporary folder");
 }
 
 TempDir::~TempDir() {
   std::error_code ec;
   // Tests may leave read-only files behind; make them removable first.
-  for (auto& e : std::filesystem::recursive_directory_iterator(path_, ec)) {
+  for (auto& e : std::filesystem::recursive_directory_iterator(fs_path(path_), ec)) {
     std::filesystem::permissions(e.path(), std::filesystem::perms::owner_all,
                                  std::filesystem::perm_options::add, ec);
   }
-  std::filesystem::remove_all(path_, ec);
+  std::filesystem::remove_all(fs_path(path_), ec);
 }
 
-std::string TempDir::file(const std::string& name) const { return path_ + "/" + name; }
+std::string TempDir::file(const std::string& name) const {
+  std::string native = name;
+  std::replace(native.begin(), native.end(), '/', platform::kPathSeparator);
+  return path_ + kSep + native;
+}
 
 void write_file(const std::string& path, const Bytes& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  std::ofstream out(fs_path(path), std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   if (!out) throw std::runtime_error("cannot write " + path);
 }
 
 Bytes read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(fs_path(path), std::ios::binary);
   return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 std::string sparse_job(const std::string& dir, int layers, std::uint32_t image_length) {
-  ::mkdir(dir.c_str(), 0777);
-  const std::string path = dir + "/sparse_" + std::to_string(layers) + "_" +
+  make_dir(dir);
+  const std::string path = dir + kSep + "sparse_" + std::to_string(layers) + "_" +
                            std::to_string(image_length) + ".goo";
-  struct stat st {};
-  if (::stat(path.c_str(), &st) == 0) return path;
+  if (platform::path_kind(path) == platform::PathKind::file) return path;
   GooFixture f;
   f.trailer = false;
   f.layer_count = layers;
   const Bytes header = f.bytes();
   const std::string part = path + ".part";
-  int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (fd < 0) throw std::runtime_error("cannot create " + part);
-  bool ok = ::pwrite(fd, header.data(), header.size(), 0) == static_cast<ssize_t>(header.size());
+  platform::remove_file(part);  // left over from an interrupted run
+  auto created = platform::create_exclusive_new(part);
+  if (!created) throw std::runtime_error("cannot create " + part);
+  platform::File& file = created.value();
+  auto put = [&](std::int64_t pos, const std::uint8_t* data, std::size_t n) {
+    return file.write_at(pos, std::as_bytes(std::span(data, n))) == platform::kNoError;
+  };
+  bool ok = put(0, header.data(), header.size());
   std::int64_t pos = static_cast<std::int64_t>(header.size());
   Bytes head(70, 0);
   const std::uint8_t delimiter[2] = {0x0D, 0x0A};
@@ -234,20 +252,21 @@ std::string sparse_job(const std::string& dir, int layers, std::uint32_t image_l
     put_f32_be(head, 14, 1.0f);
     put_u16_be(head, 62, 255);
     put_u32_be(head, 66, image_length);
-    ok = ::pwrite(fd, head.data(), 70, pos) == 70 &&
-         ::pwrite(fd, delimiter, 2, pos + 70 + image_length) == 2;
+    // Only the record heads are written; the image bytes between them stay holes.
+    ok = put(pos, head.data(), 70) && put(pos + 70 + image_length, delimiter, 2);
     pos += 72 + image_length;
   }
-  ::close(fd);
-  if (!ok || ::rename(part.c_str(), path.c_str()) != 0) throw std::runtime_error("cannot write " + path);
+  ok = file.close() == platform::kNoError && ok;
+  std::error_code ec;
+  if (ok) std::filesystem::rename(fs_path(part), fs_path(path), ec);
+  if (!ok || ec) throw std::runtime_error("cannot write " + path);
   return path;
 }
 
 std::string hollow_job(const std::string& dir, int layers) {
-  ::mkdir(dir.c_str(), 0777);
-  const std::string path = dir + "/hollow_" + std::to_string(layers) + ".goo";
-  struct stat st {};
-  if (::stat(path.c_str(), &st) == 0) return path;
+  make_dir(dir);
+  const std::string path = dir + kSep + "hollow_" + std::to_string(layers) + ".goo";
+  if (platform::path_kind(path) == platform::PathKind::file) return path;
   GooFixture f;
   f.trailer = false;
   f.layer_count = layers;
@@ -255,10 +274,11 @@ std::string hollow_job(const std::string& dir, int layers) {
   const std::string part = path + ".part";
   write_file(part, header);
   // A zero record: image length 0, so records follow each other every 72 bytes.
-  const auto size = static_cast<off_t>(header.size() + 72 * static_cast<std::size_t>(layers));
-  if (::truncate(part.c_str(), size) != 0 || ::rename(part.c_str(), path.c_str()) != 0) {
-    throw std::runtime_error("cannot write " + path);
-  }
+  const std::uintmax_t size = header.size() + 72 * static_cast<std::uintmax_t>(layers);
+  std::error_code ec;
+  std::filesystem::resize_file(fs_path(part), size, ec);
+  if (!ec) std::filesystem::rename(fs_path(part), fs_path(path), ec);
+  if (ec) throw std::runtime_error("cannot write " + path);
   return path;
 }
 

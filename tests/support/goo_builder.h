@@ -90,7 +90,7 @@ class TempDir {
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
   const std::string& path() const { return path_; }
-  // path() + "/" + name
+  // path() + "/" + name, every "/" written as the system's separator
   std::string file(const std::string& name) const;
 
  private:

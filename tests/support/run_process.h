@@ -1,8 +1,7 @@
 #pragma once
 // Runs a program with arguments (no shell) and collects its exit code and output.
 
-#include <sys/types.h>
-
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -22,7 +21,8 @@ struct ProcessResult {
 // A program started by start_process that runs alongside the caller until wait().
 class StartedProcess {
  public:
-  StartedProcess(pid_t pid, std::unique_ptr<TempDir> outputs);
+  // process: the pid on POSIX, the process handle on Windows (-1: the start failed).
+  StartedProcess(std::intptr_t process, std::unique_ptr<TempDir> outputs);
   StartedProcess(StartedProcess&&) noexcept;
   StartedProcess& operator=(StartedProcess&&) noexcept;
   ~StartedProcess();
@@ -30,7 +30,7 @@ class StartedProcess {
   ProcessResult wait();
 
  private:
-  pid_t pid_ = -1;
+  std::intptr_t process_ = -1;
   std::unique_ptr<TempDir> outputs_;
 };
 

@@ -1,6 +1,8 @@
 #include "support/special_files.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -39,7 +41,9 @@ std::vector<NonRegularFile> non_regular_files(const TempDir& dir) {
   out.push_back({"endless device", "/dev/zero", ENXIO});
   out.push_back({"folder", dir.path(), EISDIR});
 #else
-  (void)dir;
+  // Win32 opens a folder only on request and a device like a file; both are refused.
+  out.push_back({"device", "NUL", ERROR_BAD_FILE_TYPE});
+  out.push_back({"folder", dir.path(), ERROR_ACCESS_DENIED});
 #endif
   return out;
 }

@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Cross-builds the core, lumaskop-cli.exe and their tests for 64-bit Windows with Debian's
+# mingw-w64, runs the tests under Wine, checks that lumaskop-cli.exe prints what the Linux
+# build prints, and packs lumaskop-cli-<version>-windows-x64.zip. Everything lands in
+# build/windows/ (the Wine prefix too); works as root and without a display.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/deps.sh g++-mingw-w64-x86-64-posix wine64 googletest
+jobs=$(nproc)
+out=build/windows
+
+cmake -S . -B "$out" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+  -DCMAKE_BUILD_TYPE=Release -DLUMASKOP_GUI=OFF -DLUMASKOP_BENCH=OFF
+
+# A Wine prefix of this build's own. Made before the build, which already runs the test
+# program under Wine to list its tests; the server stays up so each test starts quickly.
+export WINEPREFIX="$PWD/$out/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
+wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
+"$wine" wineboot --init >/dev/null 2>&1 || true
+"$wineserver" -p 120
+trap '"$wineserver" -k || true' EXIT
+# Drive T: is a scratch folder, so the test of "\Downloads\ on the current drive" writes
+# there and not at the root of drive Z: (the Linux root).
+mkdir -p "$out/drive-t"
+ln -sfn "$PWD/$out/drive-t" "$WINEPREFIX/dosdevices/t:"
+export LUMASKOP_TEST_DRIVE=T:
+
+cmake --build "$out" -j "$jobs" --target lumaskop-cli lumaskop_tests
+ctest --test-dir "$out" --output-on-failure -j "$jobs" --timeout 300
+
+# The same jobs through the Linux build: byte for byte the same output, separators aside.
+native=${LUMASKOP_NATIVE_BUILD:-build/test}
+if [ ! -x "$native/lumaskop_tests" ]; then
+  native=$out/native
+  cmake -S . -B "$native" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLUMASKOP_GUI=OFF -DLUMASKOP_BENCH=OFF
+fi
+cmake --build "$native" -j "$jobs" --target lumaskop-cli lumaskop_tests
+LUMASKOP_WINDOWS_CLI="$PWD/$out/lumaskop-cli.exe" LUMASKOP_WINE="$wine" \
+  "$native/lumaskop_tests" --gtest_filter='CliOnWindows.*' --gtest_brief=1
+
+cmake --build "$out" --target windows_zip
