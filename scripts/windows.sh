@@ -12,14 +12,18 @@ out=build/windows
 cmake -S . -B "$out" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
   -DCMAKE_BUILD_TYPE=Release -DLUMASKOP_GUI=OFF -DLUMASKOP_BENCH=OFF
 
-# A Wine prefix of this build's own. Made before the build, which already runs the test
-# program under Wine to list its tests; the server stays up so each test starts quickly.
+# A Wine prefix of this build's own, made before the build (which already runs the test
+# program under Wine to list its tests). The server and Wine's background services start
+# here, away from ctest's output pipes (which they would otherwise hold open), and stay up
+# until the script ends, so each test starts quickly.
 export WINEPREFIX="$PWD/$out/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
-wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
-"$wine" wineboot --init >/dev/null 2>&1 || true
-"$wineserver" -p 120
+wineserver=/usr/lib/wine/wineserver64
+[ -x "$wineserver" ] || wineserver=wineserver
+"$wineserver" -k >/dev/null 2>&1 || true
+"$wineserver" -p >/dev/null 2>&1
 trap '"$wineserver" -k || true' EXIT
+"$wine" wineboot --init >/dev/null 2>&1 </dev/null
 # Drive T: is a scratch folder, so the test of "\Downloads\ on the current drive" writes
 # there and not at the root of drive Z: (the Linux root).
 mkdir -p "$out/drive-t"
