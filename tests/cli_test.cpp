@@ -214,6 +214,7 @@ TEST_F(Cli, NonRegularFilesAreRefusedWithoutWaiting) {
   }
 }
 
+#ifndef _WIN32  // accounts and setpriv
 TEST_F(Cli, WithoutAnyHomeBackupsAndReportsFailInsteadOfGoingToTheRoot) {
   // An account the password database does not know, with HOME and USERPROFILE unset: there
   // is no output folder, so both creations fail with "no such file or folder".
@@ -248,6 +249,7 @@ TEST_F(Cli, WithoutAnyHomeBackupsAndReportsFailInsteadOfGoingToTheRoot) {
     EXPECT_NE(::access("/Downloads", F_OK), 0);
   }
 }
+#endif
 
 TEST_F(Cli, CurveFileImportReportsOnStderrAndPrintsRows) {
   testing::write_file(dir_.file("c.txt"), {'2', ',', '9', '.', '5', '\n', '9', ',', '1'});

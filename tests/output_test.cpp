@@ -91,6 +91,7 @@ TEST(OutputFolder, ProfileVariableThenHome) {
 }
 #endif
 
+#ifndef _WIN32  // Windows keeps "\Downloads\" on the current drive (tests/windows)
 TEST(OutputFolder, WithoutProfileAndHomeTheAccountsHomeFromThePasswordDatabase) {
   const struct passwd* account = ::getpwuid(::getuid());
   if (account == nullptr || account->pw_dir[0] == '\0') GTEST_SKIP() << "the account has no home";
@@ -116,6 +117,7 @@ TEST(OutputFolder, WithoutProfileAndHomeTheAccountsHomeFromThePasswordDatabase) 
   EXPECT_EQ(path_kind(want), PathKind::directory);
   if (!existed) ::rmdir(want.c_str());
 }
+#endif
 
 TEST(OutputFolder, ExistingFolderIsLeftAloneAndMissingParentsAreNotMade) {
   TempDir dir;

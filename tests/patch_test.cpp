@@ -94,7 +94,7 @@ std::string changed_text(const std::string& path, const std::string& backup) {
          backup;
 }
 
-std::string replaced_text(const std::string& path, const std::string& backup) {
+[[maybe_unused]] std::string replaced_text(const std::string& path, const std::string& backup) {
   return "Die Datei wurde von einem anderen Programm ersetzt oder veraendert:\n" + path +
          "\n\nDie Datei unter diesem Pfad wurde NICHT gepatcht. Bitte die Datei neu laden und "
          "die\nKurve erneut berechnen.\n" +
@@ -102,7 +102,7 @@ std::string replaced_text(const std::string& path, const std::string& backup) {
                          : "Ein Backup der geladenen Datei liegt unter:\n" + backup);
 }
 
-std::string shortened_text(const std::string& path, const std::string& backup) {
+[[maybe_unused]] std::string shortened_text(const std::string& path, const std::string& backup) {
   return "Die Datei wurde waehrend des Schreibens von einem anderen Programm gekuerzt:\n" +
          path +
          "\n\nDie urspruenglichen Werte wurden wiederhergestellt, die Datei ist aber\nnicht "
@@ -754,6 +754,7 @@ TEST_F(PatchCommand, FileHeldByAnotherOpenerIsNotTouched) {
   EXPECT_EQ(platform::path_kind(backup(1)), platform::PathKind::missing);
 }
 
+#ifndef _WIN32  // POSIX record locks; Windows refuses every other opener by share mode
 TEST_F(PatchCommand, OtherProgramsRecordLocksAreHonoured) {
   struct Case {
     std::string name;
@@ -801,7 +802,9 @@ TEST_F(PatchCommand, OtherProgramsRecordLocksAreHonoured) {
     window_.clear_record();
   }
 }
+#endif
 
+#ifndef _WIN32  // hard links and rename over an existing name
 TEST_F(PatchCommand, FileReplacedByAnotherProgramIsNeverReportedAsPatched) {
   // Another program saves the way editors and sync clients do: a new file, here with the
   // very same bytes, renamed over the path. A second name keeps the loaded file reachable.
@@ -849,7 +852,9 @@ TEST_F(PatchCommand, FileReplacedByAnotherProgramIsNeverReportedAsPatched) {
     window_.clear_record();
   }
 }
+#endif
 
+#ifndef _WIN32  // on Windows nobody can open the file while the patch holds it
 TEST_F(PatchCommand, FileCutWhileWrittenIsPutBackAndReported) {
   // A writer that ignores every lock cuts the file in the middle of the layers while the
   // patch writes: either the fields written behind the new end or the new end itself show
@@ -901,6 +906,7 @@ TEST_F(PatchCommand, FileCutWhileWrittenIsPutBackAndReported) {
     window_.clear_record();
   }
 }
+#endif
 
 TEST_F(PatchCommand, FailuresNeverReportSuccessAndPutTheFileBack) {
   struct Fault {

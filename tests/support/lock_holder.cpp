@@ -1,5 +1,8 @@
 #include "support/lock_holder.h"
 
+// POSIX record locks only; on Windows share modes keep other openers out instead.
+#ifndef _WIN32
+
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -58,3 +61,5 @@ void RecordLockHolder::release() {
 }
 
 }  // namespace lumaskop::testing
+
+#endif
