@@ -148,6 +148,9 @@ TEST(Chart, RowUnderTheMouse) {
 
 TEST(Chart, SvgIsWellFormedXml) {
   const std::string xmllint = "/usr/bin/xmllint";  // from libxml2-utils (scripts/deps.sh)
+#ifdef _WIN32
+  GTEST_SKIP() << "xmllint is a Linux program";
+#endif
   if (!std::filesystem::exists(xmllint)) GTEST_SKIP() << "xmllint not installed";
   testing::TempDir dir;
   std::vector<float> v(5000);

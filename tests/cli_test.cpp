@@ -377,7 +377,8 @@ TEST_F(Cli, PlotWritesAnSvgFileOnceAndPrintsItsPath) {
   ProcessResult no_folder = cli({"plot", job_, "--output", dir_.file("none/chart.svg")});
   EXPECT_EQ(no_folder.exit_code, 1);
   EXPECT_EQ(no_folder.err, "Fehler: Diagramm konnte nicht geschrieben werden:\n" +
-                               dir_.file("none/chart.svg") + "\n(Windows-Fehlercode: 2)\n");
+                               dir_.file("none/chart.svg") + "\n(Windows-Fehlercode: " +
+                               std::to_string(testing::kOsCodes.folder_not_found) + ")\n");
 }
 
 }  // namespace
