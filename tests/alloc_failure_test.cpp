@@ -3,7 +3,9 @@
 // the state, the views and the files are as before the command.
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
+#ifdef _WIN32
+#include <malloc.h>
+#endif
 
 #include <atomic>
 #include <bit>
@@ -37,7 +39,20 @@ void* allocate(std::size_t n, std::size_t align = 0) {
   if (injected_failure()) return nullptr;
   if (n == 0) n = 1;
   if (align <= alignof(std::max_align_t)) return std::malloc(n);
+#ifdef _WIN32
+  return ::_aligned_malloc(n, align);
+#else
   return std::aligned_alloc(align, (n + align - 1) / align * align);
+#endif
+}
+
+// Releases what allocate() gave out for an alignment beyond malloc's own.
+void release_aligned(void* p, std::size_t align) {
+#ifdef _WIN32
+  if (align > alignof(std::max_align_t)) return ::_aligned_free(p);
+#endif
+  (void)align;
+  std::free(p);
 }
 
 void* allocate_or_throw(std::size_t n, std::size_t align = 0) {
@@ -70,12 +85,24 @@ void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
 void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete(void* p, std::align_val_t a) noexcept {
+  release_aligned(p, static_cast<std::size_t>(a));
+}
+void operator delete[](void* p, std::align_val_t a) noexcept {
+  release_aligned(p, static_cast<std::size_t>(a));
+}
+void operator delete(void* p, std::size_t, std::align_val_t a) noexcept {
+  release_aligned(p, static_cast<std::size_t>(a));
+}
+void operator delete[](void* p, std::size_t, std::align_val_t a) noexcept {
+  release_aligned(p, static_cast<std::size_t>(a));
+}
+void operator delete(void* p, std::align_val_t a, const std::nothrow_t&) noexcept {
+  release_aligned(p, static_cast<std::size_t>(a));
+}
+void operator delete[](void* p, std::align_val_t a, const std::nothrow_t&) noexcept {
+  release_aligned(p, static_cast<std::size_t>(a));
+}
 
 namespace lumaskop {
 namespace {
@@ -188,7 +215,7 @@ bool reports_no_memory(const std::string& text) {
 class OutOfMemory : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(::mkdir(dir_.file("profile").c_str(), 0777), 0);
+    ASSERT_TRUE(std::filesystem::create_directory(dir_.file("profile")));
     env_.set("USERPROFILE", dir_.file("profile"));
     GooFixture f;
     f.layers = testing::uniform_layers(3, 2.5f);

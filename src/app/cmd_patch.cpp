@@ -114,8 +114,8 @@ void show(WindowInterface& window, std::string_view title, const std::string& te
 std::optional<std::int64_t> size_on_disk(const std::string& path) {
   std::error_code ec;
   // The path is UTF-8; said so, std::filesystem finds names beyond ASCII on Windows too.
-  std::uintmax_t size =
-      std::filesystem::file_size(std::filesystem::path(std::u8string(path.begin(), path.end())), ec);
+  const std::filesystem::path name(std::u8string(path.begin(), path.end()));
+  std::uintmax_t size = std::filesystem::file_size(name, ec);
   if (ec) return std::nullopt;
   return static_cast<std::int64_t>(size);
 }

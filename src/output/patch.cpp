@@ -136,13 +136,21 @@ class ProgressTicker {
   std::int64_t told_ = 0;
 };
 
+// A buffer with room for any block, taken before the first write: once the file is being
+// changed, neither the writes nor putting the old bytes back may fail for want of memory.
+std::vector<std::byte> block_buffer() {
+  std::vector<std::byte> buf;
+  buf.reserve(static_cast<std::size_t>(kMaxBlock) + sizeof(PatchField::new_bytes));
+  return buf;
+}
+
 // Writes one side of the first `limit` blocks in write order, each cut at file_end. Stops at
 // the first failed block unless keep_going; returns the first failure. `tried` counts the
-// blocks written or tried; ticker learns the fields written.
+// blocks written or tried; ticker learns the fields written. buf: from block_buffer().
 BlockWrite write_blocks(platform::File& file, const PatchPlan& plan, Side side,
                         std::int64_t file_end, std::size_t limit, bool keep_going,
-                        std::size_t& tried, ProgressTicker* ticker = nullptr) {
-  std::vector<std::byte> buf;
+                        std::size_t& tried, std::vector<std::byte>& buf,
+                        ProgressTicker* ticker = nullptr) {
   BlockWrite first_failure;
   tried = 0;
   for (const Run& run : write_runs(plan)) {
@@ -334,17 +342,24 @@ FieldCheck check_fields(platform::File& file, const PatchPlan& plan, const Progr
   return {platform::kNoError, true};
 }
 
-bool restore_fields(platform::File& file, const PatchPlan& plan, std::size_t blocks) {
+namespace {
+
+// restore_fields with the buffer taken before the writes.
+bool restore_with(platform::File& file, const PatchPlan& plan, std::size_t blocks,
+                  std::vector<std::byte>& buf) {
   // Cut at the present end: putting bytes back must not lengthen a file that another
   // program shortened.
   platform::Result<std::int64_t> size = file.current_size();
   const std::int64_t file_end = size ? size.value() : file.size();
   std::size_t tried = 0;
-  const bool ok = !write_blocks(file, plan, Side::old_bytes, file_end, blocks, true, tried).failed();
+  const bool ok =
+      !write_blocks(file, plan, Side::old_bytes, file_end, blocks, true, tried, buf).failed();
   return file.sync() == platform::kNoError && ok && size.ok();
 }
 
-PatchResult apply_patch(platform::File& file, const PatchPlan& plan, const ProgressFn& progress) {
+// apply_patch with the buffer taken before the writes.
+PatchResult apply_with(platform::File& file, const PatchPlan& plan, const ProgressFn& progress,
+                       std::vector<std::byte>& buf) {
   if (!plan_fits(plan, file.size())) return {PatchStatus::changed};
   FieldCheck check = check_fields(file, plan, progress);
   if (check.code != platform::kNoError) return {PatchStatus::read_failed, check.code};
@@ -353,29 +368,28 @@ PatchResult apply_patch(platform::File& file, const PatchPlan& plan, const Progr
   std::size_t blocks = 0;
   ProgressTicker written(progress, static_cast<std::int64_t>(plan.size()));
   BlockWrite w = write_blocks(file, plan, Side::new_bytes, file.size(), kAllBlocks, false, blocks,
-                              &written);
+                              buf, &written);
   if (w.failed()) {
     // The failed block may have been written in part, so it is put back as well.
-    const bool restored = restore_fields(file, plan, blocks);
+    const bool restored = restore_with(file, plan, blocks, buf);
     if (w.short_read) return {PatchStatus::shortened, platform::kNoError, restored};
     return {PatchStatus::write_failed, w.code, restored};
   }
   if (int code = file.sync(); code != platform::kNoError) {
-    return {PatchStatus::write_failed, code, restore_fields(file, plan, kAllBlocks)};
+    return {PatchStatus::write_failed, code, restore_with(file, plan, kAllBlocks, buf)};
   }
   // A writer that ignores the locks may have cut the file meanwhile; the writes behind its
   // new end then left a hole of zeros instead of the file's data.
   platform::Result<std::int64_t> size = file.current_size();
   if (!size) {
-    return {PatchStatus::write_failed, size.error().code, restore_fields(file, plan, kAllBlocks)};
+    return {PatchStatus::write_failed, size.error().code,
+            restore_with(file, plan, kAllBlocks, buf)};
   }
   if (size.value() < file.size()) {
-    return {PatchStatus::shortened, platform::kNoError, restore_fields(file, plan, kAllBlocks)};
+    return {PatchStatus::shortened, platform::kNoError, restore_with(file, plan, kAllBlocks, buf)};
   }
   return {PatchStatus::written};
 }
-
-namespace {
 
 // Whether path still names the open file.
 bool still_at_path(const std::string& path, const platform::File& file) {
@@ -385,6 +399,16 @@ bool still_at_path(const std::string& path, const platform::File& file) {
 
 }  // namespace
 
+bool restore_fields(platform::File& file, const PatchPlan& plan, std::size_t blocks) {
+  std::vector<std::byte> buf = block_buffer();
+  return restore_with(file, plan, blocks, buf);
+}
+
+PatchResult apply_patch(platform::File& file, const PatchPlan& plan, const ProgressFn& progress) {
+  std::vector<std::byte> buf = block_buffer();
+  return apply_with(file, plan, progress, buf);
+}
+
 PatchResult patch_file(const std::string& path, const PatchPlan& plan,
                        const platform::FileIdentity& loaded, const ProgressFn& progress) {
   platform::Result<platform::File> opened = platform::open_exclusive_update(path);
@@ -392,11 +416,24 @@ PatchResult patch_file(const std::string& path, const PatchPlan& plan,
   platform::File& file = opened.value();
   if (file.identity() != loaded) return {PatchStatus::replaced};
 
-  PatchResult result = apply_patch(file, plan, progress);
-  // Another program renamed a new file over the path while this one was written: the path
-  // does not show the patch, so the file that left it gets its old bytes back.
-  if (result.status == PatchStatus::written && !still_at_path(path, file)) {
-    result = {PatchStatus::replaced, platform::kNoError, restore_fields(file, plan, kAllBlocks)};
+  std::vector<std::byte> buf = block_buffer();
+  PatchResult result = apply_with(file, plan, progress, buf);
+  if (result.status == PatchStatus::written) {
+    bool at_path = false;
+    try {
+      at_path = still_at_path(path, file);
+    } catch (...) {
+      // No memory left to look at the path: the patch cannot count as done, so the file
+      // gets its old bytes back before the failure goes on.
+      restore_with(file, plan, kAllBlocks, buf);
+      throw;
+    }
+    // Another program renamed a new file over the path while this one was written: the path
+    // does not show the patch, so the file that left it gets its old bytes back.
+    if (!at_path) {
+      result = {PatchStatus::replaced, platform::kNoError,
+                restore_with(file, plan, kAllBlocks, buf)};
+    }
   }
   int close_code = file.close();
   if (result.status != PatchStatus::written || close_code == platform::kNoError) return result;
@@ -408,7 +445,7 @@ PatchResult patch_file(const std::string& path, const PatchPlan& plan,
   if (!again || again.value().identity() != loaded || !plan_fits(plan, again.value().size())) {
     return result;
   }
-  result.restored = restore_fields(again.value(), plan, kAllBlocks) &&
+  result.restored = restore_with(again.value(), plan, kAllBlocks, buf) &&
                     again.value().close() == platform::kNoError;
   return result;
 }

@@ -74,8 +74,10 @@ ReportResult write_report_file(const std::string& folder, const std::string& bas
   try {
     code = write_report(*file, layers);
   } catch (...) {
-    // Out of memory half-way: no unfinished report stays behind.
-    platform::remove_file(out.path);
+    // Out of memory half-way: no unfinished report stays behind. Removed through the open
+    // file, which needs no memory and works where an open file cannot be deleted by name.
+    file->remove_while_open(out.path);
+    file->close();
     throw;
   }
   if (code != platform::kNoError) {
