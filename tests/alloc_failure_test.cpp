@@ -205,11 +205,19 @@ std::set<std::string> files_in(const std::string& dir) {
   return out;
 }
 
+// The system's "no memory" code: ERROR_NOT_ENOUGH_MEMORY on Windows.
+#ifdef _WIN32
+constexpr int kNoMemoryCode = 8;
+#else
+constexpr int kNoMemoryCode = ENOMEM;
+#endif
+
 // A failure reported for the lack of memory: the message for it, or an OS call that failed
 // with the "no memory" code.
 bool reports_no_memory(const std::string& text) {
   return text.rfind("Nicht genug Arbeitsspeicher", 0) == 0 ||
-         text.find("(Windows-Fehlercode: " + std::to_string(ENOMEM) + ")") != std::string::npos;
+         text.find("(Windows-Fehlercode: " + std::to_string(kNoMemoryCode) + ")") !=
+             std::string::npos;
 }
 
 class OutOfMemory : public ::testing::Test {

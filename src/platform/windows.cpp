@@ -18,7 +18,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cwchar>
-#include <exception>
+#include <memory>
+#include <new>
 
 #include "platform/faults.h"
 #include "platform/file.h"
@@ -151,30 +152,6 @@ int check_source(HANDLE src, const std::optional<FileIdentity>& expect) {
   return identity.value() == *expect ? kNoError : kFileReplaced;
 }
 
-// Flushes a file that was just created, even when the copy gave it the read-only
-// attribute (a read-only file cannot be opened for writing, and flushing needs that).
-int flush_new_file(const std::wstring& path) {
-  const DWORD attrs = ::GetFileAttributesW(path.c_str());
-  if (attrs == INVALID_FILE_ATTRIBUTES) return last_error();
-  const bool read_only = (attrs & FILE_ATTRIBUTE_READONLY) != 0;
-  if (read_only && !::SetFileAttributesW(path.c_str(), attrs & ~DWORD{FILE_ATTRIBUTE_READONLY})) {
-    return last_error();
-  }
-  int code = kNoError;
-  HANDLE h = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) {
-    code = last_error();
-  } else {
-    if (!::FlushFileBuffers(h)) code = last_error();
-    if (!::CloseHandle(h) && code == kNoError) code = last_error();
-  }
-  if (read_only && !::SetFileAttributesW(path.c_str(), attrs) && code == kNoError) {
-    code = last_error();
-  }
-  return code;
-}
-
 }  // namespace
 
 File::File(File&& other) noexcept
@@ -267,33 +244,60 @@ Result<File> create_exclusive_new(const std::string& path) {
 
 namespace {
 
-// What CopyFileExW hands its progress routine: the caller's function and an exception it
-// threw, kept until the copy has returned (exceptions must not cross the system's frames).
-struct CopyWatch {
-  const CopyProgress* progress = nullptr;
-  std::exception_ptr thrown;
-};
+// Bytes a copy writes between two reports of its progress.
+constexpr std::int64_t kCopyPiece = std::int64_t{8} << 20;
 
-DWORD CALLBACK copy_progress_routine(LARGE_INTEGER total, LARGE_INTEGER transferred,
-                                     LARGE_INTEGER, LARGE_INTEGER, DWORD, DWORD reason, HANDLE,
-                                     HANDLE, LPVOID data) {
-  auto* watch = static_cast<CopyWatch*>(data);
-  // Told after each piece; the last piece is told by the caller once the copy has returned.
-  if (reason != CALLBACK_CHUNK_FINISHED || transferred.QuadPart >= total.QuadPart) {
-    return PROGRESS_CONTINUE;
+// Whether a copy goes on after `copied` bytes: always without a progress function.
+bool copy_goes_on(const CopyProgress& progress, std::int64_t copied) {
+  return !progress || progress(copied);
+}
+
+// Copies all of in (from its start) to out, telling progress after each piece and once all
+// is copied; size is the size of in before the copy.
+int copy_contents(HANDLE in, HANDLE out, std::int64_t size, const CopyProgress& progress) {
+  // Without memory the copy fails with a code like any other failure, never by an exception.
+  constexpr DWORD kBufSize = DWORD{1} << 20;
+  std::unique_ptr<char[]> buf(new (std::nothrow) char[kBufSize]);
+  if (!buf) return ERROR_NOT_ENOUGH_MEMORY;
+  std::int64_t copied = 0;
+  std::int64_t pending = 0;
+  for (;;) {
+    DWORD got = 0;
+    if (!::ReadFile(in, buf.get(), kBufSize, &got, nullptr)) return last_error();
+    if (got == 0) break;
+    for (DWORD done = 0; done < got;) {
+      DWORD wrote = 0;
+      if (!::WriteFile(out, buf.get() + done, got - done, &wrote, nullptr)) return last_error();
+      done += wrote;
+    }
+    copied += got;
+    pending += got;
+    if (pending >= kCopyPiece && copied < size) {
+      pending = 0;
+      if (!copy_goes_on(progress, copied)) return kCopyStopped;
+    }
   }
-  try {
-    return (*watch->progress)(transferred.QuadPart) ? PROGRESS_CONTINUE : PROGRESS_CANCEL;
-  } catch (...) {
-    watch->thrown = std::current_exception();
-    return PROGRESS_CANCEL;
-  }
+  return copy_goes_on(progress, copied) ? kNoError : kCopyStopped;
 }
 
 // Removes a copy this process made itself, also when it took over a read-only attribute.
 void remove_own_copy(const std::wstring& path) {
   ::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
   ::DeleteFileW(path.c_str());
+}
+
+// Gives the new file dst the time of the last write of src, as CopyFileW does, and sets
+// attributes to those of src's that a copy carries over (the caller sets them once dst is
+// closed: read-only stops every write).
+int copy_marks(HANDLE src, HANDLE dst, DWORD& attributes) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!::GetFileInformationByHandle(src, &info)) return last_error();
+  if (!::SetFileTime(dst, nullptr, nullptr, &info.ftLastWriteTime)) return last_error();
+  constexpr DWORD kCarried = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
+                             FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                             FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+  attributes = info.dwFileAttributes & kCarried;
+  return kNoError;
 }
 
 }  // namespace
@@ -307,41 +311,43 @@ int copy_file_new(const std::string& src, const std::string& dst,
   if (!to) return last_error();
   // Held open for the whole copy, sharing reading only: while another program holds src the
   // open fails with ERROR_SHARING_VIOLATION, and during the copy nobody can write, rename or
-  // replace it, so the file checked here is the file CopyFileExW reads.
-  HANDLE held = ::CreateFileW(from->c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (held == INVALID_HANDLE_VALUE) return last_error();
-  int code = check_source(held, expect);
+  // replace it. The copy reads through this very handle, so it copies the file checked here.
+  HANDLE in = ::CreateFileW(from->c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (in == INVALID_HANDLE_VALUE) return last_error();
   LARGE_INTEGER size{};
-  if (code == kNoError && !::GetFileSizeEx(held, &size)) code = last_error();
-  CopyWatch watch{&progress, nullptr};
-  // COPY_FILE_FAIL_IF_EXISTS: fail with ERROR_FILE_EXISTS instead of replacing.
-  if (code == kNoError &&
-      !::CopyFileExW(from->c_str(), to->c_str(), progress ? copy_progress_routine : nullptr,
-                     &watch, nullptr, COPY_FILE_FAIL_IF_EXISTS)) {
+  int code = check_source(in, expect);
+  if (code == kNoError && !::GetFileSizeEx(in, &size)) code = last_error();
+  if (code != kNoError) {
+    ::CloseHandle(in);
+    return code;
+  }
+  // CREATE_NEW: a taken name fails with ERROR_FILE_EXISTS, nothing is ever replaced.
+  HANDLE out = ::CreateFileW(to->c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (out == INVALID_HANDLE_VALUE) {
     code = last_error();
+    ::CloseHandle(in);
+    return code == ERROR_ALREADY_EXISTS ? ERROR_FILE_EXISTS : code;
   }
-  ::CloseHandle(held);
-  if (code == ERROR_ALREADY_EXISTS) code = ERROR_FILE_EXISTS;
-  // A failed CopyFileExW removes what it wrote itself. After a stop, dst is this call's own
-  // unfinished copy (the progress routine only runs once dst was created), removed to be sure.
-  if (watch.thrown || (code == ERROR_REQUEST_ABORTED && progress)) {
-    remove_own_copy(*to);
-    if (watch.thrown) std::rethrow_exception(watch.thrown);
-    return kCopyStopped;
-  }
-  if (code != kNoError) return code;
-  // dst was created above by this call (it did not exist), so removing it is safe.
+  // From here on dst is this call's own new file, so removing an unfinished copy is safe.
+  DWORD attributes = 0;
   try {
-    if (progress && !progress(size.QuadPart)) {
-      remove_own_copy(*to);
-      return kCopyStopped;
-    }
+    code = copy_contents(in, out, size.QuadPart, progress);
   } catch (...) {
+    // Thrown by the progress function: nothing of the copy may outlive it.
+    ::CloseHandle(out);
+    ::CloseHandle(in);
     remove_own_copy(*to);
     throw;
   }
-  code = flush_new_file(*to);
+  if (code == kNoError) code = copy_marks(in, out, attributes);
+  if (code == kNoError && !::FlushFileBuffers(out)) code = last_error();
+  if (!::CloseHandle(out) && code == kNoError) code = last_error();
+  ::CloseHandle(in);
+  if (code == kNoError && attributes != 0 && !::SetFileAttributesW(to->c_str(), attributes)) {
+    code = last_error();
+  }
   if (code != kNoError) remove_own_copy(*to);
   return code;
 }

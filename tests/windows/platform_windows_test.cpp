@@ -167,7 +167,7 @@ TEST_F(WindowsPatch, ReadOnlyAttributeNoThenYes) {
   EXPECT_EQ(messages_[0].title, "Schreibgeschuetzt");
   EXPECT_EQ(testing::read_file(path_), original);
   EXPECT_EQ(attributes(path_) & kMarks, kMarks);
-  // CopyFileW carries the attributes over: the backup is read-only too.
+  // The copy carries the attributes over, as CopyFileW does: the backup is read-only too.
   EXPECT_EQ(testing::read_file(backup(1)), original);
   EXPECT_EQ(platform::is_read_only(backup(1)), std::optional<bool>(true));
 
