@@ -318,13 +318,8 @@ TEST_F(CopyFileNew, TellsItsProgressAndStopsWhenAskedLeavingNoCopy) {
                                     }),
             platform::kNoError);
   EXPECT_EQ(testing::read_file(dir_.file("all")), data);
-#ifndef _WIN32
-  // The Windows copy (CopyFileExW) reports from inside, but not under Wine, whose copy never
-  // calls its progress routine; there only the report at the end is certain.
   ASSERT_GE(seen.size(), 3u) << "a report after each piece and one at the end";
   EXPECT_LT(seen.front(), size);
-#endif
-  ASSERT_FALSE(seen.empty());
   EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
   EXPECT_EQ(seen.back(), size);
 
