@@ -11,6 +11,7 @@
 #include "slice/check.h"
 #include "slice/layer_image.h"
 #include "support/goo_builder.h"
+#include "support/sample_job.h"
 #include "support/scripted_window.h"
 
 namespace lumaskop {
@@ -253,8 +254,9 @@ TEST(FileCheck, ByteSumMatchesAPlainSum) {
 }
 
 TEST(FileCheck, SampleJobIsClean) {
-  const std::string sample = std::string(LUMASKOP_SAMPLE_DIR) + "/Example_GOO.goo";
-  if (!std::filesystem::exists(sample)) GTEST_SKIP() << "sample job not present";
+  TempDir dir;
+  const std::string sample = testing::sample_job_copy(dir);
+  if (sample.empty()) GTEST_SKIP() << "sample job not present";
   testing::ScriptedWindow window;
   const CheckOutcome out = CheckSliceFile(window, sample);
   ASSERT_TRUE(out.done);

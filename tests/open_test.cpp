@@ -10,6 +10,7 @@
 #include "platform/faults.h"
 #include "platform/file.h"
 #include "support/goo_builder.h"
+#include "support/sample_job.h"
 #include "support/scripted_window.h"
 #include "support/special_files.h"
 #include "support/system.h"
@@ -400,8 +401,9 @@ TEST(SummaryView, EmptyTextsModeZeroAndFloatSums) {
 }
 
 TEST(SampleJob, OpensThroughTheCommand) {
-  const std::string path = std::string(LUMASKOP_SAMPLE_DIR) + "/Example_GOO.goo";
-  if (platform::path_kind(path) != platform::PathKind::file) GTEST_SKIP() << "no sample job";
+  TempDir dir;
+  const std::string path = testing::sample_job_copy(dir);
+  if (path.empty()) GTEST_SKIP() << "no sample job";
   AppState s;
   ScriptedWindow w;
   ASSERT_TRUE(open_slice_path(s, w, path).done);

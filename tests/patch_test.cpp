@@ -26,6 +26,7 @@
 #include "platform/faults.h"
 #include "platform/file.h"
 #include "support/goo_builder.h"
+#include "support/sample_job.h"
 #include "support/lock_holder.h"
 #include "support/scripted_window.h"
 #include "support/system.h"
@@ -1033,15 +1034,13 @@ TEST_F(PatchCommand, FailuresNeverReportSuccessAndPutTheFileBack) {
 }
 
 TEST(SampleJobPatch, LinearCurveChangesOnlyTheExposureFields) {
-  const std::string sample = std::string(LUMASKOP_SAMPLE_DIR) + "/Example_GOO.goo";
-  if (platform::path_kind(sample) != platform::PathKind::file) GTEST_SKIP() << "no sample job";
   TempDir dir;
+  const std::string path = testing::sample_job_copy(dir);
+  if (path.empty()) GTEST_SKIP() << "no sample job";
   testing::EnvGuard env;
   ASSERT_TRUE(testing::make_dir(dir.file("profile")));
   env.set("USERPROFILE", dir.file("profile"));
-  const std::string path = dir.file("Example_GOO.goo");
-  const Bytes original = testing::read_file(sample);
-  testing::write_file(path, original);
+  const Bytes original = testing::read_file(path);
 
   AppState state;
   ScriptedWindow window;

@@ -11,6 +11,7 @@
 #include "platform/file.h"
 #include "slice/slice.h"
 #include "support/goo_builder.h"
+#include "support/sample_job.h"
 
 namespace lumaskop {
 namespace {
@@ -315,8 +316,9 @@ TEST(LayerWalk, ReadErrorIsKept) {
 }
 
 TEST(SampleJob, ReadsAll426Layers) {
-  const std::string path = std::string(LUMASKOP_SAMPLE_DIR) + "/Example_GOO.goo";
-  if (platform::path_kind(path) != platform::PathKind::file) GTEST_SKIP() << "no sample job";
+  TempDir dir;
+  const std::string path = testing::sample_job_copy(dir);
+  if (path.empty()) GTEST_SKIP() << "no sample job";
   auto file = platform::open_exclusive_read(path);
   ASSERT_TRUE(file.ok());
   SliceReader r(file.value());

@@ -19,6 +19,7 @@
 #include "app/commands.h"
 #include "gui_helpers.h"
 #include "support/goo_builder.h"
+#include "support/sample_job.h"
 #include "ui/main_window.h"
 
 namespace lumaskop {
@@ -170,8 +171,9 @@ TEST(CommandLoopWindow, OpensAFixtureThroughTheDialogAndEndsWithZero) {
 }
 
 TEST(CommandLoopWindow, OpensTheRealSample) {
-  const std::string path = std::string(LUMASKOP_SAMPLE_DIR) + "/Example_GOO.goo";
-  if (!QFileInfo::exists(QString::fromStdString(path))) GTEST_SKIP() << "no sample at " << path;
+  testing::TempDir dir;
+  const std::string path = testing::sample_job_copy(dir);
+  if (path.empty()) GTEST_SKIP() << "no sample job";
 
   Shown want;
   want.title = "Lumaskop v6 - Example_GOO.goo";
