@@ -21,6 +21,7 @@ wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
 wineserver=/usr/lib/wine/wineserver64
 [ -x "$wineserver" ] || wineserver=wineserver
 "$wineserver" -k >/dev/null 2>&1 || true
+mkdir -p "$WINEPREFIX"  # the server only starts in a prefix that exists
 "$wineserver" -p >/dev/null 2>&1
 trap '"$wineserver" -k || true' EXIT
 "$wine" wineboot --init >/dev/null 2>&1 </dev/null
