@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -225,61 +226,68 @@ Bytes read_file(const std::string& path) {
   return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-std::string sparse_job(const std::string& dir, int layers, std::uint32_t image_length) {
+namespace {
+
+// Makes, once, the job dir/name of `layers` records without a trailer: fill gets the path of
+// a new unfinished file and the header to put in it, and says whether it wrote all of it.
+// The job takes its name only when complete, so an interrupted run leaves no half job.
+std::string cached_job(const std::string& dir, const std::string& name, int layers,
+                       const std::function<bool(const std::string&, const Bytes&)>& fill) {
   make_dir(dir);
-  const std::string path = dir + kSep + "sparse_" + std::to_string(layers) + "_" +
-                           std::to_string(image_length) + ".goo";
+  const std::string path = dir + kSep + name;
   if (platform::path_kind(path) == platform::PathKind::file) return path;
   GooFixture f;
   f.trailer = false;
   f.layer_count = layers;
-  const Bytes header = f.bytes();
   const std::string part = path + ".part";
   platform::remove_file(part);  // left over from an interrupted run
-  auto created = platform::create_exclusive_new(part);
-  if (!created) throw std::runtime_error("cannot create " + part);
-  platform::File& file = created.value();
-  auto put = [&](std::int64_t pos, const std::uint8_t* data, std::size_t n) {
-    return file.write_at(pos, std::as_bytes(std::span(data, n))) == platform::kNoError;
-  };
-  bool ok = put(0, header.data(), header.size());
-  std::int64_t pos = static_cast<std::int64_t>(header.size());
-  Bytes head(70, 0);
-  const std::uint8_t delimiter[2] = {0x0D, 0x0A};
-  for (int i = 0; ok && i < layers; ++i) {
-    put_f32_be(head, 6, 0.05f * static_cast<float>(i + 1));
-    put_f32_be(head, 10, i < 8 ? 35.0f : 2.5f);
-    put_f32_be(head, 14, 1.0f);
-    put_u16_be(head, 62, 255);
-    put_u32_be(head, 66, image_length);
-    // Only the record heads are written; the image bytes between them stay holes.
-    ok = put(pos, head.data(), 70) && put(pos + 70 + image_length, delimiter, 2);
-    pos += 72 + image_length;
-  }
-  ok = file.close() == platform::kNoError && ok;
+  if (!fill(part, f.bytes())) throw std::runtime_error("cannot write " + path);
   std::error_code ec;
-  if (ok) std::filesystem::rename(fs_path(part), fs_path(path), ec);
-  if (!ok || ec) throw std::runtime_error("cannot write " + path);
+  std::filesystem::rename(fs_path(part), fs_path(path), ec);
+  if (ec) throw std::runtime_error("cannot write " + path);
   return path;
 }
 
+}  // namespace
+
+std::string sparse_job(const std::string& dir, int layers, std::uint32_t image_length) {
+  const std::string name =
+      "sparse_" + std::to_string(layers) + "_" + std::to_string(image_length) + ".goo";
+  return cached_job(dir, name, layers, [&](const std::string& part, const Bytes& header) {
+    auto created = platform::create_exclusive_new(part);
+    if (!created) return false;
+    platform::File& file = created.value();
+    auto put = [&](std::int64_t pos, const std::uint8_t* data, std::size_t n) {
+      return file.write_at(pos, std::as_bytes(std::span(data, n))) == platform::kNoError;
+    };
+    bool ok = put(0, header.data(), header.size());
+    std::int64_t pos = static_cast<std::int64_t>(header.size());
+    Bytes head(70, 0);
+    const std::uint8_t delimiter[2] = {0x0D, 0x0A};
+    for (int i = 0; ok && i < layers; ++i) {
+      put_f32_be(head, 6, 0.05f * static_cast<float>(i + 1));
+      put_f32_be(head, 10, i < 8 ? 35.0f : 2.5f);
+      put_f32_be(head, 14, 1.0f);
+      put_u16_be(head, 62, 255);
+      put_u32_be(head, 66, image_length);
+      // Only the record heads are written; the image bytes between them stay holes.
+      ok = put(pos, head.data(), 70) && put(pos + 70 + image_length, delimiter, 2);
+      pos += 72 + image_length;
+    }
+    return file.close() == platform::kNoError && ok;
+  });
+}
+
 std::string hollow_job(const std::string& dir, int layers) {
-  make_dir(dir);
-  const std::string path = dir + kSep + "hollow_" + std::to_string(layers) + ".goo";
-  if (platform::path_kind(path) == platform::PathKind::file) return path;
-  GooFixture f;
-  f.trailer = false;
-  f.layer_count = layers;
-  const Bytes header = f.bytes();
-  const std::string part = path + ".part";
-  write_file(part, header);
-  // A zero record: image length 0, so records follow each other every 72 bytes.
-  const std::uintmax_t size = header.size() + 72 * static_cast<std::uintmax_t>(layers);
-  std::error_code ec;
-  std::filesystem::resize_file(fs_path(part), size, ec);
-  if (!ec) std::filesystem::rename(fs_path(part), fs_path(path), ec);
-  if (ec) throw std::runtime_error("cannot write " + path);
-  return path;
+  const std::string name = "hollow_" + std::to_string(layers) + ".goo";
+  return cached_job(dir, name, layers, [&](const std::string& part, const Bytes& header) {
+    write_file(part, header);
+    // A zero record: image length 0, so records follow each other every 72 bytes.
+    const std::uintmax_t size = header.size() + 72 * static_cast<std::uintmax_t>(layers);
+    std::error_code ec;
+    std::filesystem::resize_file(fs_path(part), size, ec);
+    return !ec;
+  });
 }
 
 }  // namespace lumaskop::testing
