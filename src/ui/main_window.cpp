@@ -27,6 +27,7 @@
 #include <QStandardPaths>
 #include <QStyle>
 #include <QTableView>
+#include <QTreeView>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <clocale>
@@ -177,6 +178,20 @@ class OpenFileDialog final : public QFileDialog {
     QFileDialog::accept();
   }
 };
+
+// Lets the detail view of the open dialog show whole sizes, types and dates.
+void fit_detail_columns(QFileDialog& dialog) {
+  // Qt's own dialog gives the size, type and date columns fixed widths that cut their texts
+  // ("217...MiB"); they follow their contents instead, and the name takes the rest. A native
+  // dialog has no such view and sizes its columns itself.
+  auto* view = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+  if (view == nullptr) return;
+  QHeaderView* header = view->header();
+  header->setStretchLastSection(false);
+  header->setSectionResizeMode(0, QHeaderView::Stretch);
+  for (int column = 1; column < header->count(); ++column)
+    header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+}
 
 // A push button that Return and Enter press as well as Space, as on every desktop, without
 // becoming a default button (which some styles would draw with a thicker frame).
@@ -720,6 +735,7 @@ std::string MainWindow::choose_file(const std::string& title, const std::string&
                                                                                 : home);
   dialog.setViewMode(QFileDialog::Detail);
   dialog.resize(file_dialog_size());
+  fit_detail_columns(dialog);
   const QStringList filters = name_filters_from_pattern(pattern);
   if (!filters.isEmpty()) {
     dialog.setNameFilters(filters);

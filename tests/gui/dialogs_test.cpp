@@ -7,6 +7,8 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QHeaderView>
+#include <QTreeView>
 #include <QFileInfo>
 #include <QScreen>
 #include <QLocale>
@@ -14,6 +16,7 @@
 #include <QPushButton>
 #include <algorithm>
 #include <clocale>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -367,6 +370,35 @@ TEST_F(ChooseFile, StartsInTheLastChosenFolderShowsDetailsAndKeepsNoSettings) {
   ASSERT_FALSE(config.isEmpty());
   EXPECT_FALSE(QFileInfo::exists(config + QStringLiteral("/QtProject.conf")));
   EXPECT_FALSE(QFileInfo::exists(home + QStringLiteral("/.config/QtProject.conf")));
+}
+
+TEST_F(ChooseFile, DetailColumnsShowWholeSizesTypesAndDates) {
+  // A print job of a few hundred megabytes (sparse: it takes no room) beside a folder.
+  std::filesystem::resize_file(std::filesystem::path(dir_.file("model.goo")), 228195488);
+  std::filesystem::create_directory(std::filesystem::path(dir_.file("Unterordner")));
+  window_.remember_chosen_file(dir_.file("model.goo"));
+  std::vector<std::pair<int, int>> widths;  // per column: its width, the width its texts need
+  StepDriver driver({[&] {
+                      QFileDialog* dialog = active_modal<QFileDialog>();
+                      if (dialog == nullptr || !make_active(dialog)) return false;
+                      auto* view = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+                      if (view == nullptr || view->model()->rowCount(view->rootIndex()) < 4)
+                        return false;
+                      const QModelIndex root = view->rootIndex();
+                      for (int c = 1; c < view->header()->count(); ++c) {
+                        int needed = 0;
+                        for (int r = 0; r < view->model()->rowCount(root); ++r)
+                          needed = std::max(needed, view->sizeHintForIndex(view->model()->index(r, c, root)).width());
+                        widths.emplace_back(view->header()->sectionSize(c), needed);
+                      }
+                      dialog->reject();
+                      return true;
+                    }},
+                    &window_);
+  window_.choose_file("GOO-Datei waehlen", "Alle Dateien (*.*)|*.*");
+  EXPECT_TRUE(driver.finished());
+  ASSERT_EQ(widths.size(), 3u) << "size, type and date";
+  for (const auto& [width, needed] : widths) EXPECT_GE(width, needed);
 }
 
 TEST(NameFilters, DescriptionsStayVisibleAndPatternsFilter) {
