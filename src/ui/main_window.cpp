@@ -638,6 +638,10 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
 
 MainWindow::ModalPause::ModalPause(MainWindow& w) : w_(w) {
   if (!w_.busy_) return;
+  // Keys and clicks that arrived while the work kept the event loop waiting go where they
+  // went during the work (dropped, or to the progress dialog), not to the dialog that opens
+  // now: an Escape meant to stop the work must not close a "Fertig" unread.
+  QCoreApplication::processEvents();
   if (w_.work_dialog_ != nullptr) w_.work_dialog_->hide();
   QApplication::restoreOverrideCursor();
 }
