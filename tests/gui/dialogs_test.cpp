@@ -378,6 +378,7 @@ TEST_F(ChooseFile, DetailColumnsShowWholeSizesTypesAndDates) {
   std::filesystem::create_directory(std::filesystem::path(dir_.file("Unterordner")));
   window_.remember_chosen_file(dir_.file("model.goo"));
   std::vector<std::pair<int, int>> widths;  // per column: its width, the width its texts need
+  int looks = 0;
   StepDriver driver({[&] {
                       QFileDialog* dialog = active_modal<QFileDialog>();
                       if (dialog == nullptr || !make_active(dialog)) return false;
@@ -385,12 +386,18 @@ TEST_F(ChooseFile, DetailColumnsShowWholeSizesTypesAndDates) {
                       if (view == nullptr || view->model()->rowCount(view->rootIndex()) < 4)
                         return false;
                       const QModelIndex root = view->rootIndex();
+                      widths.clear();
+                      bool fit = true;
                       for (int c = 1; c < view->header()->count(); ++c) {
                         int needed = 0;
                         for (int r = 0; r < view->model()->rowCount(root); ++r)
                           needed = std::max(needed, view->sizeHintForIndex(view->model()->index(r, c, root)).width());
                         widths.emplace_back(view->header()->sectionSize(c), needed);
+                        fit = fit && widths.back().first >= needed;
                       }
+                      // The sizes and dates arrive from Qt's file thread after the names, and
+                      // the columns follow them a moment later; a second is plenty.
+                      if (!fit && ++looks < 70) return false;
                       dialog->reject();
                       return true;
                     }},
