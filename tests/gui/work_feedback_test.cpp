@@ -87,6 +87,7 @@ TEST(WorkFeedback, BusyWindowTakesNoInputShowsProgressAndStopsOnlyWhileItMay) {
          modal = d->isModal() || d->windowModality() != Qt::NonModal;
          QWidget* report = control(w, kReportButtonId);
          QTest::mouseClick(report, Qt::LeftButton);
+         QTest::mouseClick(control(w, kChartButtonId), Qt::LeftButton);
          QTest::keyClick(control(w, 6), Qt::Key_Return);
          QTest::keyClick(control(w, 6), Qt::Key_O, Qt::ControlModifier);
          QTest::keyClick(d, Qt::Key_Escape);
@@ -94,6 +95,8 @@ TEST(WorkFeedback, BusyWindowTakesNoInputShowsProgressAndStopsOnlyWhileItMay) {
        }},
       &w);
   EXPECT_TRUE(work_until(w, stoppable, 1000)) << "Escape stopped the work";
+  EXPECT_EQ(w.findChild<QWidget*>(QStringLiteral("ChartWindow")), nullptr)
+      << "the chart button took no click";
   EXPECT_EQ(shown_text, "Backup wird angelegt...");
   EXPECT_TRUE(had_cancel);
   EXPECT_TRUE(modal);
