@@ -110,6 +110,7 @@ CommandOutcome open_slice_path(AppState& state, WindowInterface& window, const s
   state = std::move(next);
 
   window.set_layer_rows(std::move(rows));
+  window.show_list_start();
   window.set_summary(summary);
   window.set_curve_inputs(inputs);
   window.set_title(title);

@@ -20,6 +20,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QResizeEvent>
 #include <QScreen>
 #include <QScrollArea>
@@ -800,5 +801,10 @@ void MainWindow::set_curve_inputs(const CurveInputTexts& texts) {
 }
 
 void MainWindow::set_title(const std::string& title) { setWindowTitle(literal_window_title(title)); }
+
+void MainWindow::show_list_start() {
+  layer_list_->scrollToTop();
+  layer_list_->horizontalScrollBar()->setValue(0);
+}
 
 }  // namespace lumaskop

@@ -68,6 +68,7 @@ class MainWindow final : public QWidget, public WindowInterface {
   void set_summary(const std::string& text) override;
   void set_curve_inputs(const CurveInputTexts& texts) override;
   void set_title(const std::string& title) override;
+  void show_list_start() override;
   void begin_work(const std::string& text, std::int64_t total, bool cancellable) override;
   bool work_progress(std::int64_t done) override;
   void end_work() override;

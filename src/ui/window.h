@@ -71,6 +71,9 @@ class WindowInterface {
   virtual std::string field_text(InputField field) = 0;
   // Replaces every row of the layer list.
   virtual void set_layer_rows(LayerListSnapshot snapshot) = 0;
+  // The rows just set belong to a newly opened job: the list shows it from its first layer
+  // (a refresh of the same job keeps the place the user scrolled to).
+  virtual void show_list_start() {}
   // Whether there is a layer list at all; without one no rows are built for it.
   virtual bool has_layer_list() const { return true; }
   // Replaces the whole summary text.

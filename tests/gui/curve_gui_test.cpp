@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QString>
 #include <QTableView>
 #include <string>
@@ -89,6 +90,36 @@ TEST(CurveGui, TypedInputsFillTheLastColumn) {
   EXPECT_TRUE(driver.finished());
   EXPECT_EQ(last_column(list), want);
   EXPECT_TRUE(state.preview_valid);
+}
+
+TEST(CurveGui, ANewJobStartsAtItsFirstLayerARefreshKeepsThePlace) {
+  testing::TempDir dir;
+  testing::GooFixture goo;
+  goo.layers = testing::uniform_layers(2000, 7.5f);
+  testing::write_file(dir.file("first.goo"), goo.bytes());
+  goo.layers = testing::uniform_layers(1500, 3.0f);
+  testing::write_file(dir.file("second.goo"), goo.bytes());
+
+  MainWindow window;
+  window.show();
+  AppState state;
+  ASSERT_TRUE(open_slice_path(state, window, dir.file("first.goo")).done);
+  auto* list = window.findChild<QTableView*>(QStringLiteral("LayerList"));
+  ASSERT_NE(list, nullptr);
+  QScrollBar* bar = list->verticalScrollBar();
+  list->scrollToBottom();
+  QApplication::processEvents();
+  const int place = bar->value();
+  ASSERT_GT(place, 0);
+
+  ASSERT_TRUE(ComputeCurve(state, window).done);  // the same job's list refreshed
+  QApplication::processEvents();
+  EXPECT_EQ(bar->value(), place);
+
+  ASSERT_TRUE(open_slice_path(state, window, dir.file("second.goo")).done);
+  QApplication::processEvents();
+  EXPECT_EQ(bar->value(), 0);
+  EXPECT_EQ(list->indexAt(QPoint(1, 1)).row(), 0);
 }
 
 }  // namespace
