@@ -8,8 +8,9 @@ packages=(
   g++ cmake ninja-build pkg-config
   qt6-base-dev libgl-dev fonts-dejavu-core qt6-translations-l10n
   googletest libgtest-dev libgmock-dev libbenchmark-dev locales
-  # the fuzz targets: clang with libFuzzer and the sanitizer runtimes
-  clang-14 libclang-rt-14-dev
+  # the fuzz targets: clang with libFuzzer and the sanitizer runtimes, and llvm-symbolizer
+  # for readable stacks in their findings
+  clang-14 libclang-rt-14-dev llvm-14
   # the window's SVG icon; checking the desktop files; building and checking the .deb
   libqt6svg6 desktop-file-utils libxml2-utils shared-mime-info dpkg-dev file groff-base
   "$@"  # what the calling script needs besides

@@ -17,6 +17,11 @@ cmake -S . -B "$out" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmak
 # here, away from ctest's output pipes (which they would otherwise hold open), and stay up
 # until the script ends, so each test starts quickly.
 export WINEPREFIX="$PWD/$out/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# Wine names Unix files in the locale's character set: in the C locale (a bare CI shell) it
+# cannot create the tests' non-ASCII file names. C.UTF-8 is always there on Debian.
+if [ "$(locale charmap 2>/dev/null)" != UTF-8 ]; then
+  export LC_ALL=C.UTF-8
+fi
 wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
 wineserver=/usr/lib/wine/wineserver64
 [ -x "$wineserver" ] || wineserver=wineserver
