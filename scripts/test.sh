@@ -1,10 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Lumaskop with its tests and benchmarks, and runs every
 # test: once in a normal build (window tests headless), once more in a build with
-# AddressSanitizer and UndefinedBehaviorSanitizer, then each fuzz target for a minute.
-
-# test: once in a normal build (window tests headless) and once more in a build with
-# AddressSanitizer and UndefinedBehaviorSanitizer; then the Windows build under Wine.
+# AddressSanitizer and UndefinedBehaviorSanitizer, then each fuzz target for a minute, then
+# the Windows build of the core and lumaskop-cli under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
