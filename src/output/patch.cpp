@@ -140,7 +140,7 @@ class ProgressTicker {
 // changed, neither the writes nor putting the old bytes back may fail for want of memory.
 std::vector<std::byte> block_buffer() {
   std::vector<std::byte> buf;
-  buf.reserve(static_cast<std::size_t>(kMaxBlock) + sizeof(PatchField::new_bytes));
+  buf.reserve(static_cast<std::size_t>(kMaxBlock));  // no block is longer (block_at)
   return buf;
 }
 

@@ -177,21 +177,6 @@ int copy_contents(int in, int out, std::int64_t size, const CopyProgress& progre
 
 }  // namespace
 
-File::File(File&& other) noexcept
-    : handle_(std::exchange(other.handle_, -1)), size_(other.size_), identity_(other.identity_) {}
-
-File& File::operator=(File&& other) noexcept {
-  if (this != &other) {
-    close();
-    handle_ = std::exchange(other.handle_, -1);
-    size_ = other.size_;
-    identity_ = other.identity_;
-  }
-  return *this;
-}
-
-File::~File() { close(); }
-
 bool File::is_open() const { return handle_ >= 0; }
 
 Result<std::int64_t> File::current_size() {

@@ -154,21 +154,6 @@ int check_source(HANDLE src, const std::optional<FileIdentity>& expect) {
 
 }  // namespace
 
-File::File(File&& other) noexcept
-    : handle_(std::exchange(other.handle_, -1)), size_(other.size_), identity_(other.identity_) {}
-
-File& File::operator=(File&& other) noexcept {
-  if (this != &other) {
-    close();
-    handle_ = std::exchange(other.handle_, -1);
-    size_ = other.size_;
-    identity_ = other.identity_;
-  }
-  return *this;
-}
-
-File::~File() { close(); }
-
 bool File::is_open() const { return handle_of(handle_) != INVALID_HANDLE_VALUE; }
 
 Result<std::int64_t> File::current_size() {
