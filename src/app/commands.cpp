@@ -53,7 +53,8 @@ std::string read_slice_file(platform::File& file, const std::string& path, AppSt
   }
   if (count < 1) return "Ungueltige Schichtanzahl im Header (" + format_integer(count) + ").";
 
-  window.begin_work(kReadingText, count, true);
+  // Names the file being read: the window still shows the job loaded before.
+  window.begin_work(std::string(kReadingText) + "\n" + path, count, true);
   try {
     cancelled = !read_layer_table(reader, count, next.header.layer_area_offset, next.layers,
                                   next.preview, progress_to(window));

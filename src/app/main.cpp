@@ -2,12 +2,16 @@
 // job named on the command line and runs the command loop until the window is closed.
 
 #include <QApplication>
+#include <QSocketNotifier>
 #include <cstdio>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "app/app_state.h"
 #include "app/commands.h"
 #include "app/window_args.h"
+#include "platform/stop_signals.h"
 #include "ui/application_setup.h"
 #include "ui/main_window.h"
 
@@ -32,15 +36,42 @@ int main(int argc, char** argv) {
     case WindowArgs::Action::run: break;
   }
 
-  QApplication app(argc, argv);
-  lumaskop::prepare_application(app);
+  // Qt sees the arguments before "--" only: a job named "-reverse" after it is just a name.
+  std::vector<char*> qt_argv(argv, argv + args.qt_argc);
+  qt_argv.push_back(nullptr);
+  int qt_argc = args.qt_argc;
+  std::optional<QApplication> app;
+  lumaskop::start_application_or_exit(qt_argc, qt_argv.data(), app);
 
+  // Installed before the private settings folder exists, so that no stop signal can leave it
+  // behind; the signals are taken in the event loop, never inside the handler.
+  const int signal_fd = lumaskop::platform::watch_stop_signals();
+  lumaskop::prepare_application(*app);
+
+  int stop_signal = 0;
   lumaskop::AppState state;
-  lumaskop::MainWindow window;
-  window.show();
-  if (!args.file.empty()) {
-    window.remember_chosen_file(args.file);
-    lumaskop::open_start_file(state, window, args.file);
+  int result = 0;
+  {
+    lumaskop::MainWindow window;
+    std::optional<QSocketNotifier> stop_notifier;
+    if (signal_fd >= 0) {
+      stop_notifier.emplace(signal_fd, QSocketNotifier::Read);
+      QObject::connect(&*stop_notifier, &QSocketNotifier::activated, &window, [&] {
+        const int sig = lumaskop::platform::take_stop_signal();
+        if (sig == 0 || stop_signal != 0) return;
+        stop_signal = sig;
+        window.end_for_signal();
+      });
+    }
+    window.show();
+    if (!args.file.empty()) {
+      window.remember_chosen_file(args.file);
+      lumaskop::open_start_file(state, window, args.file);
+    }
+    result = lumaskop::run_command_loop(state, window);
   }
-  return lumaskop::run_command_loop(state, window);
+  if (stop_signal == 0) return result;
+  lumaskop::discard_private_settings();
+  app.reset();
+  lumaskop::platform::end_by_signal(stop_signal);
 }

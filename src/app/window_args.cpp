@@ -48,6 +48,7 @@ WindowArgs usage_error(std::string error) {
 
 WindowArgs parse_window_args(int argc, const char* const* argv) {
   WindowArgs args;
+  args.qt_argc = argc;
   bool have_file = false;
   bool options_done = false;
   for (int i = 1; i < argc; ++i) {
@@ -55,10 +56,11 @@ WindowArgs parse_window_args(int argc, const char* const* argv) {
     const bool option = !options_done && arg.size() > 1 && arg[0] == '-';
     if (option && arg == "--") {
       options_done = true;
+      args.qt_argc = i;
       continue;
     }
-    if (option && arg == "--help") return WindowArgs{WindowArgs::Action::help, {}, {}};
-    if (option && arg == "--version") return WindowArgs{WindowArgs::Action::version, {}, {}};
+    if (option && arg == "--help") return WindowArgs{WindowArgs::Action::help, {}, {}, 0};
+    if (option && arg == "--version") return WindowArgs{WindowArgs::Action::version, {}, {}, 0};
     if (option) {
       const int length = qt_option_length(arg);
       if (length == 0) return usage_error("unknown option " + std::string(arg));
@@ -81,7 +83,8 @@ std::string window_usage() {
          "Opens the Lumaskop window; with FILE, that GOO print job is opened at start as the\n"
          "button \"GOO-Datei oeffnen...\" opens it. Qt's own options (-platform, -style, ...)\n"
          "are accepted as well.\n"
-         "Exit codes: 0 the window was closed, 2 wrong usage.\n";
+         "Exit codes: 0 the window was closed, 1 no graphical session (lumaskop-cli needs\n"
+         "none), 2 wrong usage.\n";
 }
 
 std::string window_version() { return "lumaskop " LUMASKOP_VERSION " (Lumaskop v6)\n"; }

@@ -15,6 +15,9 @@ struct WindowArgs {
   Action action = Action::run;
   std::string file;   // run: the job to open at start; empty for none
   std::string error;  // usage_error: what is wrong, for the message before the usage
+  // run: how many leading arguments (the program's name included) are Qt's to read; what
+  // follows "--" is the user's alone and never reaches Qt.
+  int qt_argc = 0;
 };
 
 // Reads argv[1 .. argc - 1]. Qt's options are passed over with their values; "--" ends the

@@ -3,6 +3,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -30,8 +31,12 @@ void draw_axes(QPainter& p, const ChartDrawing& c) {
   const double line = kChartFontSize + 4;
   for (const ChartTick& t : c.x_ticks) {
     p.drawLine(QPointF(t.pos, c.bottom), QPointF(t.pos, c.bottom + 5));
-    p.drawText(QRectF(t.pos - 60, c.bottom + 7, 120, line), Qt::AlignHCenter | Qt::AlignTop,
-               to_qstring(t.label));
+    // Centred under its tick, but kept inside the window: the last layer's number sits at the
+    // right edge of the plot, closer to the window's edge than half its width.
+    const QString label = to_qstring(t.label);
+    const double width = p.fontMetrics().horizontalAdvance(label) + 2.0;
+    const double left = std::clamp(t.pos - width / 2, 0.0, std::max(0.0, c.width - width));
+    p.drawText(QRectF(left, c.bottom + 7, width, line), Qt::AlignHCenter | Qt::AlignTop, label);
   }
   for (const ChartTick& t : c.y_ticks) {
     p.drawLine(QPointF(c.left - 5, t.pos), QPointF(c.left, t.pos));
@@ -83,6 +88,10 @@ ChartWindow::ChartWindow(const LayerListSnapshot& data, double layout_scale, QWi
   f.setPixelSize(static_cast<int>(kChartFontSize));
   setFont(f);
   relayout();
+}
+
+void ChartWindow::set_job_title(const QString& main_title) {
+  setWindowTitle(QStringLiteral("Diagramm - ") + main_title);
 }
 
 void ChartWindow::data_changed() {

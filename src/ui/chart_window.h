@@ -19,6 +19,8 @@ class ChartWindow final : public QWidget {
 
   // Draws the data again after its owner replaced it.
   void data_changed();
+  // Names the job in the title as the main window's title (main_title) does.
+  void set_job_title(const QString& main_title);
   // The text shown for the layer under the mouse; empty when the mouse is not over the plot.
   QString hover_text() const;
   // The chart as last drawn.

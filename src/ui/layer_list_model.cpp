@@ -62,33 +62,4 @@ Qt::ItemFlags LayerListModel::flags(const QModelIndex& index) const {
   return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
 }
 
-namespace {
-
-constexpr QItemSelectionModel::SelectionFlags kWholeLines =
-    QItemSelectionModel::Rows | QItemSelectionModel::Columns;
-
-QModelIndex first_column(const QModelIndex& index) {
-  return index.isValid() ? index.siblingAtColumn(0) : index;
-}
-
-}  // namespace
-
-void FirstColumnSelectionModel::setCurrentIndex(const QModelIndex& index, SelectionFlags command) {
-  QItemSelectionModel::setCurrentIndex(first_column(index), command & ~kWholeLines);
-}
-
-void FirstColumnSelectionModel::select(const QModelIndex& index, SelectionFlags command) {
-  const QModelIndex first = first_column(index);
-  select(first.isValid() ? QItemSelection(first, first) : QItemSelection(), command);
-}
-
-void FirstColumnSelectionModel::select(const QItemSelection& selection, SelectionFlags command) {
-  QItemSelection mapped;
-  for (const QItemSelectionRange& range : selection) {
-    if (!range.isValid()) continue;
-    mapped.select(first_column(range.topLeft()), first_column(range.bottomRight()));
-  }
-  QItemSelectionModel::select(mapped, command & ~kWholeLines);
-}
-
 }  // namespace lumaskop

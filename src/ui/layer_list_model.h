@@ -1,9 +1,7 @@
 #pragma once
-// The layer list's table model and the selection model that keeps the selection in the
-// first column.
+// The layer list's table model.
 
 #include <QAbstractTableModel>
-#include <QItemSelectionModel>
 
 #include "ui/window.h"
 
@@ -32,20 +30,6 @@ class LayerListModel final : public QAbstractTableModel {
 
  private:
   LayerListSnapshot snapshot_;
-};
-
-// Keeps the selection and the current item in column 0: a click anywhere in a row selects
-// the row's first cell only, so the highlight covers just that column, as in a report list
-// without full-row selection.
-class FirstColumnSelectionModel final : public QItemSelectionModel {
-  Q_OBJECT
-
- public:
-  using QItemSelectionModel::QItemSelectionModel;
-
-  void setCurrentIndex(const QModelIndex& index, SelectionFlags command) override;
-  void select(const QModelIndex& index, SelectionFlags command) override;
-  void select(const QItemSelection& selection, SelectionFlags command) override;
 };
 
 }  // namespace lumaskop

@@ -28,6 +28,7 @@
 #include <QStandardPaths>
 #include <QStyle>
 #include <QTableView>
+#include <QTimer>
 #include <QTreeView>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -38,6 +39,7 @@
 #include <utility>
 
 #include "analysis/views.h"
+#include "app/commands.h"
 #include "ui/chart_window.h"
 #include "ui/layer_list_model.h"
 
@@ -70,6 +72,7 @@ constexpr ControlLayout kControls[] = {
     {3, "OpenButton", ControlKind::button, 10, 10, 160, 26, "GOO-Datei oeffnen...", kStay, kStay},
     {4, "ReportButton", ControlKind::button, 180, 10, 200, 26, "Report als CSV exportieren", kStay,
      kStay},
+    {20, "ChartButton", ControlKind::button, 390, 10, 120, 26, "Diagramm...", kStay, kStay},
     {1, "LayerList", ControlKind::layer_list, 10, 46, 560, 520, "", kGrow, kGrow},
     {2, "SummaryPanel", ControlKind::summary, 580, 46, 390, 260, "", kMove, kGrow},
     {18, "label18", ControlKind::label, 580, 320, 150, 20, "Kurventyp:", kMove, kMove},
@@ -88,12 +91,11 @@ constexpr ControlLayout kControls[] = {
      "Kurve berechnen (Vorschau in Liste)", kMove, kMove},
     {12, "PatchButton", ControlKind::button, 580, 550, 380, 32,
      "In GOO-Datei schreiben (mit Backup)", kMove, kMove},
-    {19, "HintText", ControlKind::label, 580, 592, 390, 60,
+    {19, "HintText", ControlKind::label, 580, 592, 390, 48,
      "Hinweis: 'Kurve berechnen' aendert nur die Vorschau (Spalte\n'Belichtung neu'). Erst 'In "
      "GOO-Datei schreiben' patcht die\nDatei tatsaechlich - vorher wird automatisch ein Backup "
      "angelegt.",
      kMove, kMove},
-    {20, "ChartButton", ControlKind::button, 390, 10, 120, 26, "Diagramm...", kStay, kStay},
 };
 
 static_assert(std::size(kControls) == MainWindow::kControlCount);
@@ -106,6 +108,15 @@ constexpr const char* kCurveTypeItems[] = {
 
 // The input fields' control numbers, indexed by InputField.
 constexpr int kFirstFieldId = 6;
+
+// The hint text's place in the table.
+constexpr int kHintIndex = static_cast<int>(std::size(kControls)) - 1;
+static_assert(kControls[kHintIndex].id == 19);
+// The room kept below the hint text, as at the left edge.
+constexpr int kBottomMargin = 10;
+// How small the user may make the window (within a smaller screen, smaller still).
+constexpr int kMinimumWidth = 640;
+constexpr int kMinimumHeight = 480;
 
 constexpr int kClientWidth = 980;
 // The open dialog's size in 96-dpi pixels.
@@ -212,10 +223,17 @@ class PushButton final : public QPushButton {
 };
 
 // The layer list: Home and End go to the first and the last layer (a table would go to the
-// first and last column of the row, which the first-column selection makes a no-op).
+// first and last column of the row), and the columns share the width the list has beyond
+// their own.
 class LayerTableView final : public QTableView {
  public:
   using QTableView::QTableView;
+
+  // The columns' widths when the list has no room to spare.
+  void set_base_widths(const std::array<int, kLayerColumnCount>& widths) {
+    base_widths_ = widths;
+    share_width();
+  }
 
  protected:
   QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override {
@@ -225,6 +243,32 @@ class LayerTableView final : public QTableView {
     if (action == MoveEnd) return model()->index(model()->rowCount() - 1, 0);
     return QTableView::moveCursor(action, modifiers);
   }
+
+  bool viewportEvent(QEvent* event) override {
+    if (event->type() == QEvent::Resize) share_width();
+    return QTableView::viewportEvent(event);
+  }
+
+ private:
+  void share_width() {
+    int total = 0;
+    for (int w : base_widths_) total += w;
+    if (total <= 0) return;
+    const int extra = std::max(0, viewport()->width() - total);
+    int given = 0;
+    for (int column = 0; column < kLayerColumnCount; ++column) {
+      const int base = base_widths_[static_cast<std::size_t>(column)];
+      // Each column gets a share of the extra width in proportion to its own; the last one
+      // takes what rounding left over, so that together they fill the list exactly.
+      const int share = column + 1 < kLayerColumnCount
+                            ? static_cast<int>(static_cast<long long>(extra) * base / total)
+                            : extra - given;
+      given += share;
+      horizontalHeader()->resizeSection(column, base + share);
+    }
+  }
+
+  std::array<int, kLayerColumnCount> base_widths_{};
 };
 
 // The area that holds the controls: at least the default client size, so that a window made
@@ -253,7 +297,9 @@ class WorkDialog final : public QDialog {
  public:
   explicit WorkDialog(QWidget* parent)
       : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
-    setWindowModality(Qt::ApplicationModal);
+    // Not modal: the main window already takes no input while it works, and a modal dialog
+    // would make the system drop a close asked of the main window meanwhile.
+    setWindowModality(Qt::NonModal);
     setObjectName(QStringLiteral("WorkDialog"));
     text_ = new QLabel(this);
     text_->setTextFormat(Qt::PlainText);
@@ -330,6 +376,12 @@ double layout_scale_factor(const QScreen* screen) {
 #endif
 }
 
+QSize fitted_client_size(QSize client, QSize frame_extra, const QRect& screen_area) {
+  if (!screen_area.isValid()) return client;
+  const QSize room = (screen_area.size() - frame_extra).expandedTo(QSize(1, 1));
+  return client.boundedTo(room);
+}
+
 QPoint initial_frame_position(QSize frame, const QRect& screen_area) {
   const int x = screen_area.left() + std::max(0, (screen_area.width() - frame.width()) / 2);
   const int y = screen_area.top() + std::max(0, (screen_area.height() - frame.height()) / 2);
@@ -396,18 +448,53 @@ MainWindow::MainWindow(QWidget* parent)
   fill->setContentsMargins(0, 0, 0, 0);
   fill->addWidget(scroll_area_);
 
-  const QSize client = default_client_;
-  resize(client);
-  if (screen == nullptr) return;
-  const QRect area = screen->availableGeometry();
-  // Smaller than the default only where the screen itself is smaller; the scroll bars then
-  // keep every control within reach.
-  setMinimumSize(client.boundedTo(area.size()));
-  // The frame is not known before the window is shown. The position given is the frame's
-  // (title bar included), so a window larger than the screen starts with its title bar in
-  // the area's top-left corner; the title bar's height is estimated for the centring.
+  fit_hint_text();
+  client_->setMinimumSize(default_client_);
+  place_controls();
+
+  // The frame is not known before the window is shown; until it is, its size is estimated
+  // from the style's title bar. The window opens inside the screen's available area, frame
+  // included, and fit_into_screen() corrects the estimate once the frame is known.
   const int title = style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this);
-  move(initial_frame_position(client + QSize(0, title), area));
+  const int border = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, this);
+  frame_extra_ = QSize(2 * border, title + 2 * border);
+  const QRect area = screen != nullptr ? screen->availableGeometry() : QRect();
+  const QSize client = fitted_client_size(default_client_, frame_extra_, area);
+  resize(client);
+  setMinimumSize(fitted_client_size(QSize(kMinimumWidth, kMinimumHeight), frame_extra_, area));
+  if (screen == nullptr) return;
+  move(initial_frame_position(client + frame_extra_, area));
+}
+
+void MainWindow::fit_hint_text() {
+  // The hint keeps a margin to the bottom edge however tall its font makes it.
+  const ControlLayout& hint = kControls[kHintIndex];
+  auto* label = static_cast<QLabel*>(controls_[kHintIndex]);
+  hint_height_ = std::max(scaled(hint.height), label->heightForWidth(scaled(hint.width)));
+  const int bottom = scaled(hint.y) + hint_height_ + scaled(kBottomMargin);
+  default_client_.setHeight(std::max(default_client_.height(), bottom));
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (fitted_to_screen_) return;
+  fitted_to_screen_ = true;
+  // The window manager frames the window after it is mapped.
+  QTimer::singleShot(0, this, [this] { fit_into_screen(); });
+}
+
+void MainWindow::fit_into_screen() {
+  const QScreen* s = screen();
+  if (s == nullptr || isMaximized() || isFullScreen()) return;
+  const QRect area = s->availableGeometry();
+  const QRect frame = frameGeometry();
+  const QSize extra = frame.size() - size();
+  if (extra.isEmpty() || area.contains(frame)) return;
+  frame_extra_ = extra;
+  setMinimumSize(fitted_client_size(QSize(kMinimumWidth, kMinimumHeight), extra, area));
+  const QSize client = fitted_client_size(size(), extra, area);
+  resize(client);
+  move(initial_frame_position(client + extra, area));
 }
 
 // A window taken down in the middle of a command gives the cursor back.
@@ -419,7 +506,8 @@ int MainWindow::scaled(int v) const {
 
 QRect MainWindow::default_place(int index) const {
   const ControlLayout& c = kControls[index];
-  return {scaled(c.x), scaled(c.y), scaled(c.width), scaled(c.height)};
+  const int height = index == kHintIndex && hint_height_ > 0 ? hint_height_ : scaled(c.height);
+  return {scaled(c.x), scaled(c.y), scaled(c.width), height};
 }
 
 void MainWindow::place_controls() {
@@ -455,18 +543,17 @@ void MainWindow::build_controls() {
         layer_model_ = new LayerListModel(this);
         // A table view rather than a tree view: a tree keeps a 40-byte record per row, which
         // for 100,000 layers costs more than the rows' own data.
-        layer_list_ = new LayerTableView(parent);
+        auto* table = new LayerTableView(parent);
+        layer_list_ = table;
         layer_list_->setModel(layer_model_);
-        QItemSelectionModel* default_selection = layer_list_->selectionModel();
-        layer_list_->setSelectionModel(new FirstColumnSelectionModel(layer_model_, layer_list_));
-        delete default_selection;
         layer_list_->setShowGrid(false);
         layer_list_->setWordWrap(false);
         layer_list_->setCornerButtonEnabled(false);
         layer_list_->setTabKeyNavigation(false);  // Tab moves on to the next control
         layer_list_->setSortingEnabled(false);
         layer_list_->setSelectionMode(QAbstractItemView::SingleSelection);
-        layer_list_->setSelectionBehavior(QAbstractItemView::SelectItems);
+        // A click anywhere in a row selects the whole row.
+        layer_list_->setSelectionBehavior(QAbstractItemView::SelectRows);
         layer_list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
         layer_list_->setDragEnabled(false);
         layer_list_->setAlternatingRowColors(false);
@@ -487,8 +574,7 @@ void MainWindow::build_controls() {
         header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         header->setMinimumSectionSize(
             std::min(header->minimumSectionSize(), scaled(kLayerColumnWidths[0] / 4)));
-        for (int column = 0; column < kLayerColumnCount; ++column)
-          header->resizeSection(column, scaled(kLayerColumnWidths[static_cast<std::size_t>(column)]));
+        table->set_base_widths(layer_column_widths());
         widget = layer_list_;
         break;
       }
@@ -556,6 +642,19 @@ void MainWindow::build_controls() {
           [this] { queue_event({EventKind::control_activated, kOpenButtonId}); });
 }
 
+std::array<int, kLayerColumnCount> MainWindow::layer_column_widths() const {
+  std::array<int, kLayerColumnCount> widths{};
+  for (std::size_t column = 0; column < widths.size(); ++column)
+    widths[column] = scaled(kLayerColumnWidths[column]);
+  // Z keeps room for six digits before the point ("123456.789 mm" for a tall or a damaged
+  // job), with the cell's margins on both sides.
+  const int margin = layer_list_->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr,
+                                                       layer_list_) + 1;
+  const int z_text = layer_list_->fontMetrics().horizontalAdvance(QStringLiteral("000000.000"));
+  widths[1] = std::max(widths[1], z_text + 2 * margin + 2);
+  return widths;
+}
+
 QLineEdit* MainWindow::field(InputField which) const {
   return fields_[static_cast<std::size_t>(which)];
 }
@@ -567,7 +666,25 @@ void MainWindow::queue_event(WindowEvent event) {
 
 void MainWindow::closeEvent(QCloseEvent* event) {
   // The window never closes itself: the command loop decides what a close request means.
+  // One asked for during work waits in the queue until the command has ended; work that may
+  // still stop is told to stop, so that the window closes soon.
   event->ignore();
+  if (busy_) close_pending_ = true;
+  queue_event({EventKind::close_requested, 0});
+}
+
+void MainWindow::end_for_signal() {
+  ending_ = true;
+  // Dialogs of a command answer as if cancelled; the command then ends as it would after
+  // that answer, and the loop finds the close.
+  for (int guard = 0; guard < 16; ++guard) {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal == nullptr) break;
+    if (auto* dialog = qobject_cast<QDialog*>(modal))
+      dialog->reject();
+    else
+      modal->hide();
+  }
   queue_event({EventKind::close_requested, 0});
 }
 
@@ -607,6 +724,7 @@ void MainWindow::end_busy() {
   if (work_dialog_ != nullptr) work_dialog_->hide();
   work_cancellable_ = false;
   busy_outside_command_ = false;
+  close_pending_ = false;
   QApplication::restoreOverrideCursor();
   open_shortcut_->setEnabled(true);
   qApp->removeEventFilter(this);
@@ -671,7 +789,9 @@ void MainWindow::begin_work(const std::string& text, std::int64_t total, bool ca
 }
 
 bool MainWindow::work_stopped() const {
-  return work_cancellable_ && work_dialog_ != nullptr && work_dialog_->cancel_requested();
+  if (!work_cancellable_) return false;
+  if (close_pending_ || ending_) return true;
+  return work_dialog_ != nullptr && work_dialog_->cancel_requested();
 }
 
 bool MainWindow::work_progress(std::int64_t done) {
@@ -681,7 +801,9 @@ bool MainWindow::work_progress(std::int64_t done) {
   const bool shown = work_dialog_ != nullptr && work_dialog_->isVisible();
   if (!shown && work_clock_.elapsed() >= progress_delay_ms_) {
     if (work_dialog_ == nullptr) work_dialog_ = new WorkDialog(this);
-    work_dialog_->setWindowTitle(windowTitle());
+    // The program's name only: during an open the window's title still names the job loaded
+    // before, and the text says which file is read.
+    work_dialog_->setWindowTitle(QString::fromUtf8(kAppTitle));
     work_dialog_->set_work(work_text_, work_total_, work_cancellable_);
     work_dialog_->show();
   }
@@ -706,6 +828,8 @@ void MainWindow::remember_chosen_file(const std::string& path) {
 
 Answer MainWindow::show_message(const std::string& title, const std::string& text,
                                 MessageButtons buttons) {
+  // The program is being ended: nobody is there to answer.
+  if (ending_) return buttons == MessageButtons::ok ? Answer::ok : Answer::no;
   ModalPause pause(*this);
   QMessageBox box(this);
   prepare_message_box(box, to_qstring(title), to_qstring(text));
@@ -727,6 +851,7 @@ Answer MainWindow::show_message(const std::string& title, const std::string& tex
 }
 
 std::string MainWindow::choose_file(const std::string& title, const std::string& pattern) {
+  if (ending_) return {};
   ModalPause pause(*this);
   OpenFileDialog dialog(this, to_qstring(title));
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
@@ -778,7 +903,10 @@ void MainWindow::set_layer_rows(LayerListSnapshot snapshot) {
 }
 
 void MainWindow::show_chart() {
-  if (chart_window_ == nullptr) chart_window_ = new ChartWindow(layer_model_->snapshot(), scale_, this);
+  if (chart_window_ == nullptr) {
+    chart_window_ = new ChartWindow(layer_model_->snapshot(), scale_, this);
+    chart_window_->set_job_title(windowTitle());
+  }
   chart_window_->show();
   chart_window_->raise();
   chart_window_->activateWindow();
@@ -800,7 +928,10 @@ void MainWindow::set_curve_inputs(const CurveInputTexts& texts) {
   }
 }
 
-void MainWindow::set_title(const std::string& title) { setWindowTitle(literal_window_title(title)); }
+void MainWindow::set_title(const std::string& title) {
+  setWindowTitle(literal_window_title(title));
+  if (chart_window_ != nullptr) chart_window_->set_job_title(windowTitle());
+}
 
 void MainWindow::show_list_start() {
   layer_list_->scrollToTop();

@@ -32,6 +32,10 @@ class WorkDialog;
 // Factor that turns the layout's 96-dpi pixels into this screen's device-independent pixels.
 double layout_scale_factor(const QScreen* screen);
 
+// The client size a window opens with on a screen area when its frame adds frame_extra: the
+// wanted size where it fits, otherwise as large as fits (the controls then scroll).
+QSize fitted_client_size(QSize client, QSize frame_extra, const QRect& screen_area);
+
 // Where the frame (title bar included) of a window of the given frame size goes on a screen
 // area: centred, and at the area's left or top edge along an axis where it does not fit.
 QPoint initial_frame_position(QSize frame, const QRect& screen_area);
@@ -73,6 +77,10 @@ class MainWindow final : public QWidget, public WindowInterface {
   bool work_progress(std::int64_t done) override;
   void end_work() override;
 
+  // Ends the program as a stop signal asks: dialogs of a command are cancelled, work that
+  // may stop stops, and the command loop then finds the window closed.
+  void end_for_signal();
+
   // How long a command may work before its progress is shown (about a second by default).
   void set_progress_delay(int milliseconds);
   // Makes the next open dialog start in path's folder, as if path had been chosen in it.
@@ -89,12 +97,20 @@ class MainWindow final : public QWidget, public WindowInterface {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void build_controls();
   // The place of control kControls[index] at the default client size.
   QRect default_place(int index) const;
+  // Gives the hint text the height its text needs and the client area room below it.
+  void fit_hint_text();
+  // Brings the window, frame included, inside its screen's available area once the frame is
+  // known.
+  void fit_into_screen();
+  // The list's column widths when it has no room to spare.
+  std::array<int, 6> layer_column_widths() const;
   // Puts every control where the client area's current size puts it.
   void place_controls();
   // A command starts: busy cursor, no input to this window until it ends.
@@ -128,6 +144,9 @@ class MainWindow final : public QWidget, public WindowInterface {
 
   double scale_ = 1.0;
   QSize default_client_;
+  QSize frame_extra_;  // what the frame adds to the window's size (estimated until shown)
+  int hint_height_ = 0;
+  bool fitted_to_screen_ = false;
   QScrollArea* scroll_area_ = nullptr;
   QWidget* client_ = nullptr;
   std::array<QWidget*, kControlCount> controls_{};
@@ -151,6 +170,8 @@ class MainWindow final : public QWidget, public WindowInterface {
   QString work_text_;
   std::int64_t work_total_ = 0;
   bool work_cancellable_ = false;
+  bool close_pending_ = false;  // the user asked to close the window during the command
+  bool ending_ = false;         // a stop signal ends the program
 };
 
 }  // namespace lumaskop

@@ -70,7 +70,7 @@ const ControlCase kControlCases[] = {
      MM},
     {12, "PatchButton", "QPushButton", 580, 550, 380, 32, "In GOO-Datei schreiben (mit Backup)",
      MM},
-    {19, "HintText", "QLabel", 580, 592, 390, 60,
+    {19, "HintText", "QLabel", 580, 592, 390, 48,
      "Hinweis: 'Kurve berechnen' aendert nur die Vorschau (Spalte\n'Belichtung neu'). Erst 'In "
      "GOO-Datei schreiben' patcht die\nDatei tatsaechlich - vorher wird automatisch ein Backup "
      "angelegt.",
@@ -80,8 +80,15 @@ const ControlCase kControlCases[] = {
 
 // Where a control of the table belongs in client coordinates when the client area is dx, dy
 // pixels larger than the default.
-QRect expected_place(const ControlCase& c, const MainWindow& w, int dx, int dy) {
-  QRect r(w.scaled(c.x), w.scaled(c.y), w.scaled(c.width), w.scaled(c.height));
+// A control's height at the default client size: the hint text is as tall as its text needs
+// where the font makes it taller than the table says.
+int default_height(const ControlCase& c, MainWindow& w) {
+  if (c.id != 19) return w.scaled(c.height);
+  return std::max(w.scaled(c.height), control(w, c.id)->heightForWidth(w.scaled(c.width)));
+}
+
+QRect expected_place(const ControlCase& c, MainWindow& w, int dx, int dy) {
+  QRect r(w.scaled(c.x), w.scaled(c.y), w.scaled(c.width), default_height(c, w));
   switch (c.follows) {
     case KK: break;
     case MM: r.translate(dx, dy); break;
@@ -138,7 +145,7 @@ TEST(MainWindowLayout, EveryControlHasItsNumberKindPlaceAndFirstText) {
     EXPECT_EQ(widget->objectName().toStdString(), c.name);
     EXPECT_TRUE(widget->inherits(c.kind)) << widget->metaObject()->className();
     EXPECT_EQ(widget->parentWidget(), w.client_area());
-    EXPECT_EQ(widget->geometry(), QRect(px(c.x), px(c.y), px(c.width), px(c.height)));
+    EXPECT_EQ(widget->geometry(), QRect(px(c.x), px(c.y), px(c.width), default_height(c, w)));
     EXPECT_EQ(visible_text(widget).toStdString(), c.text);
     if (auto* label = qobject_cast<QLabel*>(widget)) {
       // "&" shows literally and marks no shortcut; text wraps at the control's width.
@@ -160,6 +167,14 @@ TEST(MainWindowLayout, EveryControlHasItsNumberKindPlaceAndFirstText) {
       EXPECT_TRUE(edit->alignment() & Qt::AlignLeft);
     }
   }
+
+  // The hint text shows whole and keeps a margin to the bottom edge, as the controls keep
+  // one to the left edge; the client area is taller than 650 only when the font needs it.
+  QWidget* hint = control(w, 19);
+  EXPECT_GE(hint->height(), hint->heightForWidth(hint->width()));
+  EXPECT_EQ(w.default_client_size().height(),
+            std::max(px(650), hint->geometry().bottom() + 1 + px(10)));
+  EXPECT_EQ(w.default_client_size().width(), px(980));
 }
 
 TEST(MainWindowLayout, FrameTitleAndSize) {
@@ -174,19 +189,51 @@ TEST(MainWindowLayout, FrameTitleAndSize) {
                               Qt::FramelessWindowHint, Qt::MSWindowsFixedSizeDialogHint})
     EXPECT_FALSE(flags.testFlag(hint)) << hint;
 
-  // The window opens at the default client size; it may be made smaller only where the
-  // screen itself is smaller, and larger freely.
-  const QSize client(w.scaled(980), w.scaled(650));
-  EXPECT_EQ(w.size(), client);
-  EXPECT_EQ(w.default_client_size(), client);
+  // The window opens inside the screen's available area with room for its frame: at the
+  // default client size along an axis where that fits, otherwise as large as fits (the
+  // offscreen screen is 800 pixels wide, narrower than the window). It can be made as small
+  // as 640x480 and larger freely.
+  const QSize client = w.default_client_size();
   const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
-  EXPECT_EQ(w.minimumSize(), client.boundedTo(area.size()));
-  EXPECT_EQ(w.maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
-  // The position given is the frame's, so the title bar is never above the screen.
   const int title = w.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &w);
-  EXPECT_EQ(w.pos(), initial_frame_position(client + QSize(0, title), area));
-  EXPECT_GE(w.pos().x(), area.left());
-  EXPECT_GE(w.pos().y(), area.top());
+  ASSERT_LT(area.width(), client.width()) << "the test expects a screen narrower than the window";
+  ASSERT_GT(area.height(), client.height() + 2 * title);
+  EXPECT_LT(w.width(), area.width());
+  EXPECT_GT(w.width(), area.width() - 20);
+  EXPECT_EQ(w.height(), client.height());
+  EXPECT_EQ(w.minimumSize(), QSize(640, 480));
+  EXPECT_EQ(w.maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
+  // The position given is the frame's: inside the area, centred where there is room.
+  EXPECT_EQ(w.pos().x(), area.left());
+  EXPECT_GT(w.pos().y(), area.top());
+  EXPECT_LE(w.pos().y() + title + w.height(), area.bottom() + 1);
+}
+
+TEST(MainWindowLayout, ClientSizeFitsTheScreenFrameIncluded) {
+  struct Case {
+    const char* name;
+    QSize client, frame_extra;
+    QRect area;
+    QSize want;
+  };
+  const Case cases[] = {
+      {"fits", {980, 650}, {2, 30}, {0, 0, 1920, 1050}, {980, 650}},
+      {"exactly fits", {980, 650}, {2, 30}, {0, 0, 982, 680}, {980, 650}},
+      // QT_SCALE_FACTOR=2 on 1280x800 with a 30-pixel panel: 640x385 device-independent.
+      {"scale 2 on 1280x800", {980, 650}, {2, 20}, {0, 15, 640, 385}, {638, 365}},
+      {"800x600", {980, 650}, {2, 30}, {0, 0, 800, 600}, {798, 570}},
+      {"too high only", {980, 650}, {2, 30}, {0, 0, 1280, 660}, {980, 630}},
+      {"no screen", {980, 650}, {2, 30}, {}, {980, 650}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QSize got = fitted_client_size(c.client, c.frame_extra, c.area);
+    EXPECT_EQ(got, c.want);
+    if (c.area.isValid()) {
+      const QRect frame(initial_frame_position(got + c.frame_extra, c.area), got + c.frame_extra);
+      EXPECT_TRUE(c.area.contains(frame));
+    }
+  }
 }
 
 TEST(MainWindowLayout, FrameIsCentredOrPinnedToTheScreenCorner) {
@@ -216,6 +263,9 @@ TEST(MainWindowLayout, ControlsFollowTheWindowSize) {
   MainWindow w;
   w.show();
   ASSERT_TRUE(wait_until([&] { return w.isVisible(); }));
+  // Lets the window fit itself into the screen once its frame is known, before the test
+  // sizes it.
+  QCoreApplication::processEvents();
   const QSize client = w.default_client_size();
   auto* scroll = w.findChild<QScrollArea*>();
   ASSERT_NE(scroll, nullptr);
@@ -263,6 +313,8 @@ TEST(MainWindowLayout, ControlsFollowTheWindowSize) {
   EXPECT_TRUE(w.rect().contains(shown)) << "focused button scrolled into view";
 }
 
+// Tab follows what the eye sees: the three buttons along the top, then the list, then the
+// right-hand column from top to bottom.
 TEST(MainWindowLayout, TabVisitsFocusableControlsInCreationOrder) {
   MainWindow w;
   w.show();
@@ -270,10 +322,9 @@ TEST(MainWindowLayout, TabVisitsFocusableControlsInCreationOrder) {
   ASSERT_TRUE(wait_until([&] { return w.isActiveWindow(); }));
 
   const std::vector<std::string> forward = {
-      "OpenButton",     "ReportButton",  "LayerList",      "CurveTypeBox",
-      "StartTimeField", "EndTimeField",  "FromLayerField", "ToLayerField",
-      "GammaField",     "ComputeButton", "PatchButton",    "ChartButton",
-      "OpenButton"};
+      "OpenButton",     "ReportButton",   "ChartButton",   "LayerList",    "CurveTypeBox",
+      "StartTimeField", "EndTimeField",   "FromLayerField", "ToLayerField", "GammaField",
+      "ComputeButton",  "PatchButton",    "OpenButton"};
 
   control(w, kOpenButtonId)->setFocus(Qt::TabFocusReason);
   ASSERT_TRUE(wait_until([&] { return QApplication::focusWidget() == control(w, kOpenButtonId); }));
@@ -336,7 +387,7 @@ TEST(MainWindowLayout, LayerListColumnsAndBehaviour) {
   for (int i = 0; i < 6; ++i) {
     SCOPED_TRACE(columns[i].title);
     EXPECT_EQ(model->headerData(i, Qt::Horizontal).toString().toStdString(), columns[i].title);
-    EXPECT_EQ(header->sectionSize(i), w.scaled(columns[i].width));
+    EXPECT_GE(header->sectionSize(i), w.scaled(columns[i].width));
     EXPECT_EQ(header->sectionResizeMode(i), QHeaderView::Interactive);
     EXPECT_EQ(model->headerData(i, Qt::Horizontal, Qt::TextAlignmentRole).value<Qt::Alignment>() &
                   Qt::AlignHorizontal_Mask,
@@ -355,6 +406,40 @@ TEST(MainWindowLayout, LayerListColumnsAndBehaviour) {
   EXPECT_EQ(list->editTriggers(), QAbstractItemView::NoEditTriggers);
   EXPECT_EQ(list->frameShadow(), QFrame::Sunken);
   EXPECT_NE(list->frameShape(), QFrame::NoFrame);
+}
+
+TEST(MainWindowLayout, ColumnsShareTheListsWidthAndZShowsSixDigits) {
+  MainWindow w;
+  w.setMinimumSize(0, 0);
+  w.show();
+  QTableView* list = layer_list(w);
+  LayerListSnapshot snapshot;
+  snapshot.rows.push_back(make_row(1, 123456.789f, 2.5f, 1.0f, 255, 0));
+  w.set_layer_rows(std::move(snapshot));
+  QHeaderView* header = list->horizontalHeader();
+  const int z_text = list->fontMetrics().horizontalAdvance(QString::fromStdString(cell(list->model(), 0, 1)));
+  auto total = [&] {
+    int sum = 0;
+    for (int i = 0; i < 6; ++i) sum += header->sectionSize(i);
+    return sum;
+  };
+  struct Case {
+    const char* name;
+    int dx;  // window width minus the default client width
+  };
+  const Case cases[] = {{"default", 0}, {"wider", 400}, {"narrower", -300}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    w.resize(w.default_client_size() + QSize(c.dx, 0));
+    ASSERT_TRUE(wait_until([&] { return w.client_area()->width() == std::max(w.width(), w.default_client_size().width()); }));
+    QCoreApplication::processEvents();
+    // The columns fill the list when it is wider than they are, each by its share.
+    if (list->viewport()->width() >= total()) {
+      EXPECT_EQ(total(), list->viewport()->width());
+    }
+    EXPECT_GT(header->sectionSize(1), z_text + 4) << "Z keeps room for 123456.789";
+    EXPECT_GT(header->sectionSize(2), header->sectionSize(3)) << "wider columns get more";
+  }
 }
 
 TEST(MainWindowViews, LayerRowsShowFormattedCellsAndReplaceEachOther) {
@@ -397,7 +482,7 @@ TEST(MainWindowViews, LayerRowsShowFormattedCellsAndReplaceEachOther) {
   EXPECT_EQ(model->rowCount(), 0);
 }
 
-TEST(MainWindowViews, SelectionHighlightsOnlyTheFirstColumn) {
+TEST(MainWindowViews, AClickSelectsTheWholeRow) {
   MainWindow w;
   QTableView* list = layer_list(w);
   LayerListSnapshot snapshot;
@@ -406,13 +491,14 @@ TEST(MainWindowViews, SelectionHighlightsOnlyTheFirstColumn) {
   w.show();
   ASSERT_TRUE(wait_until([&] { return list->isVisible(); }));
 
-  // A click anywhere in a row selects the row's first cell only.
+  // A click anywhere in a row selects the whole row, and only that row.
   const QModelIndex clicked = list->model()->index(1, 3);
   QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(clicked).center());
-  EXPECT_EQ(list->currentIndex(), list->model()->index(1, 0));
-  EXPECT_EQ(list->selectionModel()->selectedIndexes(), QModelIndexList{list->model()->index(1, 0)});
-  QTest::keyClick(list, Qt::Key_Right);  // moving sideways keeps the first column
-  EXPECT_EQ(list->currentIndex(), list->model()->index(1, 0));
+  EXPECT_EQ(list->currentIndex().row(), 1);
+  EXPECT_EQ(list->selectionModel()->selectedRows(), QModelIndexList{list->model()->index(1, 0)});
+  EXPECT_EQ(list->selectionModel()->selectedIndexes().size(), 6);
+  QTest::keyClick(list, Qt::Key_Down);  // the next row, again whole
+  EXPECT_EQ(list->selectionModel()->selectedRows(), QModelIndexList{list->model()->index(2, 0)});
 
   const QImage image = list->viewport()->grab().toImage();
   const QColor base = list->palette().color(QPalette::Base);
@@ -420,12 +506,11 @@ TEST(MainWindowViews, SelectionHighlightsOnlyTheFirstColumn) {
     const QRect r = list->visualRect(list->model()->index(row, column));
     return image.pixelColor(r.right() - 3, r.center().y());
   };
-  EXPECT_NE(pixel_right_in(1, 0), base);
-  for (int column = 1; column < 6; ++column) {
+  for (int column = 0; column < 6; ++column) {
     SCOPED_TRACE(column);
+    EXPECT_NE(pixel_right_in(2, column), base);
     EXPECT_EQ(pixel_right_in(1, column), base);
   }
-  EXPECT_EQ(pixel_right_in(2, 0), base);
 }
 
 TEST(MainWindowViews, HundredThousandRowsRefresh) {
@@ -671,7 +756,7 @@ TEST(MainWindowKeyboard, HomeEndAndPageKeysMoveThroughTheList) {
       EXPECT_LT(current.row(), 499);
     }
     EXPECT_TRUE(list->viewport()->rect().intersects(list->visualRect(current)));
-    EXPECT_EQ(list->selectionModel()->selectedIndexes(), QModelIndexList{current});
+    EXPECT_EQ(list->selectionModel()->selectedRows(), QModelIndexList{current.siblingAtColumn(0)});
   }
   EXPECT_TRUE(drain_activations(w).empty());
 }

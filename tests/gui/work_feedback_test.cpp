@@ -6,6 +6,7 @@
 #include <QAbstractItemModel>
 #include <QCursor>
 #include <QDialog>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProgressBar>
@@ -84,7 +85,9 @@ TEST(WorkFeedback, BusyWindowTakesNoInputShowsProgressAndStopsOnlyWhileItMay) {
          if (d == nullptr || !d->isVisible()) return false;
          shown_text = d->findChild<QLabel*>()->text().toStdString();
          had_cancel = cancel_button(d) != nullptr && cancel_button(d)->isVisible();
-         modal = d->isModal() || d->windowModality() != Qt::NonModal;
+         // Not modal: a modal dialog would make the system drop a close of the main window.
+         modal = d->isModal() || d->windowModality() != Qt::NonModal ||
+                 QGuiApplication::modalWindow() != nullptr;
          QWidget* report = control(w, kReportButtonId);
          QTest::mouseClick(report, Qt::LeftButton);
          QTest::mouseClick(control(w, kChartButtonId), Qt::LeftButton);
@@ -99,7 +102,7 @@ TEST(WorkFeedback, BusyWindowTakesNoInputShowsProgressAndStopsOnlyWhileItMay) {
       << "the chart button took no click";
   EXPECT_EQ(shown_text, "Backup wird angelegt...");
   EXPECT_TRUE(had_cancel);
-  EXPECT_TRUE(modal);
+  EXPECT_FALSE(modal);
 
   // Work that can no longer stop: no "Abbrechen", and Escape or closing does nothing.
   w.begin_work("Belichtungszeiten werden geschrieben...", 50, false);
@@ -249,6 +252,93 @@ TEST(WorkFeedback, PatchCanBeStoppedDuringItsBackupButNotOnceItWrites) {
   EXPECT_NE(testing::read_file(path), original);
   EXPECT_EQ(state.layers[0].exposure, 7.5f);
   EXPECT_FALSE(work_dialog(w)->isVisible());
+}
+
+// A close asked for while a command works is kept: work that may stop stops, work that may
+// not runs to its end, and the loop ends as soon as the command has, with nothing more asked.
+TEST(WorkFeedback, CloseDuringWorkEndsTheProgramOnceTheWorkEndedSafely) {
+  using platform::faults::Op;
+  testing::TempDir dir;
+  testing::EnvGuard env;
+  env.set("USERPROFILE", dir.path());
+  testing::GooFixture goo;
+  goo.layers = testing::uniform_layers(100);
+  const std::string path = dir.file("job.goo");
+  const testing::Bytes original = goo.bytes();
+  testing::write_file(path, original);
+  const std::string downloads = dir.file("Downloads");
+
+  struct Case {
+    const char* name;
+    Op op;                  // where the close comes
+    bool patched;           // whether the job was written
+    const char* message;    // the message the command still shows, or ""
+  };
+  const Case cases[] = {
+      {"during the backup: stops, nothing written", Op::sync_dir, false, ""},
+      {"while writing: runs to its end", Op::write, true, "Fertig"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::write_file(path, original);
+    MainWindow w;
+    w.show();
+    w.set_progress_delay(0);
+    AppState state;
+    ASSERT_TRUE(open_slice_path(state, w, path).done);
+    state.preview.assign(state.preview.size(), 7.5f);
+    state.preview_valid = true;
+
+    bool closed = false;
+    platform::faults::run_before(c.op, 1, [&] {
+      ASSERT_NE(QApplication::overrideCursor(), nullptr) << "the command works";
+      EXPECT_EQ(QGuiApplication::modalWindow(), nullptr) << "nothing blocks the close";
+      w.close();
+      closed = true;
+    });
+    QString title;
+    StepDriver driver({[&] {
+                        if (auto* box = active_modal<QMessageBox>()) {
+                          title = box->windowTitle();
+                          box->button(QMessageBox::Ok)->click();
+                        }
+                        return false;  // only answers; the loop must end by itself
+                      }},
+                      nullptr, 5000);
+    qobject_cast<QPushButton*>(control(w, kPatchButtonId))->click();
+    EXPECT_EQ(run_command_loop(state, w), 0);
+    platform::faults::reset();
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(title, QString::fromLatin1(c.message));
+    EXPECT_EQ(testing::read_file(path) != original, c.patched);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  }
+}
+
+// The progress of an open names the file it reads, not the job loaded before.
+TEST(WorkFeedback, OpenProgressNamesTheFileBeingOpened) {
+  testing::TempDir dir;
+  testing::GooFixture goo;
+  goo.layers = testing::uniform_layers(3);
+  const std::string first = dir.file("first.goo");
+  testing::write_file(first, goo.bytes());
+  goo.layers = testing::uniform_layers(3 * kLayerProgressStep);
+  const std::string second = dir.file("second.goo");
+  testing::write_file(second, goo.bytes());
+
+  MainWindow w;
+  w.show();
+  AppState state;
+  ASSERT_TRUE(open_slice_path(state, w, first).done);
+  w.set_progress_delay(0);
+  ASSERT_TRUE(open_slice_path(state, w, second).done);
+  QDialog* d = work_dialog(w);
+  ASSERT_NE(d, nullptr) << "the progress was shown";
+  const QString text = d->findChild<QLabel*>()->text();
+  const QString title = d->windowTitle();
+  EXPECT_TRUE(text.contains(QString::fromStdString(second))) << text.toStdString();
+  EXPECT_FALSE(title.contains(QStringLiteral("first.goo"))) << title.toStdString();
+  EXPECT_FALSE(text.contains(QStringLiteral("first.goo")));
 }
 
 }  // namespace
