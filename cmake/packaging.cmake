@@ -62,6 +62,21 @@ endif()
 set(LUMASKOP_PACKAGE_MAINTAINER "Lumaskop maintainers <maintainers@lumaskop.invalid>"
     CACHE STRING "Maintainer field of the Debian package")
 
+# What Debian asks of every package: the copyright file (machine-readable) and, for a package
+# without a Debian revision, the changelog, gzipped. The changelog's date follows
+# SOURCE_DATE_EPOCH when it is set, so that a rebuild is byte-identical.
+set(doc_out ${CMAKE_CURRENT_BINARY_DIR}/doc)
+configure_file(${LUMASKOP_DATA_DIR}/copyright ${doc_out}/copyright @ONLY)
+string(TIMESTAMP LUMASKOP_CHANGELOG_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
+configure_file(${LUMASKOP_DATA_DIR}/changelog.Debian ${doc_out}/changelog @ONLY)
+add_custom_command(OUTPUT ${doc_out}/changelog.gz
+  COMMAND gzip -9 -n -f -k ${doc_out}/changelog
+  DEPENDS ${doc_out}/changelog
+  COMMENT "Compressing the package changelog")
+add_custom_target(lumaskop_package_docs ALL DEPENDS ${doc_out}/changelog.gz)
+install(FILES ${doc_out}/copyright ${doc_out}/changelog.gz
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/lumaskop)
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME lumaskop)
 set(CPACK_PACKAGE_VENDOR "Lumaskop")

@@ -12,7 +12,7 @@ packages=(
   # for readable stacks in their findings
   clang-14 libclang-rt-14-dev llvm-14
   # the window's SVG icon; checking the desktop files; building and checking the .deb
-  libqt6svg6 desktop-file-utils libxml2-utils shared-mime-info dpkg-dev file groff-base
+  libqt6svg6 desktop-file-utils libxml2-utils shared-mime-info dpkg-dev file groff-base lintian
   "$@"  # what the calling script needs besides
 )
 

@@ -61,6 +61,32 @@ TEST(WindowArgs, FileHelpVersionQtOptionsAndMistakes) {
   }
 }
 
+// What follows "--" is the user's alone: Qt reads only the arguments before it, so a job
+// named "-reverse" never turns the layout around.
+TEST(WindowArgs, QtSeesOnlyTheArgumentsBeforeTheEndOfOptions) {
+  struct Case {
+    const char* name;
+    std::vector<const char*> args;
+    int qt_argc;  // the program's name included
+    const char* file;
+  };
+  const Case cases[] = {
+      {"nothing", {}, 1, ""},
+      {"Qt options and a file", {"-style", "fusion", "job.goo"}, 4, "job.goo"},
+      {"a Qt flag after --", {"--", "-reverse"}, 1, "-reverse"},
+      {"Qt options before --", {"-platform", "offscreen", "--", "-style"}, 3, "-style"},
+      {"a file before --", {"job.goo", "--"}, 2, "job.goo"},
+      {"-- as an option's value", {"-title", "--", "job.goo"}, 4, "job.goo"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const WindowArgs got = parse(c.args);
+    EXPECT_EQ(got.action, Action::run);
+    EXPECT_EQ(got.qt_argc, c.qt_argc);
+    EXPECT_EQ(got.file, c.file);
+  }
+}
+
 class StartFile : public ::testing::Test {
  protected:
   std::string write(const std::string& name, std::size_t layers) {

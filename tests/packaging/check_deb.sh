@@ -53,6 +53,8 @@ want_field Recommends qt6-translations-l10n
 want_files="./usr/bin/lumaskop
 ./usr/bin/lumaskop-cli
 ./usr/share/applications/lumaskop.desktop
+./usr/share/doc/lumaskop/changelog.gz
+./usr/share/doc/lumaskop/copyright
 ./usr/share/icons/hicolor/scalable/apps/lumaskop.svg
 ./usr/share/man/man1/lumaskop-cli.1.gz
 ./usr/share/man/man1/lumaskop.1.gz
@@ -73,6 +75,21 @@ for prog in lumaskop lumaskop-cli; do
 done
 cli_version=$("$root/usr/bin/lumaskop-cli" --version) || fail "packaged lumaskop-cli --version failed"
 [[ $cli_version == *"$version"* ]] || fail "packaged lumaskop-cli says '$cli_version'"
+
+# ---- Debian policy: a machine-readable copyright file, and lintian finds no error ----
+copyright=$root/usr/share/doc/lumaskop/copyright
+head -n 1 "$copyright" | grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
+  fail "copyright is not in the machine-readable format"
+grep -q '^Files: \*$' "$copyright" || fail "copyright has no 'Files: *' paragraph"
+grep -q '@' "$copyright" && ! grep -q '@[A-Z_]*@' "$copyright" || fail "copyright has no contact or an unfilled field"
+if command -v lintian >/dev/null; then
+  # Warnings are advice; errors break Debian's rules.
+  lintian --allow-root --fail-on error "$deb" > "$out/lintian.log" 2>&1 ||
+    fail "lintian: $(grep '^E:' "$out/lintian.log" || cat "$out/lintian.log")"
+  grep '^[EW]:' "$out/lintian.log" || true
+else
+  echo "lintian not installed: package not linted"
+fi
 
 # ---- manual pages ----
 render() { zcat "$root/usr/share/man/man1/$1.1.gz" | groff -man -Tutf8 -ww -P-cbou "${@:2}" 2>&1; }

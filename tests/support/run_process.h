@@ -28,6 +28,8 @@ class StartedProcess {
   ~StartedProcess();
   // Waits for the program to end and collects what it wrote.
   ProcessResult wait();
+  // The pid on POSIX, the process handle on Windows (-1: the start failed).
+  std::intptr_t id() const { return process_; }
 
  private:
   std::intptr_t process_ = -1;
