@@ -112,8 +112,9 @@ constexpr int kFirstFieldId = 6;
 // The hint text's place in the table.
 constexpr int kHintIndex = static_cast<int>(std::size(kControls)) - 1;
 static_assert(kControls[kHintIndex].id == 19);
-// The room kept below the hint text, as at the left edge.
-constexpr int kBottomMargin = 10;
+// The room kept below the hint text: the hint's four lines at the usual message font then
+// still fit the 650-pixel client area; a larger font makes the client area taller instead.
+constexpr int kBottomMargin = 2;
 // How small the user may make the window (within a smaller screen, smaller still).
 constexpr int kMinimumWidth = 640;
 constexpr int kMinimumHeight = 480;
