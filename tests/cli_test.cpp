@@ -347,7 +347,7 @@ TEST_F(Cli, CheckPrintsOneLinePerProblemAndExitsOneForProblems) {
   EXPECT_EQ(damaged.out.rfind("Schicht 2: Datei endet vorzeitig, es fehlen 1 Bytes dieser Schicht "
                               "(Byte-Offset " + std::to_string(cut.size()) + ")\n", 0), 0u)
       << damaged.out;
-  EXPECT_EQ(damaged.out.substr(damaged.out.size() - 29), "FEHLER: 1 Probleme gefunden.\n");
+  EXPECT_EQ(damaged.out.substr(damaged.out.size() - 28), "FEHLER: 1 Problem gefunden.\n");
 
   ProcessResult missing = cli({"check", dir_.file("nope.goo")});
   EXPECT_EQ(missing.exit_code, 1);

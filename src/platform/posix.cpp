@@ -180,6 +180,7 @@ int copy_contents(int in, int out, std::int64_t size, const CopyProgress& progre
 bool File::is_open() const { return handle_ >= 0; }
 
 Result<std::int64_t> File::current_size() {
+  if (int code = faults::check(faults::Op::current_size)) return FileError{{}, code};
   struct stat st {};
   if (::fstat(fd_of(handle_), &st) != 0) return FileError{{}, errno};
   return static_cast<std::int64_t>(st.st_size);

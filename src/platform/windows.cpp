@@ -157,6 +157,7 @@ int check_source(HANDLE src, const std::optional<FileIdentity>& expect) {
 bool File::is_open() const { return handle_of(handle_) != INVALID_HANDLE_VALUE; }
 
 Result<std::int64_t> File::current_size() {
+  if (int code = faults::check(faults::Op::current_size)) return FileError{{}, code};
   LARGE_INTEGER size{};
   if (!::GetFileSizeEx(handle_of(handle_), &size)) return FileError{{}, last_error()};
   return static_cast<std::int64_t>(size.QuadPart);
