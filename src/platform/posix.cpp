@@ -326,6 +326,19 @@ PathKind path_kind(const std::string& path) {
   return PathKind::missing;
 }
 
+NameKind name_kind(const std::string& path) {
+  if (path.empty()) return NameKind::missing;
+  std::string p = strip_trailing_separators(path);
+  struct stat st {};
+  if (::stat(p.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return NameKind::directory;
+    if (S_ISREG(st.st_mode)) return NameKind::file;
+    return S_ISFIFO(st.st_mode) ? NameKind::pipe : NameKind::special;
+  }
+  if (::lstat(p.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) return NameKind::dangling_link;
+  return NameKind::missing;
+}
+
 int create_directory(const std::string& path) {
   return ::mkdir(path.c_str(), 0777) == 0 ? kNoError : errno;
 }
