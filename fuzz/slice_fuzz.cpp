@@ -1,20 +1,24 @@
-// A slice file from bytes through the open, the views and a patch plan written into it:
-// the open either loads the file or refuses it with one error; a loaded file gives a row per
-// layer and a summary; the patch changes no byte outside its fields, writes each field's new
-// bytes, and a restore gives the original file back.
+// A slice file from bytes through the open, the strict check, the views and a patch plan
+// written into it: the open either loads the file or refuses it with one error; the check
+// agrees with the open (a file the open refuses has a problem, a file the check passes opens
+// and takes a patch of its own exposures); a loaded file gives a row per layer and a summary;
+// the patch changes no byte outside its fields, writes each field's new bytes, and a restore
+// gives the original file back.
 //
 // An input is a job without its two preview blocks (bytes 194 to 195,309), which the reader
-// skips: they are put back as zeros, so every byte the fuzzer changes is one the open reads
-// or the patch may write.
+// skips: they are put back as zeros with the delimiter behind each (which the check reads),
+// so every byte the fuzzer changes is one the open reads or the patch may write.
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <tuple>
 #include <utility>
 #include <cstring>
 #include <string>
 
 #include "analysis/views.h"
+#include "app/cmd_check.h"
 #include "app/commands.h"
 #include "fuzz_target.h"
 #include "mem_file.h"
@@ -28,6 +32,8 @@ namespace {
 constexpr std::size_t kGapBegin = 194;
 constexpr std::size_t kGapEnd = 195310;
 constexpr std::size_t kLayerCountPos = 195310;
+// Where the two preview blocks' delimiters lie, inside the gap.
+constexpr std::size_t kGapDelimiters[] = {27106, 195308};
 // Larger counts cost seconds per input in the walk and the views; they are left to the
 // tests and the benchmark, while the refusal of counts above the maximum is still fuzzed.
 constexpr std::uint32_t kMaxFuzzedLayers = 4096;
@@ -36,7 +42,13 @@ constexpr std::uint32_t kMaxFuzzedLayers = 4096;
 const Input& expand(const std::uint8_t* data, std::size_t size) {
   static Input file;
   file.assign(data, data + size);
-  if (size >= kGapBegin) file.insert(file.begin() + kGapBegin, kGapEnd - kGapBegin, 0);
+  if (size >= kGapBegin) {
+    file.insert(file.begin() + kGapBegin, kGapEnd - kGapBegin, 0);
+    for (std::size_t at : kGapDelimiters) {
+      file[at] = 0x0D;
+      file[at + 1] = 0x0A;
+    }
+  }
   return file;
 }
 
@@ -63,6 +75,28 @@ std::vector<float> preview_from(const Input& file, std::size_t n) {
     preview[i] = testing::get_f32_be(file, at);
   }
   return preview;
+}
+
+// The strict check of the file, which reads it on its own.
+CheckResult check_file(const MemFile& mem) {
+  testing::ScriptedWindow window;
+  CheckOutcome out = CheckSliceFile(window, mem.path());
+  require(out.done && window.messages.empty(), "the check reads the whole file");
+  return std::move(out.result);
+}
+
+// What the check passes, the open loads, and a patch can write: every exposure is one a
+// patch takes, and the plan of the file's own exposures lies where it may be written.
+void check_passed(const AppState& state, const Input& original) {
+  std::vector<float> exposures;
+  for (const LayerInfo& l : state.layers) {
+    require(std::isfinite(l.exposure) && l.exposure >= 0, "a passed file's exposures are valid");
+    exposures.push_back(l.exposure);
+  }
+  const PatchPlan plan =
+      make_patch_plan(state.layers, exposures, state.header, state.field_positions);
+  require(plan_fits(plan, static_cast<std::int64_t>(original.size())),
+          "a passed file takes a patch");
 }
 
 void check_views(const AppState& state, const testing::ScriptedWindow& window) {
@@ -154,6 +188,18 @@ std::vector<Input> seeds() {
   testing::GooFixture empty = plain;  // no layers
   empty.layer_count = 0;
   out.push_back(compact(empty.bytes()));
+
+  // Sound images, more of them than the check reads at once: its walk crosses the edge of its
+  // read window inside an image.
+  testing::GooFixture large = plain;
+  large.width = 1500;
+  large.height = 400;
+  large.advance_mode = 1;
+  std::vector<testing::ImageRun> runs;
+  for (int i = 0; i < 30'000; ++i) runs.push_back({20, static_cast<std::uint8_t>(i % 2 ? 100 : 200)});
+  large.layers.resize(3);
+  for (auto& l : large.layers) l.runs = testing::encode_runs(runs);
+  out.push_back(compact(large.bytes()));
   return out;
 }
 
@@ -170,14 +216,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   mem.assign(original);
   AppState state;
   testing::ScriptedWindow window;
-  if (!open_slice_path(state, window, mem.path()).done) {
+  const bool opened = open_slice_path(state, window, mem.path()).done;
+  const CheckResult checked = check_file(mem);
+  if (!opened) {
     require(window.messages.size() == 1 && window.messages[0].title == "Fehler",
             "a refused open shows one error");
     require(state.layers.empty() && state.preview.empty(), "a refused open loads nothing");
+    require(checked.problem_count > 0, "a file the open refuses has a problem in the check");
     return 0;
   }
   require(window.messages.empty(), "a successful open shows no message");
   check_views(state, window);
+  if (checked.problem_count == 0) check_passed(state, original);
 
   const std::vector<float> preview = preview_from(original, state.layers.size());
   const PatchPlan plan =

@@ -20,8 +20,9 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 # The symbolizer of the compiler's own version; the unversioned name is not on PATH by default.
 export ASAN_SYMBOLIZER_PATH=${ASAN_SYMBOLIZER_PATH:-/usr/lib/llvm-14/bin/llvm-symbolizer}
-# Longest input per target: a job with a few hundred records; lines past the 4 KiB limit.
-declare -A max_len=([slice]=16384 [text]=512 [curve_import]=16384)
+# Longest input per target: a job whose layers reach past the check's 256 KiB read window;
+# lines past the 4 KiB limit.
+declare -A max_len=([slice]=393216 [text]=512 [curve_import]=16384)
 for t in $targets; do
   corpus=$build/corpus/$t
   findings=$build/findings/$t

@@ -2,11 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <limits>
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 #include "app/cmd_check.h"
+#include "app/commands.h"
+#include "platform/faults.h"
 #include "platform/file.h"
 #include "slice/check.h"
 #include "slice/layer_image.h"
@@ -158,6 +165,14 @@ TEST(FileCheck, EachDamageNamesItsLayerAndOffset) {
       {"layer area beyond the file", [](GooFixture& f) { f.layer_area_offset = 1 << 30; }, keep,
        CheckPlace::header, 0, [](const GooFixture&, const Bytes&) { return std::int64_t{195470}; },
        "Schichtbereich-Offset 1073741824"},
+      // Lengths and offsets are the unsigned numbers their 4 bytes hold.
+      {"layer area offset with the top bit set", [](GooFixture& f) { f.layer_area_offset = -5; },
+       keep, CheckPlace::header, 0, [](const GooFixture&, const Bytes&) { return std::int64_t{195470}; },
+       "Schichtbereich-Offset 4294967291 liegt nicht"},
+      {"image length with the top bit set", none,
+       [&](GooFixture& f, Bytes& b) { testing::put_u32_be(b, static_cast<std::size_t>(rec(f, 1) + 66), 0xFFFFFFFFu); },
+       CheckPlace::layer, 2, [](const GooFixture&, const Bytes& b) { return std::int64_t(b.size()); },
+       "Datei endet vorzeitig, es fehlen"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -175,25 +190,262 @@ TEST(FileCheck, EachDamageNamesItsLayerAndOffset) {
   }
 }
 
+// What the open refuses before it reads a layer is a header problem, and such a file gets no
+// advance-mode hint (every job here has advance mode 0).
 TEST(FileCheck, HeaderProblemsThatStopTheWalk) {
   struct Case {
     const char* name;
-    std::function<Bytes()> bytes;
+    std::function<void(GooFixture&)> build;
+    std::function<void(Bytes&)> damage;
     std::string line;
   };
+  auto none = [](GooFixture&) {};
+  auto keep = [](Bytes&) {};
+  auto count = [](std::int32_t n) { return [n](GooFixture& f) { f.layer_count = n; }; };
   const Case cases[] = {
-      {"shorter than the header", [] { Bytes b = sound_job().bytes(); b.resize(1000); return b; },
+      {"shorter than the header", none, [](Bytes& b) { b.resize(1000); },
        "Header: Datei ist nur 1000 Bytes lang, kuerzer als der Header (195477 Bytes)\n"},
-      {"layer count 0",
-       [] { GooFixture f = sound_job(); f.layer_count = 0; return f.bytes(); },
+      {"layer count 0", count(0), keep,
        "Header: Ungueltige Schichtanzahl (0) (Byte-Offset 195310)\n"},
+      {"layer count -1", count(-1), keep,
+       "Header: Ungueltige Schichtanzahl (-1) (Byte-Offset 195310)\n"},
+      {"layer count one above the maximum", count(kMaxLayerCount + 1), keep,
+       "Header: Die Schichtanzahl im Header ist zu gross (16777217) (Byte-Offset 195310)\n"},
+      {"layer count 2^31 - 1", count(0x7FFFFFFF), keep,
+       "Header: Die Schichtanzahl im Header ist zu gross (2147483647) (Byte-Offset 195310)\n"},
+      {"no marker", none, [](Bytes& b) { b[4] = 0; },
+       "Header: Kennung 00 00 00 00 44 4C 50 00 statt 07 00 00 00 44 4C 50 00 (Byte-Offset 4)\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const CheckResult r = check_bytes(c.bytes());
-    EXPECT_EQ(check_report_text(r), c.line + "FEHLER: 1 Probleme gefunden.\n");
+    GooFixture f = sound_job();
+    f.advance_mode = 0;
+    c.build(f);
+    Bytes b = f.bytes();
+    c.damage(b);
+    const CheckResult r = check_bytes(b);
+    EXPECT_FALSE(r.advance_mode_zero);
+    EXPECT_EQ(check_report_text(r), c.line + "FEHLER: 1 Problem gefunden.\n");
   }
 }
+
+// An exposure no printer may get, as a patch refuses to write it, is a problem of its layer.
+TEST(FileCheck, InvalidExposuresAreProblems) {
+  struct Case {
+    const char* name;
+    float exposure;
+    std::string shown;  // "" when the value is sound
+  };
+  const Case cases[] = {
+      {"NaN", std::numeric_limits<float>::quiet_NaN(), "NaN"},
+      {"infinite", std::numeric_limits<float>::infinity(), "+Infinity"},
+      {"minus infinite", -std::numeric_limits<float>::infinity(), "-Infinity"},
+      {"negative", -2.5f, "-2.50"},
+      {"a little below 0", -0.001f, "-0.00"},
+      {"minus zero", -0.0f, ""},
+      {"zero", 0.0f, ""},
+      {"largest float", std::numeric_limits<float>::max(), ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GooFixture f = sound_job();
+    f.layers[1].exposure = c.exposure;
+    const CheckResult r = check_bytes(f.bytes());
+    if (c.shown.empty()) {
+      EXPECT_EQ(check_report_text(r), "OK: 3 Schichten geprueft, keine Fehler.\n");
+      continue;
+    }
+    EXPECT_EQ(check_report_text(r), "Schicht 2: ungueltige Belichtungszeit (" + c.shown +
+                                        " s) (Byte-Offset " +
+                                        std::to_string(f.record_offset(1) + 10) +
+                                        ")\nFEHLER: 1 Problem gefunden.\n");
+  }
+  // Each bad layer counts, and the walk goes on behind it.
+  GooFixture f = sound_job();
+  f.layers[0].exposure = -1;
+  f.layers[2].exposure = std::numeric_limits<float>::quiet_NaN();
+  const CheckResult r = check_bytes(f.bytes());
+  ASSERT_EQ(r.problem_count, 2);
+  EXPECT_EQ(r.problems[0].layer, 1);
+  EXPECT_EQ(r.problems[1].layer, 3);
+  EXPECT_EQ(r.layers_checked, 3);
+}
+
+TEST(FileCheck, CountsInTheSingular) {
+  GooFixture f = sound_job();
+  f.layers.resize(1);
+  EXPECT_EQ(check_report_text(check_bytes(f.bytes())), "OK: 1 Schicht geprueft, keine Fehler.\n");
+
+  // 101 problems: one more than the report lists.
+  f = sound_job();
+  f.layers = testing::uniform_layers(101);
+  for (auto& l : f.layers) l.runs = testing::encode_runs(sound_runs());
+  Bytes b = f.bytes();
+  for (std::size_t k = 0; k < 101; ++k) b[f.record_offset(k) + 70] = 0;
+  const std::string text = check_report_text(check_bytes(b));
+  EXPECT_NE(text.find("\n... und 1 weiteres Problem\nFEHLER: 101 Probleme gefunden.\n"),
+            std::string::npos);
+}
+
+// A job with a V5 version text is refused by the open and is the check's only problem, whatever
+// else its bytes say; every other version text is the classic layout.
+TEST(GooV5, RefusedByTheOpenAndTheCheck) {
+  struct Case {
+    const char* name;
+    std::array<std::uint8_t, 4> version;
+    bool v5;
+  };
+  const Case cases[] = {
+      {"V5.0", {'V', '5', '.', '0'}, true},
+      {"V5.1", {'V', '5', '.', '1'}, true},
+      {"V5.2", {'V', '5', '.', '2'}, true},
+      {"V3.0", {'V', '3', '.', '0'}, false},
+      {"v3.0", {'v', '3', '.', '0'}, false},
+      {"V1.2", {'V', '1', '.', '2'}, false},
+      {"four NUL bytes", {0, 0, 0, 0}, false},
+      {"v5.0", {'v', '5', '.', '0'}, false},
+      {"V5.x", {'V', '5', '.', 'x'}, false},
+  };
+  TempDir dir;
+  GooFixture loaded_job = sound_job();
+  const std::string loaded = dir.file("loaded.goo");
+  testing::write_file(loaded, loaded_job.bytes());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GooFixture f = sound_job();
+    f.advance_mode = 0;
+    Bytes b = f.bytes();
+    std::copy(c.version.begin(), c.version.end(), b.begin());
+    const std::string path = dir.file("job.goo");
+    testing::write_file(path, b);
+    const std::string version(c.version.begin(), c.version.end());
+    const std::string sentence = "Die Datei ist eine GOO-Datei der neueren Version " + version +
+                                 " (zum Beispiel aus SatelLite); Lumaskop liest bisher nur das "
+                                 "klassische GOO-Format";
+
+    AppState state;
+    testing::ScriptedWindow window;
+    ASSERT_TRUE(open_slice_path(state, window, loaded).done);
+    window.clear_record();
+    const CommandOutcome opened = open_slice_path(state, window, path);
+    testing::ScriptedWindow checked_window;
+    const CheckOutcome checked = CheckSliceFile(checked_window, path);
+    ASSERT_TRUE(checked.done);
+    EXPECT_TRUE(checked_window.messages.empty());
+    EXPECT_EQ(testing::read_file(path), b);  // nothing is written
+    if (!c.v5) {
+      EXPECT_TRUE(opened.done);
+      EXPECT_EQ(state.path, path);
+      EXPECT_EQ(checked.result.problem_count, 0) << check_report_text(checked.result);
+      continue;
+    }
+    EXPECT_FALSE(opened.done);
+    ASSERT_EQ(window.messages.size(), 1u);
+    EXPECT_EQ(window.messages[0].title, "Fehler");
+    EXPECT_EQ(window.messages[0].text,
+              sentence + ":\n" + path + "\n\nDie zuvor geladene Datei bleibt geladen.");
+    EXPECT_EQ(state.path, loaded);
+    EXPECT_EQ(state.layer_count, 3);
+    EXPECT_EQ(check_report_text(checked.result),
+              "Header: " + sentence + " (Byte-Offset 0)\nFEHLER: 1 Problem gefunden.\n");
+  }
+
+  // A V5 job's fields are little-endian: the layer count and the layer area offset read as
+  // nonsense, the marker is the classic one. Only the version is named, also without a loaded
+  // file; a file too short for any header is still refused for its length first.
+  GooFixture f = sound_job();
+  Bytes b = f.bytes();
+  std::copy_n("V5.0", 4, b.begin());
+  testing::put_u32_be(b, 195310, 0xAA010000u);  // 426 layers, little-endian
+  testing::put_u32_be(b, 195470, 0x95FB0200u);  // 195477, little-endian
+  const std::string path = dir.file("v5.goo");
+  testing::write_file(path, b);
+  AppState state;
+  testing::ScriptedWindow window;
+  EXPECT_FALSE(open_slice_path(state, window, path).done);
+  ASSERT_EQ(window.messages.size(), 1u);
+  EXPECT_EQ(window.messages[0].text,
+            "Die Datei ist eine GOO-Datei der neueren Version V5.0 (zum Beispiel aus SatelLite); "
+            "Lumaskop liest bisher nur das klassische GOO-Format:\n" + path);
+  EXPECT_EQ(check_bytes(b).problem_count, 1);
+  b.resize(200);
+  EXPECT_EQ(check_report_text(check_bytes(b)),
+            "Header: Datei ist nur 200 Bytes lang, kuerzer als der Header (195477 Bytes)\n"
+            "FEHLER: 1 Problem gefunden.\n");
+}
+
+#ifndef _WIN32  // on Windows nobody can change the file while the check holds it
+// Another program (a slicer exporting the job again) cuts or extends the file while the check
+// reads it; locks on Linux only bind those who ask. Whenever that happens, before any of the
+// check's reads, the check reports the change instead of passing.
+TEST(FileCheck, FileChangedWhileCheckedIsNeverOk) {
+  // Two layers with images larger than the read window: the walk reads in several pieces.
+  std::vector<ImageRun> image;
+  for (int i = 0; i < 60'000; ++i) image.push_back({20, static_cast<std::uint8_t>(i % 2 ? 100 : 200)});
+  GooFixture f;
+  f.width = 1500;
+  f.height = 800;
+  f.advance_mode = 1;
+  f.layers = testing::uniform_layers(2);
+  for (auto& l : f.layers) l.runs = testing::encode_runs(image);
+  const Bytes job = f.bytes();
+  ASSERT_GT(job.size(), testing::kFixtureHeaderEnd + (std::size_t{256} << 10));
+  const auto size = static_cast<std::int64_t>(job.size());
+  const std::int64_t cut = f.record_offset(1) + 1000;
+
+  TempDir dir;
+  const std::string path = dir.file("job.goo");
+  using platform::faults::Op;
+  struct Case {
+    const char* name;
+    std::function<void()> change;
+    std::int64_t least, most;  // the size the report names lies between these
+  };
+  const Case cases[] = {
+      {"cut", [&] { ASSERT_EQ(::truncate(path.c_str(), cut), 0); }, cut, cut},
+      {"extended", [&] { ASSERT_EQ(::truncate(path.c_str(), size + 4096), 0); }, size + 4096,
+       size + 4096},
+      // Written again to its old length after the read that found it cut, before the check
+      // asks for the size: the report names where that read found the file ending.
+      {"cut and written again",
+       [&] {
+         ASSERT_EQ(::truncate(path.c_str(), cut), 0);
+         platform::faults::run_before(Op::current_size, 1, [&] { testing::write_file(path, job); });
+       },
+       cut, size - 1},
+  };
+  for (const Case& c : cases) {
+    int reads_changed = 0;
+    for (int n = 1;; ++n) {
+      SCOPED_TRACE(std::string(c.name) + " before read " + std::to_string(n));
+      testing::write_file(path, job);
+      auto file = platform::open_exclusive_read(path);
+      ASSERT_TRUE(file.ok());
+      bool changed = false;
+      platform::faults::run_before(Op::read, n, [&] {
+        changed = true;
+        c.change();
+      });
+      const CheckResult r = check_slice_file(file.value());
+      platform::faults::reset();
+      if (!changed) break;  // the check made fewer than n reads
+      ++reads_changed;
+      EXPECT_EQ(r.read_error, platform::kNoError);
+      const std::string text = check_report_text(r);
+      const std::string head = "Datei wurde waehrend der Pruefung veraendert (";
+      const std::string tail =
+          " statt " + std::to_string(size) + " Bytes).\nFEHLER: 1 Problem gefunden.\n";
+      ASSERT_EQ(text.rfind(head, 0), 0u) << text;
+      ASSERT_GT(text.size(), head.size() + tail.size()) << text;
+      ASSERT_EQ(text.substr(text.size() - tail.size()), tail) << text;
+      const std::int64_t seen = std::stoll(text.substr(head.size()));
+      EXPECT_GE(seen, c.least) << text;
+      EXPECT_LE(seen, c.most) << text;
+    }
+    EXPECT_GE(reads_changed, 3) << c.name;
+  }
+}
+#endif
 
 TEST(FileCheck, ReportKeepsAHundredLinesAndCountsTheRest) {
   GooFixture f = sound_job();

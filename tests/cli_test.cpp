@@ -7,8 +7,10 @@
 #include <unistd.h>
 #endif
 
+#include <cerrno>
 #include <filesystem>
 
+#include "common/messages.h"
 #include "support/goo_builder.h"
 #include "support/run_process.h"
 #include "support/special_files.h"
@@ -243,7 +245,9 @@ TEST_F(Cli, WithoutAnyHomeBackupsAndReportsFailInsteadOfGoingToTheRoot) {
             "(Windows-Fehlercode: 2)\n");
   ProcessResult report = run({"report", job_});
   EXPECT_EQ(report.exit_code, 1);
-  EXPECT_EQ(report.err, "Fehler: Report konnte nicht geschrieben werden.\n");
+  // No folder is known, so no name is shown; the system's error is.
+  EXPECT_EQ(report.err,
+            "Fehler: Report konnte nicht geschrieben werden." + msg::os_error_piece(ENOENT) + "\n");
   EXPECT_EQ(testing::read_file(job_), before);
   if (!root_downloads) {
     EXPECT_NE(::access("/Downloads", F_OK), 0);
@@ -347,7 +351,7 @@ TEST_F(Cli, CheckPrintsOneLinePerProblemAndExitsOneForProblems) {
   EXPECT_EQ(damaged.out.rfind("Schicht 2: Datei endet vorzeitig, es fehlen 1 Bytes dieser Schicht "
                               "(Byte-Offset " + std::to_string(cut.size()) + ")\n", 0), 0u)
       << damaged.out;
-  EXPECT_EQ(damaged.out.substr(damaged.out.size() - 29), "FEHLER: 1 Probleme gefunden.\n");
+  EXPECT_EQ(damaged.out.substr(damaged.out.size() - 28), "FEHLER: 1 Problem gefunden.\n");
 
   ProcessResult missing = cli({"check", dir_.file("nope.goo")});
   EXPECT_EQ(missing.exit_code, 1);
@@ -380,6 +384,47 @@ TEST_F(Cli, PlotWritesAnSvgFileOnceAndPrintsItsPath) {
                                dir_.file("none/chart.svg") + "\n(Windows-Fehlercode: " +
                                std::to_string(testing::kOsCodes.folder_not_found) + ")\n");
 }
+
+#ifndef _WIN32  // named pipes and symbolic links
+// A name that holds something other than a file is named for what it holds; nothing is
+// written through it and nothing else is created.
+TEST_F(Cli, PlotOnANameTakenByNoFileSaysWhatIsThere) {
+  const std::string target = dir_.file("target.svg");
+  ASSERT_EQ(::mkfifo(dir_.file("pipe").c_str(), 0600), 0);
+  ASSERT_EQ(::symlink(target.c_str(), dir_.file("dangling.svg").c_str()), 0);
+  ASSERT_TRUE(testing::make_dir(dir_.file("folder.svg")));
+  testing::write_file(dir_.file("file.svg"), {1, 2});
+  ASSERT_EQ(::symlink(dir_.file("file.svg").c_str(), dir_.file("link.svg").c_str()), 0);
+  struct Case {
+    const char* name;
+    std::string path;
+    std::string text;  // the message after "Fehler: ", before the path
+  };
+  const std::string taken = "Unter diesem Namen gibt es schon ";
+  const std::string not_written = "; das Diagramm wird nicht geschrieben:\n";
+  const Case cases[] = {
+      {"a folder", dir_.file("folder.svg"), taken + "einen Ordner" + not_written},
+      {"a folder named with a separator at the end", dir_.file("folder.svg") + "/",
+       taken + "einen Ordner" + not_written},
+      {"a named pipe", dir_.file("pipe"), taken + "eine benannte Pipe (FIFO)" + not_written},
+      {"a device", "/dev/null", taken + "eine Geraetedatei oder einen Socket" + not_written},
+      {"a link whose target is missing", dir_.file("dangling.svg"),
+       taken + "eine symbolische Verknuepfung, deren Ziel fehlt" + not_written},
+      {"a link to a file", dir_.file("link.svg"), "Die Datei gibt es schon, sie wird nicht ersetzt:\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProcessResult r = cli({"plot", job_, "--output", c.path});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "Fehler: " + c.text + c.path + "\n");
+  }
+  EXPECT_EQ(testing::read_file(dir_.file("file.svg")), (testing::Bytes{1, 2}));
+  struct stat st {};
+  EXPECT_NE(::lstat(target.c_str(), &st), 0);
+  EXPECT_TRUE(std::filesystem::is_empty(dir_.file("folder.svg")));
+}
+#endif
 
 }  // namespace
 }  // namespace lumaskop

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/commands.h"
+#include "common/messages.h"
 #include "support/env_guard.h"
 #include "output/report.h"
 #include "platform/faults.h"
@@ -175,7 +176,8 @@ TEST_F(ReportCommand, FailuresSayTheReportWasNotWritten) {
     EXPECT_FALSE(out.done);
     ASSERT_EQ(window_.messages.size(), 1u);
     EXPECT_EQ(window_.messages[0].title, "Fehler");
-    EXPECT_EQ(window_.messages[0].text, "Report konnte nicht geschrieben werden.");
+    EXPECT_EQ(window_.messages[0].text, "Report konnte nicht geschrieben werden:\n" +
+                                            report_path(1) + msg::os_error_piece(EIO));
     // An unfinished report does not stay behind.
     EXPECT_EQ(folder_entries(downloads()), std::vector<std::string>{});
     window_.clear_record();
@@ -188,13 +190,18 @@ TEST_F(ReportCommand, FolderThatCannotHoldFilesIsReported) {
   EXPECT_FALSE(report().done);
   ASSERT_EQ(window_.messages.size(), 1u);
   EXPECT_EQ(window_.messages[0].title, "Fehler");
-  EXPECT_EQ(window_.messages[0].text, "Report konnte nicht geschrieben werden.");
+  // The name it tried and the system's error (the code differs between the systems).
+  const std::string tried = "Report konnte nicht geschrieben werden:\n" + report_path(1) + "\n(";
+  EXPECT_EQ(window_.messages[0].text.rfind(tried, 0), 0u) << window_.messages[0].text;
   EXPECT_EQ(testing::read_file(downloads()), (Bytes{1, 2}));
 
   window_.clear_record();
   options_.output_dir = dir_.file("no/such/folder");
   EXPECT_FALSE(report().done);
-  EXPECT_EQ(window_.messages.at(0).text, "Report konnte nicht geschrieben werden.");
+  EXPECT_EQ(window_.messages.at(0).text,
+            "Report konnte nicht geschrieben werden:\n" + dir_.file("no/such/folder") +
+                testing::kSep + "model_report_1.csv" +
+                msg::os_error_piece(testing::kOsCodes.folder_not_found));
 
   window_.clear_record();
   options_.output_dir = dir_.path();

@@ -10,11 +10,33 @@
 namespace lumaskop {
 namespace {
 
+// What stands under the name when it is not a file that can be written, as the start of the
+// message; "" for a file or nothing.
+const char* taken_by(platform::NameKind kind) {
+  switch (kind) {
+    case platform::NameKind::directory: return "einen Ordner";
+    case platform::NameKind::pipe: return "eine benannte Pipe (FIFO)";
+    case platform::NameKind::special: return "eine Geraetedatei oder einen Socket";
+    case platform::NameKind::dangling_link:
+      return "eine symbolische Verknuepfung, deren Ziel fehlt";
+    case platform::NameKind::missing:
+    case platform::NameKind::file: break;
+  }
+  return "";
+}
+
 void show_failure(WindowInterface& window, const std::string& path, int code) {
-  const std::string text =
-      code == platform::exists_error_code()
-          ? "Die Datei gibt es schon, sie wird nicht ersetzt:\n" + path
-          : "Diagramm konnte nicht geschrieben werden:\n" + path + msg::os_error_piece(code);
+  std::string text;
+  // The code alone does not tell these apart (a folder, a pipe and a dangling link all give
+  // "exists" on POSIX), so the message says what is there.
+  if (const std::string taken = taken_by(platform::name_kind(path)); !taken.empty()) {
+    text = "Unter diesem Namen gibt es schon " + taken +
+           "; das Diagramm wird nicht geschrieben:\n" + path;
+  } else if (code == platform::exists_error_code()) {
+    text = "Die Datei gibt es schon, sie wird nicht ersetzt:\n" + path;
+  } else {
+    text = "Diagramm konnte nicht geschrieben werden:\n" + path + msg::os_error_piece(code);
+  }
   window.show_message(std::string(msg::kTitleError), text, MessageButtons::ok);
 }
 

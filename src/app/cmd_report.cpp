@@ -16,7 +16,11 @@ CommandOutcome ExportReport(AppState& state, WindowInterface& window,
   const std::string folder = resolve_output_folder(options.output_dir);
   ReportResult report = write_report_file(folder, file_stem(state.path) + "_report_", state.layers);
   if (report.code != platform::kNoError) {
-    window.show_message(std::string(msg::kTitleError), "Report konnte nicht geschrieben werden.",
+    // Without any known folder there is no name to show.
+    window.show_message(std::string(msg::kTitleError),
+                        "Report konnte nicht geschrieben werden" +
+                            (report.path.empty() ? "." : ":\n" + report.path) +
+                            msg::os_error_piece(report.code),
                         MessageButtons::ok);
     return {};
   }

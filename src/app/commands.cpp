@@ -40,6 +40,9 @@ std::string read_slice_file(platform::File& file, const std::string& path, AppSt
            " Bytes):\n" + path;
   }
   SliceReader reader(file);
+  const std::string v5 = goo_v5_version(reader);
+  if (reader.error() != platform::kNoError) return read_failure_text(path, reader.error());
+  if (!v5.empty()) return goo_v5_refusal(v5) + ":\n" + path;
   const bool marked = has_goo_marker(reader);
   if (reader.error() != platform::kNoError) return read_failure_text(path, reader.error());
   if (!marked) return "Die Datei ist keine GOO-Datei (Kennung fehlt):\n" + path;

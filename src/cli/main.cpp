@@ -65,17 +65,19 @@ constexpr Subcommand kSubcommands[] = {
      "        there are problems.",
      "Reads all of FILE from front to back without loading it: the header's marker,\n"
      "delimiters, layer count, resolution and layer-area offset; every layer record's\n"
-     "delimiters, image marker, checksum and run-length image, which must give exactly\n"
-     "width x height pixels; the 11-byte ending and nothing after it. Prints one line per\n"
-     "problem (\"Schicht N: ... (Byte-Offset X)\", \"Header: ...\", \"Dateiende: ...\"), at most\n"
-     "100, then \"OK: N Schichten geprueft, keine Fehler.\" or \"FEHLER: K Probleme gefunden.\"\n"
+     "exposure time, delimiters, image marker, checksum and run-length image, which must\n"
+     "give exactly width x height pixels; the 11-byte ending and nothing after it. A GOO V5\n"
+     "file, or one that another program changes while it is read, never passes. Prints one\n"
+     "line per problem (\"Schicht N: ... (Byte-Offset X)\", \"Header: ...\", \"Dateiende:\n"
+     "...\"), at most 100, then \"OK: N Schichten geprueft, keine Fehler.\" or \"FEHLER: K\n"
+     "Probleme gefunden.\"\n"
      "A note tells when the header's advance mode is 0 (the printer ignores the per-layer\n"
      "times). Exit code 1 also when problems were found.\n"},
     {"plot", "FILE [CURVE] --output PATH.svg",
      "writes the exposure chart as an SVG file and prints its path.",
      "Writes the exposure chart of FILE (\"Belichtung alt (s)\" per layer and, with CURVE,\n"
      "\"Belichtung neu (s)\") as a standalone SVG file at PATH and prints PATH. An existing\n"
-     "file is never replaced.\n",
+     "file is never replaced; a folder, pipe, device or dangling link at PATH is named.\n",
      CurveUse::optional, false, false, true},
 };
 

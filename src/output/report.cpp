@@ -68,7 +68,7 @@ ReportResult write_report_file(const std::string& folder, const std::string& bas
     file.emplace(std::move(created.value()));
     return platform::kNoError;
   });
-  if (out.code != platform::kNoError) return {false, out.code, {}};
+  if (out.code != platform::kNoError) return {false, out.code, std::move(out.path)};
 
   int code = platform::kNoError;
   try {
@@ -84,11 +84,11 @@ ReportResult write_report_file(const std::string& folder, const std::string& bas
     // Removed while still open and locked, so the name cannot belong to anybody else yet.
     file->remove_while_open(out.path);
     file->close();
-    return {true, code, {}};
+    return {true, code, std::move(out.path)};
   }
   if (code = file->close(); code != platform::kNoError) {
     platform::remove_file(out.path);
-    return {true, code, {}};
+    return {true, code, std::move(out.path)};
   }
   return {true, platform::kNoError, std::move(out.path)};  // a move: nothing left to fail
 }

@@ -25,7 +25,9 @@ int write_report(platform::File& file, const LayerTable& layers);
 struct ReportResult {
   bool created = false;           // the file could be created
   int code = platform::kNoError;  // the OS error code of the failed creation, write or close
-  std::string path;               // the report's path (when created)
+  // The report's path; when it failed, the name whose creation, write or close failed (empty
+  // when no output folder is known).
+  std::string path;
 };
 
 // Creates folder + base + n + ".csv" under the first free number and writes the report

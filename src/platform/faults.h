@@ -17,6 +17,7 @@ enum class Op {
   close,
   copy,
   sync_dir,
+  current_size,
   count_
 };
 

@@ -122,6 +122,12 @@ void remove_file(const std::string& path);
 enum class PathKind { missing, file, directory };
 // What the path names; trailing "/" and "\" are ignored; a failed lookup is `missing`.
 PathKind path_kind(const std::string& path);
+// What stands under a name, for messages that say why the name cannot be used: symbolic
+// links followed, a link whose target is missing (or that loops) is `dangling_link`, `pipe` a
+// named pipe (FIFO), `special` a socket or device; trailing "/" and "\" are ignored.
+enum class NameKind { missing, file, directory, pipe, special, dangling_link };
+NameKind name_kind(const std::string& path);
+
 // Creates one directory (parents must exist); returns kNoError or the OS error code.
 int create_directory(const std::string& path);
 

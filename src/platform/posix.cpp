@@ -180,6 +180,7 @@ int copy_contents(int in, int out, std::int64_t size, const CopyProgress& progre
 bool File::is_open() const { return handle_ >= 0; }
 
 Result<std::int64_t> File::current_size() {
+  if (int code = faults::check(faults::Op::current_size)) return FileError{{}, code};
   struct stat st {};
   if (::fstat(fd_of(handle_), &st) != 0) return FileError{{}, errno};
   return static_cast<std::int64_t>(st.st_size);
@@ -323,6 +324,19 @@ PathKind path_kind(const std::string& path) {
   // A symbolic link that points nowhere still takes the name.
   if (::lstat(p.c_str(), &st) == 0) return PathKind::file;
   return PathKind::missing;
+}
+
+NameKind name_kind(const std::string& path) {
+  if (path.empty()) return NameKind::missing;
+  std::string p = strip_trailing_separators(path);
+  struct stat st {};
+  if (::stat(p.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return NameKind::directory;
+    if (S_ISREG(st.st_mode)) return NameKind::file;
+    return S_ISFIFO(st.st_mode) ? NameKind::pipe : NameKind::special;
+  }
+  if (::lstat(p.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) return NameKind::dangling_link;
+  return NameKind::missing;
 }
 
 int create_directory(const std::string& path) {

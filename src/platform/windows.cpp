@@ -157,6 +157,7 @@ int check_source(HANDLE src, const std::optional<FileIdentity>& expect) {
 bool File::is_open() const { return handle_of(handle_) != INVALID_HANDLE_VALUE; }
 
 Result<std::int64_t> File::current_size() {
+  if (int code = faults::check(faults::Op::current_size)) return FileError{{}, code};
   LARGE_INTEGER size{};
   if (!::GetFileSizeEx(handle_of(handle_), &size)) return FileError{{}, last_error()};
   return static_cast<std::int64_t>(size.QuadPart);
@@ -372,6 +373,23 @@ PathKind path_kind(const std::string& path) {
   const DWORD attrs = ::GetFileAttributesW(strip_trailing_separators(*p).c_str());
   if (attrs == INVALID_FILE_ATTRIBUTES) return PathKind::missing;
   return (attrs & FILE_ATTRIBUTE_DIRECTORY) != 0 ? PathKind::directory : PathKind::file;
+}
+
+NameKind name_kind(const std::string& path) {
+  if (path.empty()) return NameKind::missing;
+  std::optional<std::wstring> p = system_path(path);
+  if (!p) return NameKind::missing;
+  const std::wstring name = strip_trailing_separators(*p);
+  // Attributes of a symbolic link are its own; whether its target exists shows in an open.
+  const DWORD attrs = ::GetFileAttributesW(name.c_str());
+  if (attrs == INVALID_FILE_ATTRIBUTES) return NameKind::missing;
+  if ((attrs & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    HANDLE h = ::CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                             nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return NameKind::dangling_link;
+    ::CloseHandle(h);
+  }
+  return (attrs & FILE_ATTRIBUTE_DIRECTORY) != 0 ? NameKind::directory : NameKind::file;
 }
 
 int create_directory(const std::string& path) {

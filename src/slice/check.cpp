@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <span>
@@ -22,6 +23,7 @@ constexpr std::array<std::byte, 2> kDelimiter = {std::byte{0x0D}, std::byte{0x0A
 
 // Record layout: a 64-byte head, the delimiter, the image length L, then L image bytes
 // (marker, payload, checksum) and the delimiter behind them.
+constexpr std::int64_t kExposurePos = 10;
 constexpr std::int64_t kHeadDelimiterPos = 64;
 constexpr std::int64_t kImageLengthPos = 66;
 constexpr std::int64_t kImagePos = 70;
@@ -55,11 +57,11 @@ class ForwardWindow {
  public:
   explicit ForwardWindow(platform::File& file) : file_(file), buf_(kWindowSize) {}
 
-  // Up to n bytes at pos (n <= kWindowSize); fewer at the end of the file or after a read
-  // error.
+  // Up to n bytes at pos (n <= kWindowSize); fewer at the end of the file, after a read
+  // error or once the file turned out shorter than at the open.
   std::span<const std::byte> at(std::int64_t pos, std::size_t n) {
     const std::int64_t in_file = file_.size() - pos;
-    if (in_file <= 0 || error_ != platform::kNoError) return {};
+    if (in_file <= 0 || stopped()) return {};
     n = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(n), in_file));
     const std::int64_t end = buf_pos_ + static_cast<std::int64_t>(len_);
     if (pos < buf_pos_ || pos + static_cast<std::int64_t>(n) > end) refill(pos, end);
@@ -68,6 +70,10 @@ class ForwardWindow {
   }
 
   int error() const { return error_; }
+  // Where the file ended when a read came back short of the size at the open, or -1.
+  std::int64_t cut_at() const { return cut_at_; }
+  // Whether no more bytes can be had: a read failed or the file was cut.
+  bool stopped() const { return error_ != platform::kNoError || cut_at_ >= 0; }
 
  private:
   // Starts the window at pos, keeping the bytes from pos to end that it already holds.
@@ -86,7 +92,10 @@ class ForwardWindow {
         error_ = got.error().code;
         return;
       }
-      if (got.value() == 0) return;  // the file shrank since it was opened
+      if (got.value() == 0) {  // the file shrank since it was opened
+        cut_at_ = buf_pos_ + static_cast<std::int64_t>(len_);
+        return;
+      }
       len_ += got.value();
     }
   }
@@ -96,6 +105,7 @@ class ForwardWindow {
   std::int64_t buf_pos_ = 0;
   std::size_t len_ = 0;
   int error_ = platform::kNoError;
+  std::int64_t cut_at_ = -1;
 };
 
 class Checker {
@@ -105,6 +115,8 @@ class Checker {
   CheckResult run() {
     if (check_header() && check_layers()) check_ending();
     if (window_.error() != platform::kNoError) result_.read_error = window_.error();
+    if (window_.cut_at() >= 0) cut_at_ = window_.cut_at();
+    if (result_.read_error == platform::kNoError) check_size();
     return std::move(result_);
   }
 
@@ -119,7 +131,23 @@ class Checker {
     add(CheckPlace::header, 0, offset, std::move(what));
   }
 
-  // The fixed parts of the header; false when the layers cannot be walked.
+  // Whether everything reader read is what the file held at the open; notes a read error or
+  // a cut otherwise.
+  bool read_whole(const SliceReader& reader) {
+    if (reader.error() != platform::kNoError) {
+      result_.read_error = reader.error();
+      return false;
+    }
+    if (reader.cut_at() >= 0) {
+      cut_at_ = reader.cut_at();
+      return false;
+    }
+    return true;
+  }
+
+  // The fixed parts of the header; false when the layers cannot be walked. A file that the
+  // open refuses before it reads any layer (too short, a V5 file, no marker, a layer count it
+  // does not take) gets no advance-mode hint: the hint is about a job that is read as such.
   bool check_header() {
     const std::int64_t size = file_.size();
     if (size < kHeaderEnd) {
@@ -128,40 +156,56 @@ class Checker {
       return false;
     }
     SliceReader reader(file_);
+    const std::string v5 = goo_v5_version(reader);
+    if (!read_whole(reader)) return false;
+    if (!v5.empty()) {
+      // Its fields are little-endian: nothing else in it can be judged by this layout.
+      add_header(kGooVersionPos, goo_v5_refusal(v5));
+      return false;
+    }
     SliceHeader header;
     HeaderFieldPositions positions;
     read_slice_header(reader, header, positions);
     std::array<std::byte, kGooMarker.size()> marker{};
     reader.seek(kGooMarkerPos);
     reader.read(marker);
-    if (marker != kGooMarker)
-      add_header(kGooMarkerPos, "Kennung " + hex_bytes(marker) + " statt " + hex_bytes(kGooMarker));
-    for (std::int64_t pos : kHeaderDelimiterPos) {
-      std::array<std::byte, 2> delimiter{};
-      reader.seek(pos);
-      reader.read(delimiter);
-      if (!same_bytes(delimiter, kDelimiter))
-        add_header(pos, "Trennzeichen " + hex_bytes(delimiter) + " statt 0D 0A");
+    std::array<std::array<std::byte, 2>, 2> delimiters{};
+    for (std::size_t i = 0; i < delimiters.size(); ++i) {
+      reader.seek(kHeaderDelimiterPos[i]);
+      reader.read(delimiters[i]);
     }
     reader.seek(kResolutionPos);
     width_ = read_u16_be(reader);
     height_ = read_u16_be(reader);
+    if (!read_whole(reader)) return false;
+
+    const bool marked = marker == kGooMarker;
+    if (!marked)
+      add_header(kGooMarkerPos, "Kennung " + hex_bytes(marker) + " statt " + hex_bytes(kGooMarker));
+    for (std::size_t i = 0; i < delimiters.size(); ++i) {
+      if (!same_bytes(delimiters[i], kDelimiter))
+        add_header(kHeaderDelimiterPos[i],
+                   "Trennzeichen " + hex_bytes(delimiters[i]) + " statt 0D 0A");
+    }
     if (width_ == 0 || height_ == 0)
       add_header(kResolutionPos, "Aufloesung " + format_integer(width_) + " x " +
                                      format_integer(height_) + " ist ungueltig");
-    result_.advance_mode_zero = header.advance_mode == 0;
-    if (reader.error() != platform::kNoError) {
-      result_.read_error = reader.error();
+    count_ = header.layer_count;
+    if (count_ > kMaxLayerCount) {
+      add_header(kLayerCountPos,
+                 "Die Schichtanzahl im Header ist zu gross (" + format_integer(count_) + ")");
       return false;
     }
-    count_ = header.layer_count;
     if (count_ < 1) {
       add_header(kLayerCountPos, "Ungueltige Schichtanzahl (" + format_integer(count_) + ")");
       return false;
     }
+    result_.advance_mode_zero = marked && header.advance_mode == 0;
+    // The offset is stored in 4 bytes; shown as the unsigned number they hold.
     layer_area_ = header.layer_area_offset;
     if (layer_area_ < kHeaderEnd || layer_area_ > size) {
-      add_header(kLayerAreaOffsetPos, "Schichtbereich-Offset " + format_integer(layer_area_) +
+      const auto stored = static_cast<std::uint32_t>(header.layer_area_offset);
+      add_header(kLayerAreaOffsetPos, "Schichtbereich-Offset " + format_integer(stored) +
                                           " liegt nicht zwischen Header-Ende (" +
                                           format_integer(kHeaderEnd) + ") und Dateiende (" +
                                           format_integer(size) + ")");
@@ -190,18 +234,22 @@ class Checker {
     const std::int64_t begin = pos_;
     const std::int64_t size = file_.size();
     auto head = window_.at(begin, kImagePos);
-    if (window_.error() != platform::kNoError) return false;
+    if (window_.stopped()) return false;
     if (head.size() < kImagePos) {
       add(CheckPlace::layer, k, size, "Datei endet im Schichtkopf, nach " +
                                           format_integer(static_cast<std::int64_t>(head.size())) +
                                           " von " + format_integer(kImagePos) + " Bytes");
       return false;
     }
+    const float exposure = load_f32_be(head.data() + kExposurePos);
+    if (!std::isfinite(exposure) || exposure < 0)
+      add(CheckPlace::layer, k, begin + kExposurePos,
+          "ungueltige Belichtungszeit (" + format_decimal(exposure, 2) + " s)");
     if (!same_bytes(head.subspan(kHeadDelimiterPos, 2), kDelimiter))
       add(CheckPlace::layer, k, begin + kHeadDelimiterPos,
           "Trennzeichen nach dem Schichtkopf " + hex_bytes(head.subspan(kHeadDelimiterPos, 2)) +
               " statt 0D 0A");
-    const auto length = static_cast<std::int32_t>(load_u32_be(head.data() + kImageLengthPos));
+    const std::uint32_t length = load_u32_be(head.data() + kImageLengthPos);
     if (length < 2) {
       add(CheckPlace::layer, k, begin + kImageLengthPos,
           "Bilddatenlaenge " + format_integer(length) +
@@ -216,13 +264,13 @@ class Checker {
     }
     check_image(k, begin + kImagePos, length);
     pos_ = end;
-    return window_.error() == platform::kNoError;
+    return !window_.stopped();
   }
 
   // The L image bytes at pos: the marker, the runs, the checksum, and the delimiter behind.
-  void check_image(std::int32_t k, std::int64_t pos, std::int32_t length) {
+  void check_image(std::int32_t k, std::int64_t pos, std::int64_t length) {
     auto first = window_.at(pos, 1);
-    if (first.empty()) return;  // a read error; the caller stops
+    if (first.empty()) return;  // a read error or a cut; the caller stops
     const std::uint8_t marker = std::to_integer<std::uint8_t>(first[0]);
     if (marker != kImageMarker)
       add(CheckPlace::layer, k, pos, "Bilddaten beginnen mit 0x" + hex_byte(marker) + " statt 0x" +
@@ -238,7 +286,7 @@ class Checker {
       const auto want = static_cast<std::size_t>(
           std::min<std::int64_t>(payload_end - at, static_cast<std::int64_t>(kWindowSize)));
       auto bytes = window_.at(at, want);
-      if (bytes.size() < want) return;  // a read error; the caller stops
+      if (bytes.size() < want) return;  // a read error or a cut; the caller stops
       const auto fresh = static_cast<std::size_t>(at + static_cast<std::int64_t>(want) - summed_to);
       sum = static_cast<std::uint8_t>(sum + byte_sum(bytes.last(fresh)));
       summed_to = at + static_cast<std::int64_t>(want);
@@ -249,7 +297,7 @@ class Checker {
     }
     report_runs(k, scan, payload_end, expected);
     auto tail = window_.at(payload_end, 3);
-    if (tail.size() < 3) return;
+    if (tail.size() < 3) return;  // a read error or a cut
     const std::uint8_t stored = std::to_integer<std::uint8_t>(tail[0]);
     if (stored != image_checksum(sum))
       add(CheckPlace::layer, k, payload_end, "Pruefsumme 0x" + hex_byte(stored) + " statt 0x" +
@@ -286,13 +334,13 @@ class Checker {
   void check_ending() {
     const std::int64_t rest = file_.size() - pos_;
     auto ending = window_.at(pos_, sizeof kFileEnding);
+    if (window_.stopped()) return;
     if (rest < static_cast<std::int64_t>(sizeof kFileEnding)) {
       add(CheckPlace::ending, 0, pos_, "Abschlusskennung fehlt, nach der letzten Schicht folgen nur " +
                                            format_integer(rest) + " von " +
                                            format_integer(sizeof kFileEnding) + " Bytes");
       return;
     }
-    if (ending.size() < sizeof kFileEnding) return;  // a read error
     if (!same_bytes(ending, std::as_bytes(std::span(kFileEnding))))
       add(CheckPlace::ending, 0, pos_, "Abschlusskennung " + hex_bytes(ending) + " statt " +
                                            hex_bytes(std::as_bytes(std::span(kFileEnding))));
@@ -302,9 +350,31 @@ class Checker {
                                             " Bytes nach der Abschlusskennung");
   }
 
+  // The size now against the size at the open (or where a read found the file ending). A
+  // change goes first: every other finding may stem from it.
+  void check_size() {
+    platform::Result<std::int64_t> now = file_.current_size();
+    if (!now) {
+      result_.read_error = now.error().code;
+      return;
+    }
+    std::int64_t seen = now.value();
+    // Cut and written again to the same length while the check read it.
+    if (seen == file_.size() && cut_at_ >= 0) seen = cut_at_;
+    if (seen == file_.size()) return;
+    ++result_.problem_count;
+    result_.problems.insert(result_.problems.begin(),
+                            {CheckPlace::file, 0, -1,
+                             "Datei wurde waehrend der Pruefung veraendert (" +
+                                 format_integer(seen) + " statt " +
+                                 format_integer(file_.size()) + " Bytes)."});
+    if (result_.problems.size() > kShownProblems) result_.problems.pop_back();
+  }
+
   platform::File& file_;
   ForwardWindow window_;
   CheckResult result_;
+  std::int64_t cut_at_ = -1;  // where a read found the file ending, or -1
   std::uint16_t width_ = 0;
   std::uint16_t height_ = 0;
   std::int32_t count_ = 0;
@@ -318,6 +388,7 @@ std::string problem_line(const CheckProblem& p) {
     case CheckPlace::header: line = "Header: "; break;
     case CheckPlace::layer: line = "Schicht " + format_integer(p.layer) + ": "; break;
     case CheckPlace::ending: line = "Dateiende: "; break;
+    case CheckPlace::file: break;
   }
   line += p.what;
   if (p.offset >= 0) line += " (Byte-Offset " + format_integer(p.offset) + ")";
@@ -332,16 +403,19 @@ std::string check_report_text(const CheckResult& result) {
   std::string out;
   for (const CheckProblem& p : result.problems) out += problem_line(p);
   const auto shown = static_cast<std::int64_t>(result.problems.size());
-  if (result.problem_count > shown)
-    out += "... und " + format_integer(result.problem_count - shown) + " weitere Probleme\n";
+  const std::int64_t more = result.problem_count - shown;
+  if (more == 1) out += "... und 1 weiteres Problem\n";
+  if (more > 1) out += "... und " + format_integer(more) + " weitere Probleme\n";
   if (result.advance_mode_zero)
     out += "Hinweis: Advance-Modus im Header ist 0. Der Drucker berechnet die Belichtungszeiten "
            "dann aus den Boden-, Normal- und Uebergangswerten des Headers und ignoriert die "
            "Zeiten der einzelnen Schichten.\n";
   if (result.problem_count == 0)
-    out += "OK: " + format_integer(result.layers_checked) + " Schichten geprueft, keine Fehler.\n";
+    out += "OK: " + format_integer(result.layers_checked) +
+           (result.layers_checked == 1 ? " Schicht" : " Schichten") + " geprueft, keine Fehler.\n";
   else
-    out += "FEHLER: " + format_integer(result.problem_count) + " Probleme gefunden.\n";
+    out += "FEHLER: " + format_integer(result.problem_count) +
+           (result.problem_count == 1 ? " Problem" : " Probleme") + " gefunden.\n";
   return out;
 }
 

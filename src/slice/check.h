@@ -10,8 +10,8 @@
 
 namespace lumaskop {
 
-// Where in the file a problem lies.
-enum class CheckPlace { header, layer, ending };
+// Where in the file a problem lies; `file` concerns the file as a whole.
+enum class CheckPlace { header, layer, ending, file };
 
 // One problem found: its place, the layer (1-based, for CheckPlace::layer), the absolute file
 // offset it concerns (-1 when it concerns no single byte) and what is wrong.
@@ -39,7 +39,9 @@ inline constexpr std::size_t kShownProblems = 100;
 inline constexpr std::uint8_t kFileEnding[11] = {0x00, 0x00, 0x00, 0x07, 0x00, 0x00,
                                                  0x00, 0x44, 0x4C, 0x50, 0x00};
 
-// Checks the whole open file strictly.
+// Checks the whole open file strictly. A file that another program cuts or extends while it
+// is read (a read ends short, or its size afterwards is not the one at the open) gets that
+// as its first problem, so such a check never passes.
 CheckResult check_slice_file(platform::File& file);
 
 // The report: one line per kept problem, a line counting the others, the advance-mode note,

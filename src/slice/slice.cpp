@@ -31,6 +31,7 @@ void SliceReader::fill(std::int64_t pos, std::size_t need) {
     return;
   }
   buf_len_ = got.value();
+  if (buf_len_ < want && cut_at_ < 0) cut_at_ = pos + static_cast<std::int64_t>(buf_len_);
 }
 
 void SliceReader::read(std::span<std::byte> out) {
@@ -109,6 +110,21 @@ bool has_goo_marker(SliceReader& r) {
   r.seek(kGooMarkerPos);
   r.read(got);
   return got == kGooMarker;
+}
+
+std::string goo_v5_version(SliceReader& r) {
+  std::array<std::byte, kGooVersionSize> got{};
+  r.seek(kGooVersionPos);
+  r.read(got);
+  const auto c = [&](std::size_t i) { return std::to_integer<char>(got[i]); };
+  if (c(0) == 'V' && c(1) == '5' && c(2) == '.' && c(3) >= '0' && c(3) <= '9')
+    return {c(0), c(1), c(2), c(3)};
+  return {};
+}
+
+std::string goo_v5_refusal(const std::string& version) {
+  return "Die Datei ist eine GOO-Datei der neueren Version " + version +
+         " (zum Beispiel aus SatelLite); Lumaskop liest bisher nur das klassische GOO-Format";
 }
 
 void read_slice_header(SliceReader& r, SliceHeader& h, HeaderFieldPositions& p) {

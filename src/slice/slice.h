@@ -94,6 +94,9 @@ class SliceReader {
   void read(std::span<std::byte> out);
   // The first read error, or platform::kNoError.
   int error() const { return error_; }
+  // Where the file ended when a read came back short of the size at the open (another
+  // program cut it since), or -1.
+  std::int64_t cut_at() const { return cut_at_; }
 
  private:
   void fill(std::int64_t pos, std::size_t need);
@@ -105,6 +108,7 @@ class SliceReader {
   std::size_t buf_len_ = 0;
   int reads_from_buffer_ = 0;  // requests served by the current buffer
   int error_ = platform::kNoError;
+  std::int64_t cut_at_ = -1;
 };
 
 std::uint8_t read_u8(SliceReader& r);
@@ -124,6 +128,18 @@ inline constexpr std::array<std::byte, 8> kGooMarker = {
 
 // Whether bytes 4 to 11 hold the format's marker 07 00 00 00 44 4C 50 00.
 bool has_goo_marker(SliceReader& r);
+
+// Where the version text lies ("V3.0" and the like), and its length.
+inline constexpr std::int64_t kGooVersionPos = 0;
+inline constexpr std::size_t kGooVersionSize = 4;
+
+// The version text at offsets 0 to 3 when it names the newer V5 layout ("V5." and a digit:
+// little-endian fields, index tables, other image panels, an MD5 at the end), else "". Such a
+// file carries the same marker as the classic layout, so this is asked before the marker.
+std::string goo_v5_version(SliceReader& r);
+
+// Why a V5 file is not read, without the path: names the version as it stands in the file.
+std::string goo_v5_refusal(const std::string& version);
 
 // Walks the header from offset 0 into header and positions.
 void read_slice_header(SliceReader& r, SliceHeader& header, HeaderFieldPositions& positions);
