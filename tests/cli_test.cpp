@@ -9,6 +9,7 @@
 
 #include <filesystem>
 
+#include "common/messages.h"
 #include "support/goo_builder.h"
 #include "support/run_process.h"
 #include "support/special_files.h"
@@ -175,7 +176,7 @@ TEST_F(Cli, FailuresExitOneWithTheWindowsMessageOnStderr) {
   EXPECT_EQ(missing.exit_code, 1);
   EXPECT_EQ(missing.out, "");
   EXPECT_EQ(missing.err.rfind("Fehler: Datei konnte nicht zum Lesen geoeffnet werden:\n" +
-                                  dir_.file("nope.goo") + "\n(Windows-Fehlercode: 2)\n\n",
+                                  dir_.file("nope.goo") + msg::os_error_piece(2) + "\n\n",
                               0),
             0u);
 
@@ -191,14 +192,14 @@ TEST_F(Cli, FailuresExitOneWithTheWindowsMessageOnStderr) {
   EXPECT_EQ(no_curve_file.exit_code, 1);
   EXPECT_EQ(no_curve_file.out, "");
   EXPECT_EQ(no_curve_file.err, "Fehler: TXT-Datei konnte nicht geoeffnet werden:\n" +
-                                   dir_.file("none.txt") + "\n(Windows-Fehlercode: 2)\n");
+                                   dir_.file("none.txt") + msg::os_error_piece(2) + "\n");
 }
 
 // A named pipe or a device as the job or the curve file ends the run at once with exit 1.
 TEST_F(Cli, NonRegularFilesAreRefusedWithoutWaiting) {
   for (const testing::NonRegularFile& f : testing::non_regular_files(dir_)) {
     SCOPED_TRACE(f.name);
-    const std::string code = "\n(Windows-Fehlercode: " + std::to_string(f.code) + ")";
+    const std::string code = msg::os_error_piece(f.code);
     ProcessResult job = cli({"info", f.path});
     EXPECT_EQ(job.exit_code, 1);
     EXPECT_EQ(job.out, "");
@@ -239,8 +240,8 @@ TEST_F(Cli, WithoutAnyHomeBackupsAndReportsFailInsteadOfGoingToTheRoot) {
   EXPECT_EQ(patch.exit_code, 1);
   EXPECT_EQ(patch.out, "");
   EXPECT_EQ(patch.err,
-            "Fehler: Backup konnte nicht angelegt werden - Patch wird abgebrochen.\n"
-            "(Windows-Fehlercode: 2)\n");
+            "Fehler: Backup konnte nicht angelegt werden - Patch wird abgebrochen." +
+                msg::os_error_piece(2) + "\n");
   ProcessResult report = run({"report", job_});
   EXPECT_EQ(report.exit_code, 1);
   EXPECT_EQ(report.err, "Fehler: Report konnte nicht geschrieben werden.\n");
@@ -377,8 +378,8 @@ TEST_F(Cli, PlotWritesAnSvgFileOnceAndPrintsItsPath) {
   ProcessResult no_folder = cli({"plot", job_, "--output", dir_.file("none/chart.svg")});
   EXPECT_EQ(no_folder.exit_code, 1);
   EXPECT_EQ(no_folder.err, "Fehler: Diagramm konnte nicht geschrieben werden:\n" +
-                               dir_.file("none/chart.svg") + "\n(Windows-Fehlercode: " +
-                               std::to_string(testing::kOsCodes.folder_not_found) + ")\n");
+                               dir_.file("none/chart.svg") +
+                               msg::os_error_piece(testing::kOsCodes.folder_not_found) + "\n");
 }
 
 }  // namespace

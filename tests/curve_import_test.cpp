@@ -16,6 +16,7 @@
 #include "analysis/curve_import.h"
 #include "app/app_state.h"
 #include "app/commands.h"
+#include "common/messages.h"
 #include "platform/faults.h"
 #include "platform/file.h"
 #include "support/float_expect.h"
@@ -227,8 +228,7 @@ TEST_F(CurveImport, FileThatCannotBeOpened) {
       ASSERT_EQ(window.messages.size(), 1u);
       EXPECT_EQ(window.messages[0].title, "Fehler");
       EXPECT_EQ(window.messages[0].text, "TXT-Datei konnte nicht geoeffnet werden:\n" + c.path +
-                                             "\n(Windows-Fehlercode: " +
-                                             std::to_string(c.code) + ")");
+                                             msg::os_error_piece(c.code));
       EXPECT_EQ(window.log,
                 (std::vector<std::string>{"choose_file", "message:Fehler", "rows"}));
       // The preview and whether a curve is ready are exactly as before the dialog.
@@ -256,8 +256,7 @@ TEST_F(CurveImport, ReadErrorInTheMiddleOfTheFile) {
       ASSERT_EQ(window.messages.size(), 1u);
       EXPECT_EQ(window.messages[0].title, "Fehler");
       EXPECT_EQ(window.messages[0].text, "TXT-Datei konnte nicht gelesen werden:\n" + path +
-                                             "\n(Windows-Fehlercode: " + std::to_string(EIO) +
-                                             ")");
+                                             msg::os_error_piece(EIO));
       EXPECT_EQ(window.log,
                 (std::vector<std::string>{"choose_file", "message:Fehler", "rows"}));
       expect_same_floats(state.preview, earlier_curve ? std::vector<float>(kLayers, kStale)
