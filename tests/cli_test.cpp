@@ -258,7 +258,8 @@ TEST_F(Cli, CurveFileImportReportsOnStderrAndPrintsRows) {
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(r.err,
             "Kurve geladen: 1 von 4 Schichten wurden aus der TXT-Datei uebernommen.\n"
-            "Alle uebrigen Schichten behalten ihre bisherige Zeit.\n");
+            "Alle uebrigen Schichten behalten ihre bisherige Zeit.\n"
+            "1 Zeile nennt eine Schicht ausserhalb von 1 bis 4.\n");
   EXPECT_NE(r.out.find("\n2\t0.100\t2.50\t1.00\t255\t9.50\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("\n3\t0.150\t2.50\t1.00\t255\t2.50\n"), std::string::npos) << r.out;
 }
@@ -273,9 +274,13 @@ TEST_F(Cli, CurveImportMemoryStaysBounded) {
   ProcessResult huge = cli({"layers", job_, "--curve", "file", "--curve-file", dir_.file("huge.txt")});
   ASSERT_EQ(small.exit_code, 0) << small.err;
   ASSERT_EQ(huge.exit_code, 0) << huge.err;
+  // The one line cannot be read; its NUL bytes are quoted as replacement characters.
+  std::string nuls;
+  for (int i = 0; i < 36; ++i) nuls += "\xEF\xBF\xBD";
   EXPECT_EQ(huge.err,
             "Kurve geladen: 0 von 4 Schichten wurden aus der TXT-Datei uebernommen.\n"
-            "Alle uebrigen Schichten behalten ihre bisherige Zeit.\n");
+            "Alle uebrigen Schichten behalten ihre bisherige Zeit.\n"
+            "1 Zeile konnte nicht gelesen werden (Zeile 1: \"2,9 " + nuls + "...\").\n");
   EXPECT_LT(huge.peak_kib - small.peak_kib, 4096) << small.peak_kib << " KiB vs " << huge.peak_kib;
 }
 
