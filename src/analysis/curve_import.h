@@ -35,7 +35,7 @@ struct CurveLine {
     invalid_time,  // a layer in range whose time is NaN, infinite or below 0
   };
   Kind kind = empty;
-  std::int32_t layer = 0;  // 1-based; set for time and invalid_time
+  std::int32_t layer = 0;  // set for time, invalid_time and out_of_range
   float seconds = 0;
 };
 
