@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "app/commands.h"
+#include "common/messages.h"
 #include "support/env_guard.h"
 #include "support/goo_builder.h"
 #include "support/scripted_window.h"
@@ -216,7 +217,7 @@ constexpr int kNoMemoryCode = ENOMEM;
 // with the "no memory" code.
 bool reports_no_memory(const std::string& text) {
   return text.rfind("Nicht genug Arbeitsspeicher", 0) == 0 ||
-         text.find("(Windows-Fehlercode: " + std::to_string(kNoMemoryCode) + ")") !=
+         text.find(msg::os_error_piece(kNoMemoryCode)) !=
              std::string::npos;
 }
 

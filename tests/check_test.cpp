@@ -13,6 +13,7 @@
 
 #include "app/cmd_check.h"
 #include "app/commands.h"
+#include "common/messages.h"
 #include "platform/faults.h"
 #include "platform/file.h"
 #include "slice/check.h"
@@ -525,7 +526,7 @@ TEST(FileCheck, MissingFileIsReportedAsTheOpenReportsIt) {
   ASSERT_EQ(window.messages.size(), 1u);
   EXPECT_EQ(window.messages[0].title, "Fehler");
   EXPECT_EQ(window.messages[0].text.rfind("Datei konnte nicht zum Lesen geoeffnet werden:\n" +
-                                              dir.file("gone.goo") + "\n(Windows-Fehlercode: 2)", 0),
+                                              dir.file("gone.goo") + msg::os_error_piece(2), 0),
             0u);
 }
 

@@ -177,7 +177,7 @@ TEST_F(Cli, FailuresExitOneWithTheWindowsMessageOnStderr) {
   EXPECT_EQ(missing.exit_code, 1);
   EXPECT_EQ(missing.out, "");
   EXPECT_EQ(missing.err.rfind("Fehler: Datei konnte nicht zum Lesen geoeffnet werden:\n" +
-                                  dir_.file("nope.goo") + "\n(Windows-Fehlercode: 2)\n\n",
+                                  dir_.file("nope.goo") + msg::os_error_piece(2) + "\n\n",
                               0),
             0u);
 
@@ -193,14 +193,14 @@ TEST_F(Cli, FailuresExitOneWithTheWindowsMessageOnStderr) {
   EXPECT_EQ(no_curve_file.exit_code, 1);
   EXPECT_EQ(no_curve_file.out, "");
   EXPECT_EQ(no_curve_file.err, "Fehler: TXT-Datei konnte nicht geoeffnet werden:\n" +
-                                   dir_.file("none.txt") + "\n(Windows-Fehlercode: 2)\n");
+                                   dir_.file("none.txt") + msg::os_error_piece(2) + "\n");
 }
 
 // A named pipe or a device as the job or the curve file ends the run at once with exit 1.
 TEST_F(Cli, NonRegularFilesAreRefusedWithoutWaiting) {
   for (const testing::NonRegularFile& f : testing::non_regular_files(dir_)) {
     SCOPED_TRACE(f.name);
-    const std::string code = "\n(Windows-Fehlercode: " + std::to_string(f.code) + ")";
+    const std::string code = msg::os_error_piece(f.code);
     ProcessResult job = cli({"info", f.path});
     EXPECT_EQ(job.exit_code, 1);
     EXPECT_EQ(job.out, "");
@@ -241,8 +241,8 @@ TEST_F(Cli, WithoutAnyHomeBackupsAndReportsFailInsteadOfGoingToTheRoot) {
   EXPECT_EQ(patch.exit_code, 1);
   EXPECT_EQ(patch.out, "");
   EXPECT_EQ(patch.err,
-            "Fehler: Backup konnte nicht angelegt werden - Patch wird abgebrochen.\n"
-            "(Windows-Fehlercode: 2)\n");
+            "Fehler: Backup konnte nicht angelegt werden - Patch wird abgebrochen." +
+                msg::os_error_piece(2) + "\n");
   ProcessResult report = run({"report", job_});
   EXPECT_EQ(report.exit_code, 1);
   // No folder is known, so no name is shown; the system's error is.
@@ -261,7 +261,8 @@ TEST_F(Cli, CurveFileImportReportsOnStderrAndPrintsRows) {
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(r.err,
             "Kurve geladen: 1 von 4 Schichten wurden aus der TXT-Datei uebernommen.\n"
-            "Alle uebrigen Schichten behalten ihre bisherige Zeit.\n");
+            "Alle uebrigen Schichten behalten ihre bisherige Zeit.\n"
+            "1 Zeile nennt eine Schicht ausserhalb von 1 bis 4.\n");
   EXPECT_NE(r.out.find("\n2\t0.100\t2.50\t1.00\t255\t9.50\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("\n3\t0.150\t2.50\t1.00\t255\t2.50\n"), std::string::npos) << r.out;
 }
@@ -276,9 +277,13 @@ TEST_F(Cli, CurveImportMemoryStaysBounded) {
   ProcessResult huge = cli({"layers", job_, "--curve", "file", "--curve-file", dir_.file("huge.txt")});
   ASSERT_EQ(small.exit_code, 0) << small.err;
   ASSERT_EQ(huge.exit_code, 0) << huge.err;
+  // The one line cannot be read; its NUL bytes are quoted as replacement characters.
+  std::string nuls;
+  for (int i = 0; i < 36; ++i) nuls += "\xEF\xBF\xBD";
   EXPECT_EQ(huge.err,
             "Kurve geladen: 0 von 4 Schichten wurden aus der TXT-Datei uebernommen.\n"
-            "Alle uebrigen Schichten behalten ihre bisherige Zeit.\n");
+            "Alle uebrigen Schichten behalten ihre bisherige Zeit.\n"
+            "1 Zeile konnte nicht gelesen werden (Zeile 1: \"2,9 " + nuls + "...\").\n");
   EXPECT_LT(huge.peak_kib - small.peak_kib, 4096) << small.peak_kib << " KiB vs " << huge.peak_kib;
 }
 
@@ -381,8 +386,8 @@ TEST_F(Cli, PlotWritesAnSvgFileOnceAndPrintsItsPath) {
   ProcessResult no_folder = cli({"plot", job_, "--output", dir_.file("none/chart.svg")});
   EXPECT_EQ(no_folder.exit_code, 1);
   EXPECT_EQ(no_folder.err, "Fehler: Diagramm konnte nicht geschrieben werden:\n" +
-                               dir_.file("none/chart.svg") + "\n(Windows-Fehlercode: " +
-                               std::to_string(testing::kOsCodes.folder_not_found) + ")\n");
+                               dir_.file("none/chart.svg") +
+                               msg::os_error_piece(testing::kOsCodes.folder_not_found) + "\n");
 }
 
 #ifndef _WIN32  // named pipes and symbolic links

@@ -1,6 +1,7 @@
 // lumaskop-cli.exe under Wine answers every job exactly as lumaskop-cli does here: the same
-// exit code and the same bytes on stdout and stderr, path separators aside. Runs when
-// scripts/windows.sh names the Windows build (LUMASKOP_WINDOWS_CLI, LUMASKOP_WINE).
+// exit code and the same bytes on stdout and stderr, path separators and the wording of system
+// error codes aside. Runs when scripts/windows.sh names the Windows build (LUMASKOP_WINDOWS_CLI,
+// LUMASKOP_WINE).
 #ifndef _WIN32
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/messages.h"
 #include "support/goo_builder.h"
 #include "support/run_process.h"
 #include "support/system.h"
@@ -49,6 +51,60 @@ void make_files(const TempDir& dir) {
 std::string with_slashes(std::string text) {
   std::replace(text.begin(), text.end(), '\\', '/');
   return text;
+}
+
+// The one wording that differs by design: here a failed system call ends in
+// "\n(Systemfehler N: T)" or "\n(Systemfehler N)", on Windows in "\n(Windows-Fehlercode: N)".
+// Each such piece, exactly as this build writes it for its N, becomes the Windows piece of the
+// same N; anything else is left for the comparison to find.
+std::string with_windows_error_pieces(std::string text) {
+  static const std::string kStart = "\n(Systemfehler ";
+  std::size_t at = 0;
+  while ((at = text.find(kStart, at)) != std::string::npos) {
+    const std::size_t digits = at + kStart.size();
+    std::size_t end = digits;
+    while (end < text.size() && end - digits < 9 && text[end] >= '0' && text[end] <= '9') ++end;
+    if (end == digits) {
+      at = end;
+      continue;
+    }
+    const std::string number = text.substr(digits, end - digits);
+    const std::string piece = msg::os_error_piece(std::stoi(number));
+    if (text.compare(at, piece.size(), piece) != 0) {
+      at = end;
+      continue;
+    }
+    const std::string windows = "\n(Windows-Fehlercode: " + number + ")";
+    text.replace(at, piece.size(), windows);
+    at += windows.size();
+  }
+  return text;
+}
+
+TEST(CliOnWindows, SystemErrorPiecesCompareByCode) {
+  struct Case {
+    const char* name;
+    std::string here;
+    std::string want;
+  };
+  const std::vector<Case> cases = {
+      {"piece with its text",
+       "Fehler: x:\n/a/b\n(Systemfehler 2: Datei oder Ordner nicht gefunden)\n\nMehr\n",
+       "Fehler: x:\n/a/b\n(Windows-Fehlercode: 2)\n\nMehr\n"},
+      {"piece without a text", "a\n(Systemfehler 32)\n", "a\n(Windows-Fehlercode: 32)\n"},
+      {"two pieces",
+       "\n(Systemfehler 21: ist ein Ordner)\n(Systemfehler 5: Ein-/Ausgabefehler des Datentraegers)",
+       "\n(Windows-Fehlercode: 21)\n(Windows-Fehlercode: 5)"},
+      {"wrong text stays", "\n(Systemfehler 2: ist ein Ordner)", "\n(Systemfehler 2: ist ein Ordner)"},
+      {"text where none belongs stays", "\n(Systemfehler 3: x)", "\n(Systemfehler 3: x)"},
+      {"missing text stays", "\n(Systemfehler 2)", "\n(Systemfehler 2)"},
+      {"no number stays", "\n(Systemfehler x)", "\n(Systemfehler x)"},
+      {"not after a line end stays", "(Systemfehler 32)", "(Systemfehler 32)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(with_windows_error_pieces(c.here), c.want);
+  }
 }
 
 TEST(CliOnWindows, SameOutputAsHere) {
@@ -95,8 +151,8 @@ TEST(CliOnWindows, SameOutputAsHere) {
     there.insert(there.begin(), {wine, exe});
     const ProcessResult got = testing::run_process(there, env);
     EXPECT_EQ(got.exit_code, want.exit_code);
-    EXPECT_EQ(with_slashes(got.out), with_slashes(want.out));
-    EXPECT_EQ(with_slashes(got.err), with_slashes(want.err));
+    EXPECT_EQ(with_slashes(got.out), with_slashes(with_windows_error_pieces(want.out)));
+    EXPECT_EQ(with_slashes(got.err), with_slashes(with_windows_error_pieces(want.err)));
   }
 }
 

@@ -7,6 +7,7 @@
 
 #include "analysis/views.h"
 #include "app/commands.h"
+#include "common/messages.h"
 #include "platform/faults.h"
 #include "platform/file.h"
 #include "support/goo_builder.h"
@@ -153,8 +154,8 @@ TEST_F(OpenCommand, OpenFailuresChangeNothing) {
     EXPECT_EQ(window_.messages[0].title, "Fehler");
     EXPECT_EQ(window_.messages[0].text,
               "Datei konnte nicht zum Lesen geoeffnet werden:\n" + c.path +
-                  "\n(Windows-Fehlercode: " + std::to_string(c.code) +
-                  ")\n\nMoegliche Ursachen: Datei wird gerade von einem anderen\nProgramm "
+                  msg::os_error_piece(c.code) +
+                  "\n\nMoegliche Ursachen: Datei wird gerade von einem anderen\nProgramm "
                   "verwendet (z.B. SatelLite, Virenscanner, Cloud-Sync)\noder der Pfad/die "
                   "Berechtigung stimmt nicht.\n\nDie zuvor geladene Datei bleibt geladen.");
     EXPECT_EQ(window_.log, (std::vector<std::string>{"choose_file", "message:Fehler"}));
@@ -300,7 +301,7 @@ TEST_F(OpenCommand, ReadErrorLeavesThePreviousFileLoaded) {
   ASSERT_EQ(window_.messages.size(), 1u);
   EXPECT_EQ(window_.messages[0].title, "Fehler");
   EXPECT_EQ(window_.messages[0].text.rfind("Datei konnte nicht gelesen werden:\n" + other +
-                                               "\n(Windows-Fehlercode: 5)",
+                                               msg::os_error_piece(EIO),
                                            0),
             0u);
   EXPECT_EQ(state_.layer_count, 3);

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "output/patch.h"
+#include "common/messages.h"
 #include "support/goo_builder.h"
 #include "support/lock_holder.h"
 #include "support/run_process.h"
@@ -331,7 +332,7 @@ TEST_F(PatchStress, PatchRacingARecordLockHolderNeverWritesUnderItsLock) {
       EXPECT_EQ(testing::read_file(backups[0]), base_);
     } else {
       ASSERT_EQ(r.exit_code, 1);
-      EXPECT_NE(r.err.find("(Windows-Fehlercode: 11)"), std::string::npos);
+      EXPECT_NE(r.err.find(msg::os_error_piece(11)), std::string::npos);
       EXPECT_EQ(at_path->value, std::nullopt);
       for (const std::string& b : backups) EXPECT_EQ(testing::read_file(b), base_);
     }

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "app/commands.h"
+#include "common/messages.h"
 #include "support/env_guard.h"
 #include "support/float_expect.h"
 #include "output/patch.h"
@@ -64,22 +65,21 @@ const std::string kReadOnlyText =
 
 std::string open_failed_text(const std::string& path, int code, const std::string& backup) {
   return "Datei konnte nicht zum Schreiben geoeffnet werden:\n" + path +
-         "\n(Windows-Fehlercode: " + std::to_string(code) +
-         ")\n\nMoegliche Ursachen: Datei ist gerade in einem anderen Programm\n"
+         msg::os_error_piece(code) +
+         "\n\nMoegliche Ursachen: Datei ist gerade in einem anderen Programm\n"
          "geoeffnet (z.B. SatelLite) oder gesperrt (Virenscanner/Cloud-Sync).\n"
          "Ein Backup liegt bereits sicher unter:\n" +
          backup;
 }
 
 std::string backup_failed_text(int code) {
-  return "Backup konnte nicht angelegt werden - Patch wird abgebrochen.\n(Windows-Fehlercode: " +
-         std::to_string(code) + ")";
+  return "Backup konnte nicht angelegt werden - Patch wird abgebrochen." + msg::os_error_piece(code);
 }
 
 std::string write_failed_text(const std::string& path, int code, bool restored,
                               const std::string& backup) {
   return "Datei konnte nicht vollstaendig geschrieben werden:\n" + path +
-         "\n(Windows-Fehlercode: " + std::to_string(code) + ")\n\n" +
+         msg::os_error_piece(code) + "\n\n" +
          (restored ? "Die urspruenglichen Werte wurden wiederhergestellt, die Datei ist "
                      "unveraendert."
                    : "Die urspruenglichen Werte konnten NICHT wiederhergestellt werden - die "
@@ -792,7 +792,7 @@ TEST_F(PatchCommand, OtherProgramsRecordLocksAreHonoured) {
       EXPECT_FALSE(open_slice_path(other, w, path_).done);
       ASSERT_EQ(w.messages.size(), 1u);
       EXPECT_EQ(w.messages[0].text.rfind("Datei konnte nicht zum Lesen geoeffnet werden:\n" +
-                                                path_ + "\n(Windows-Fehlercode: 11)", 0),
+                                                path_ + msg::os_error_piece(11), 0),
                 0u);
     }
 
@@ -949,8 +949,8 @@ TEST_F(PatchCommand, FailuresNeverReportSuccessAndPutTheFileBack) {
        [](const std::string& p, const std::string& b) { return open_failed_text(p, EBUSY, b); }},
       {"read back", {{Op::read, 1, false}}, EIO, true, Left::original,
        [](const std::string& p, const std::string& b) {
-         return "Datei konnte vor dem Schreiben nicht gelesen werden:\n" + p +
-                "\n(Windows-Fehlercode: 5)\n\nEs wurde nichts geschrieben.\nEin Backup liegt "
+         return "Datei konnte vor dem Schreiben nicht gelesen werden:\n" + p + msg::os_error_piece(EIO) +
+                "\n\nEs wurde nichts geschrieben.\nEin Backup liegt "
                 "unter:\n" +
                 b;
        }},

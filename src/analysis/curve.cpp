@@ -54,6 +54,35 @@ bool is_plain_integer(std::string_view s) {
   return skip_digits(s, pos, base) > 0 && pos == s.size();
 }
 
+bool equals_ignoring_case(std::string_view s, std::string_view lower) {
+  if (s.size() != lower.size()) return false;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const char c = s[i] >= 'A' && s[i] <= 'Z' ? static_cast<char>(s[i] - 'A' + 'a') : s[i];
+    if (c != lower[i]) return false;
+  }
+  return true;
+}
+
+// Whether s is exactly a sign and then "inf", "infinity", "nan" or "nan(" letters, digits and
+// "_" ")", in any letter case: the spellings parse_decimal reads as infinity and NaN.
+bool is_non_finite_spelling(std::string_view s) {
+  std::size_t pos = 0;
+  skip_sign(s, pos);
+  s.remove_prefix(pos);
+  if (equals_ignoring_case(s, "inf") || equals_ignoring_case(s, "infinity") ||
+      equals_ignoring_case(s, "nan")) {
+    return true;
+  }
+  if (s.size() < 5 || !equals_ignoring_case(s.substr(0, 4), "nan(") || s.back() != ')') {
+    return false;
+  }
+  for (const char c : s.substr(4, s.size() - 5)) {
+    const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    if (!letter && !is_digit(c, 10) && c != '_') return false;
+  }
+  return true;
+}
+
 // A time field: a decimal field that is not below 0; -0 is stored as 0.
 std::optional<float> read_time_field(std::string_view text) {
   std::optional<float> v = read_decimal_field(text);
@@ -63,15 +92,20 @@ std::optional<float> read_time_field(std::string_view text) {
 
 }  // namespace
 
-std::optional<float> read_decimal_field(std::string_view text) {
+std::optional<float> read_number_field(std::string_view text) {
   std::string s(trim_spaces(text));
   if (const std::size_t comma = s.find(','); comma != std::string::npos) {
     if (s.find(',', comma + 1) != std::string::npos) return std::nullopt;
     s[comma] = '.';
   }
-  if (!is_plain_decimal(s)) return std::nullopt;
-  const float v = parse_decimal(s);
-  if (std::isinf(v)) return std::nullopt;  // beyond the float range
+  if (!is_plain_decimal(s) && !is_non_finite_spelling(s)) return std::nullopt;
+  return parse_decimal(s);
+}
+
+std::optional<float> read_decimal_field(std::string_view text) {
+  const std::optional<float> v = read_number_field(text);
+  // NaN and infinity, spelled out or beyond the float range, are no value to compute with.
+  if (!v || !std::isfinite(*v)) return std::nullopt;
   return v;
 }
 

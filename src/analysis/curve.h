@@ -35,6 +35,11 @@ using CurveFieldTexts = std::array<std::string, 5>;
 // exponent) inside the 32-bit float range. nullopt for anything else, "nan" and "inf" included.
 std::optional<float> read_decimal_field(std::string_view text);
 
+// A number as read_decimal_field reads it, except that NaN and infinity pass: spelled as
+// parse_decimal reads them ("NaN", "-Infinity", "inf", ...) or as a number beyond the float
+// range. nullopt for anything that is not one whole number.
+std::optional<float> read_number_field(std::string_view text);
+
 // A layer field: without the spaces around it, the whole text must be one integer as
 // parse_integer reads it ("$" hex, "%" binary, sign); its low 32 bits, or nullopt.
 std::optional<std::int32_t> read_layer_field(std::string_view text);

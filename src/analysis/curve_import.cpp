@@ -1,6 +1,7 @@
 #include "analysis/curve_import.h"
 
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,10 +16,49 @@ namespace {
 
 constexpr std::string_view kOpenFailed = "TXT-Datei konnte nicht geoeffnet werden:\n";
 constexpr std::string_view kReadFailed = "TXT-Datei konnte nicht gelesen werden:\n";
+constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";
 
-// Cuts a byte stream that arrives in blocks into lines ended by LF, CR or CR LF. A line that
-// lies wholly inside one block is handed out in place; only a line that spans blocks is copied.
-// A line longer than kCurveMaxLine is dropped as it goes, so at most that much is ever kept.
+// s without the spaces and tabs at both ends.
+std::string_view trim_blanks(std::string_view s) {
+  const std::size_t first = s.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return {};
+  return s.substr(first, s.find_last_not_of(" \t") - first + 1);
+}
+
+// Length of the well-formed UTF-8 sequence that s begins with (no overlong forms, surrogates or
+// code points beyond U+10FFFF), or 0 when it begins with none. s is not empty.
+std::size_t utf8_sequence_length(std::string_view s) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+  const unsigned char lead = byte(0);
+  if (lead < 0x80) return 1;
+  std::size_t length = 0;
+  unsigned char low = 0x80;  // range of the second byte
+  unsigned char high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (s.size() < length || byte(1) < low || byte(1) > high) return 0;
+  for (std::size_t i = 2; i < length; ++i) {
+    if (byte(i) < 0x80 || byte(i) > 0xBF) return 0;
+  }
+  return length;
+}
+
+// Cuts a byte stream that arrives in blocks into lines ended by LF, CR or CR LF, handed out
+// as on_line(text, cut). A line that lies wholly inside one block is handed out in place; only
+// a line that spans blocks is copied. Of a line longer than kCurveMaxLine only the first
+// kCurveMaxLine bytes are kept and handed out with cut set, so at most that much is ever kept;
+// such a line of nothing but spaces and tabs is handed out as the empty line it amounts to.
 class LineSplitter {
  public:
   template <class OnLine>
@@ -36,16 +76,12 @@ class LineSplitter {
         return;
       }
       const std::string_view piece = block.substr(pos, end - pos);
-      if (!overlong_ && partial_.size() + piece.size() <= kCurveMaxLine) {
-        if (partial_.empty()) {
-          on_line(piece);
-        } else {
-          partial_.append(piece);
-          on_line(std::string_view(partial_));
-        }
+      if (partial_.empty() && !overlong_ && piece.size() <= kCurveMaxLine) {
+        on_line(piece, false);
+      } else {
+        keep(piece);
+        hand_out(on_line);
       }
-      partial_.clear();
-      overlong_ = false;
       pos = end + 1;
       if (block[end] == '\r') {
         if (pos == block.size()) {
@@ -60,9 +96,7 @@ class LineSplitter {
   // Hands out the last line when it has no line end.
   template <class OnLine>
   void finish(OnLine&& on_line) {
-    if (!overlong_ && !partial_.empty()) on_line(std::string_view(partial_));
-    partial_.clear();
-    overlong_ = false;
+    if (overlong_ || !partial_.empty()) hand_out(on_line);
     after_cr_ = false;
   }
 
@@ -74,18 +108,34 @@ class LineSplitter {
     return std::string_view::npos;
   }
 
-  // Keeps the start of a line that goes on in the next block, unless it is already too long.
+  static bool is_blank(std::string_view s) { return trim_blanks(s).empty(); }
+
+  // Keeps the start of a line that is handed out later, up to kCurveMaxLine bytes.
   void keep(std::string_view piece) {
-    if (overlong_ || partial_.size() + piece.size() > kCurveMaxLine) {
+    const std::size_t room = kCurveMaxLine - partial_.size();
+    if (piece.size() > room) {
       overlong_ = true;
-      partial_.clear();
-      return;
+      if (!is_blank(piece.substr(room))) dropped_text_ = true;
+      piece = piece.substr(0, room);
     }
     partial_.append(piece);
   }
 
+  template <class OnLine>
+  void hand_out(OnLine& on_line) {
+    if (overlong_ && !dropped_text_ && is_blank(partial_)) {
+      on_line(std::string_view(), false);
+    } else {
+      on_line(std::string_view(partial_), overlong_);
+    }
+    partial_.clear();
+    overlong_ = false;
+    dropped_text_ = false;
+  }
+
   std::string partial_;
-  bool overlong_ = false;  // the line being kept has passed kCurveMaxLine
+  bool overlong_ = false;      // the line being kept has passed kCurveMaxLine
+  bool dropped_text_ = false;  // and what was dropped of it holds more than spaces and tabs
   bool after_cr_ = false;
 };
 
@@ -94,11 +144,32 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 // Takes the lines of one file into a preview and counts what they did.
 struct Tally {
   std::vector<bool> named;  // one flag per layer
+  std::int32_t layer_count = 0;
+  std::int64_t line_number = 0;
   CurveTally counts;
 
-  void take(const CurveLine& line, PreviewExposures& preview) {
-    if (line.kind == CurveLine::invalid_time) ++counts.invalid_times;
-    if (line.kind != CurveLine::time) return;
+  void take(std::string_view text, bool cut, PreviewExposures& preview) {
+    ++line_number;
+    const CurveLine line =
+        cut ? CurveLine{CurveLine::unreadable} : read_curve_line(text, layer_count);
+    switch (line.kind) {
+      case CurveLine::empty:
+        return;
+      case CurveLine::unreadable:
+        if (counts.unreadable++ == 0) {
+          counts.first_unreadable_line = line_number;
+          counts.first_unreadable_text = quote_curve_line(trim_blanks(text), cut);
+        }
+        return;
+      case CurveLine::out_of_range:
+        ++counts.out_of_range;
+        return;
+      case CurveLine::invalid_time:
+        ++counts.invalid_times;
+        return;
+      case CurveLine::time:
+        break;
+    }
     const auto i = static_cast<std::size_t>(line.layer - 1);
     preview[i] = line.seconds;
     if (!named[i]) {
@@ -118,6 +189,20 @@ std::string loaded_text(const CurveTally& tally, std::int32_t layer_count) {
     text += "\n" + format_integer(tally.invalid_times) +
             " Zeilen mit ungueltiger Zeit wurden uebersprungen.";
   }
+  const std::string first = "Zeile " + format_integer(tally.first_unreadable_line) + ": \"" +
+                            tally.first_unreadable_text + "\").";
+  if (tally.unreadable == 1) {
+    text += "\n1 Zeile konnte nicht gelesen werden (" + first;
+  } else if (tally.unreadable > 1) {
+    text += "\n" + format_integer(tally.unreadable) +
+            " Zeilen konnten nicht gelesen werden (erste: " + first;
+  }
+  const std::string range = " Schicht ausserhalb von 1 bis " + format_integer(layer_count) + ".";
+  if (tally.out_of_range == 1) {
+    text += "\n1 Zeile nennt eine" + range;
+  } else if (tally.out_of_range > 1) {
+    text += "\n" + format_integer(tally.out_of_range) + " Zeilen nennen eine" + range;
+  }
   return text;
 }
 
@@ -130,22 +215,44 @@ void show_error(WindowInterface& window, std::string_view what, const std::strin
 }  // namespace
 
 CurveLine read_curve_line(std::string_view line, std::int32_t layer_count) {
-  line = trim_spaces(line);
-  const std::size_t comma = line.find(',');
-  if (comma == std::string_view::npos) return {};
-  const std::string_view rest = line.substr(comma + 1);
-  const std::int32_t layer = low_32_bits(parse_integer(trim_spaces(line.substr(0, comma))));
-  if (layer < 1 || layer > layer_count) return {};
-  const float seconds = parse_decimal(trim_spaces(rest.substr(0, rest.find(','))));
+  line = trim_blanks(line);
+  if (line.empty()) return {};
+  std::size_t separator = line.find(';');
+  if (separator == std::string_view::npos) separator = line.find('\t');
+  if (separator == std::string_view::npos) separator = line.find(',');
+  if (separator == std::string_view::npos) return {CurveLine::unreadable};
+  const std::optional<std::int32_t> layer =
+      read_layer_field(trim_blanks(line.substr(0, separator)));
+  const std::optional<float> seconds = read_number_field(trim_blanks(line.substr(separator + 1)));
+  if (!layer || !seconds) return {CurveLine::unreadable};
+  if (*layer < 1 || *layer > layer_count) return {CurveLine::out_of_range, *layer};
   // No printer may get such a time; the line is not applied.
-  if (!std::isfinite(seconds) || seconds < 0) return {CurveLine::invalid_time, layer, seconds};
-  return {CurveLine::time, layer, seconds};
+  if (!std::isfinite(*seconds) || *seconds < 0) return {CurveLine::invalid_time, *layer, *seconds};
+  return {CurveLine::time, *layer, *seconds};
+}
+
+std::string quote_curve_line(std::string_view trimmed, bool cut) {
+  std::string quote;
+  std::size_t pos = 0;
+  for (std::size_t chars = 0; chars < kCurveQuotedChars && pos < trimmed.size(); ++chars) {
+    const std::size_t length = utf8_sequence_length(trimmed.substr(pos));
+    const auto c = static_cast<unsigned char>(trimmed[pos]);
+    if (length == 0 || (length == 1 && ((c < 0x20 && c != '\t') || c == 0x7F))) {
+      quote += kReplacementCharacter;
+      ++pos;
+    } else {
+      quote += trimmed.substr(pos, length);
+      pos += length;
+    }
+  }
+  if (cut || pos < trimmed.size()) quote += "...";
+  return quote;
 }
 
 CurveTally read_curve_lines(platform::File& file, std::int32_t layer_count,
                             PreviewExposures& preview, std::size_t block_size) {
-  Tally tally{std::vector<bool>(preview.size()), {}};
-  auto on_line = [&](std::string_view line) { tally.take(read_curve_line(line, layer_count), preview); };
+  Tally tally{std::vector<bool>(preview.size()), layer_count, 0, {}};
+  auto on_line = [&](std::string_view line, bool cut) { tally.take(line, cut, preview); };
   LineSplitter splitter;
   std::vector<std::byte> block(block_size);
   std::int64_t pos = 0;

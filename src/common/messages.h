@@ -18,7 +18,10 @@ inline constexpr std::string_view kComputeCurveFirst =
 
 inline constexpr std::string_view kAllFilesFilter = "Alle Dateien (*.*)|*.*";
 
-// The piece "\n(Windows-Fehlercode: N)" that follows a failed operating-system call.
+// The piece that follows a failed operating-system call with its error code N: on Windows
+// "\n(Windows-Fehlercode: N)"; elsewhere N is an errno value and the piece is
+// "\n(Systemfehler N: T)" with T saying in German what N means, or "\n(Systemfehler N)" for a
+// code without such a text.
 std::string os_error_piece(int code);
 
 }  // namespace lumaskop::msg
