@@ -152,7 +152,15 @@ TEST(CliOnWindows, SameOutputAsHere) {
     const ProcessResult got = testing::run_process(there, env);
     EXPECT_EQ(got.exit_code, want.exit_code);
     EXPECT_EQ(with_slashes(got.out), with_slashes(with_windows_error_pieces(want.out)));
-    EXPECT_EQ(with_slashes(got.err), with_slashes(with_windows_error_pieces(want.err)));
+    std::string err = with_windows_error_pieces(want.err);
+    // A file in a missing folder is "path not found" (3) to Windows, where POSIX says "no such
+    // file or folder" (2); the rest of the message is the same.
+    if (args[0] == "report" && args.back() == f("no/such/folder")) {
+      const std::string posix_code = "(Windows-Fehlercode: 2)";
+      const std::size_t at = err.find(posix_code);
+      if (at != std::string::npos) err.replace(at, posix_code.size(), "(Windows-Fehlercode: 3)");
+    }
+    EXPECT_EQ(with_slashes(got.err), with_slashes(err));
   }
 }
 
