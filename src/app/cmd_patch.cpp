@@ -159,29 +159,84 @@ NumberedOutput make_backup(const AppState& state, WindowInterface& window,
   return backup;
 }
 
+// A message the command ends with instead of writing.
+struct Refusal {
+  std::string_view title;
+  std::string text;
+};
+
+// Why the state cannot be written at all, before anything is looked at on disk; nullopt when
+// it can.
+std::optional<Refusal> state_refusal(const AppState& state) {
+  if (state.path.empty() || state.layer_count < 1)
+    return Refusal{msg::kTitleHint, std::string(msg::kLoadFileFirst)};
+  if (!state.preview_valid) return Refusal{msg::kTitleHint, std::string(msg::kComputeCurveFirst)};
+  const auto n = static_cast<std::size_t>(state.layer_count);
+  // Cannot happen after a successful open; never write from a state that does not match.
+  if (state.layers.size() != n || state.preview.size() != n)
+    return Refusal{msg::kTitleHint, std::string(msg::kLoadFileFirst)};
+  if (std::optional<std::size_t> bad = first_invalid_exposure(state.preview))
+    return Refusal{msg::kTitleError, invalid_exposure_text(*bad, state.preview[*bad])};
+  return std::nullopt;
+}
+
+// Why the backup does not let the patch go on, or nullopt when it is complete. A backup the
+// user stopped gets an empty text: nothing is shown, as if the button had not been pressed.
+std::optional<Refusal> backup_refusal(const AppState& state, const NumberedOutput& backup) {
+  if (backup.code == platform::kCopyStopped) return Refusal{};
+  if (backup.code == platform::kFileReplaced)
+    return Refusal{msg::kTitleError, replaced_text(state.path, {})};
+  if (backup.code != platform::kNoError)
+    return Refusal{msg::kTitleError, kBackupFailed + msg::os_error_piece(backup.code)};
+  return std::nullopt;
+}
+
+// Asks before a read-only file is written and clears its attribute on Yes; false when the
+// user said No. A file that is not read-only (or whose attribute cannot be read) is not asked
+// about.
+bool may_write(const AppState& state, WindowInterface& window) {
+  std::optional<bool> read_only = platform::is_read_only(state.path);
+  if (!read_only || !*read_only) return true;
+  Answer a = window.show_message(std::string(msg::kTitleReadOnly), kReadOnlyQuestion,
+                                 MessageButtons::yes_no);
+  if (a != Answer::yes) return false;
+  // A failure here shows up as the failed open of the write. Another file at the path keeps
+  // its attribute; the write then reports the replacement.
+  platform::Result<platform::FileIdentity> now = platform::path_identity(state.path);
+  if (now && now.value() == state.identity) (void)platform::clear_read_only(state.path);
+  return true;
+}
+
+// The error text for how the write ended, or nullopt when it was written.
+std::optional<std::string> failure_text(const PatchResult& result, const std::string& path,
+                                        const std::string& backup) {
+  switch (result.status) {
+    case PatchStatus::open_failed: return open_failed_text(path, result.code, backup);
+    case PatchStatus::read_failed: return read_failed_text(path, result.code, backup);
+    case PatchStatus::replaced: return replaced_text(path, backup);
+    case PatchStatus::changed: return changed_text(path, backup);
+    case PatchStatus::shortened: return shortened_text(path, result.restored, backup);
+    case PatchStatus::write_failed:
+      return write_failed_text(path, result.code, result.restored, backup);
+    case PatchStatus::written: break;
+  }
+  return std::nullopt;
+}
+
+// Makes the state follow the file the plan was written into.
+void take_written(AppState& state, const PatchPlan& plan) {
+  for (std::size_t i = 0; i < state.layers.size(); ++i) state.layers[i].exposure = state.preview[i];
+  take_patched_header(plan.header, state.header);
+}
+
 }  // namespace
 
 CommandOutcome WritePatch(AppState& state, WindowInterface& window,
                           const CommandOptions& options) {
-  if (state.path.empty() || state.layer_count < 1) {
-    show(window, msg::kTitleHint, std::string(msg::kLoadFileFirst));
+  if (std::optional<Refusal> refused = state_refusal(state)) {
+    show(window, refused->title, refused->text);
     return {};
   }
-  if (!state.preview_valid) {
-    show(window, msg::kTitleHint, std::string(msg::kComputeCurveFirst));
-    return {};
-  }
-  const auto n = static_cast<std::size_t>(state.layer_count);
-  if (state.layers.size() != n || state.preview.size() != n) {
-    // Cannot happen after a successful open; never write from a state that does not match.
-    show(window, msg::kTitleHint, std::string(msg::kLoadFileFirst));
-    return {};
-  }
-  if (std::optional<std::size_t> bad = first_invalid_exposure(state.preview)) {
-    show(window, msg::kTitleError, invalid_exposure_text(*bad, state.preview[*bad]));
-    return {};
-  }
-
   const PatchPlan plan =
       make_patch_plan(state.layers, state.preview, state.header, state.field_positions);
   // A size that cannot be read is left to the copy, which then reports the failure.
@@ -200,65 +255,24 @@ CommandOutcome WritePatch(AppState& state, WindowInterface& window,
   WorkScope work(window);
   NumberedOutput backup =
       make_backup(state, window, resolve_output_folder(options.output_dir), size.value_or(0));
-  // Stopped by the user: nothing was written, as if the button had not been pressed.
-  if (backup.code == platform::kCopyStopped) return {};
-  if (backup.code == platform::kFileReplaced) {
-    show(window, msg::kTitleError, replaced_text(state.path, {}));
+  if (std::optional<Refusal> refused = backup_refusal(state, backup)) {
+    if (!refused->text.empty()) show(window, refused->title, refused->text);
     return {};
   }
-  if (backup.code != platform::kNoError) {
-    show(window, msg::kTitleError, kBackupFailed + msg::os_error_piece(backup.code));
-    return {};
-  }
-
   const std::string done_text = kDone + backup.path;
-
-  if (std::optional<bool> read_only = platform::is_read_only(state.path); read_only && *read_only) {
-    Answer a = window.show_message(std::string(msg::kTitleReadOnly), kReadOnlyQuestion,
-                                   MessageButtons::yes_no);
-    if (a != Answer::yes) return {false, backup.path};
-    // A failure here shows up as the failed open below. Another file at the path keeps its
-    // attribute; the open below then reports the replacement.
-    platform::Result<platform::FileIdentity> now = platform::path_identity(state.path);
-    if (now && now.value() == state.identity) (void)platform::clear_read_only(state.path);
-  }
+  if (!may_write(state, window)) return {false, backup.path};
 
   // From the first byte on, the patch runs to its end: a file patched halfway would be
   // neither the old job nor the new one.
   window.begin_work(kWriteWork, patch_work_units(plan), false);
   PatchResult result = patch_file(state.path, plan, state.identity, progress_to(window));
-  switch (result.status) {
-    case PatchStatus::open_failed:
-      show(window, msg::kTitleError, open_failed_text(state.path, result.code, backup.path));
-      return {false, backup.path};
-    case PatchStatus::read_failed:
-      show(window, msg::kTitleError, read_failed_text(state.path, result.code, backup.path));
-      return {false, backup.path};
-    case PatchStatus::replaced:
-      show(window, msg::kTitleError, replaced_text(state.path, backup.path));
-      return {false, backup.path};
-    case PatchStatus::changed:
-      show(window, msg::kTitleError, changed_text(state.path, backup.path));
-      return {false, backup.path};
-    case PatchStatus::shortened:
-      show(window, msg::kTitleError, shortened_text(state.path, result.restored, backup.path));
-      return {false, backup.path};
-    case PatchStatus::write_failed:
-      show(window, msg::kTitleError,
-           write_failed_text(state.path, result.code, result.restored, backup.path));
-      return {false, backup.path};
-    case PatchStatus::written:
-      break;
+  if (std::optional<std::string> failed = failure_text(result, state.path, backup.path)) {
+    show(window, msg::kTitleError, *failed);
+    return {false, backup.path};
   }
 
   // The file is written and flushed: only now does the state follow it.
-  for (std::size_t i = 0; i < n; ++i) state.layers[i].exposure = state.preview[i];
-  state.header.bottom_exposure = plan.header.bottom_exposure;
-  state.header.normal_exposure = plan.header.normal_exposure;
-  state.header.print_time = plan.header.print_time;
-  state.header.transition_layer_count = plan.header.transition_layer_count;
-  state.header.advance_mode = plan.header.advance_mode;
-
+  take_written(state, plan);
   show(window, msg::kTitleDone, done_text);
   window.set_layer_rows(std::move(rows_after));
   refresh_summary(state, window);

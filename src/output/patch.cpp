@@ -16,9 +16,13 @@ namespace {
 constexpr std::int64_t kMaxGap = 4095;
 // Upper bound of one block.
 constexpr std::int64_t kMaxBlock = 1 << 20;
-// The plan's last fields: bottom exposure, normal exposure, print time, transition layer
-// count, advance mode.
-constexpr std::size_t kHeaderFields = 5;
+// The plan's last fields: the header fields (for_each_patched_header_field).
+constexpr std::size_t kHeaderFields = kPatchedHeaderFields;
+static_assert([] {
+  std::size_t n = 0;
+  for_each_patched_header_field([&](auto, auto, auto) { ++n; });
+  return n;
+}() == kHeaderFields);
 
 std::array<std::byte, 4> f32_bytes(float v) {
   std::array<std::byte, 4> b{};
@@ -36,6 +40,14 @@ std::array<std::byte, 4> i16_bytes(std::int16_t v) {
   auto u = static_cast<std::uint16_t>(v);
   return {std::byte(u >> 8), std::byte(u & 0xFF), std::byte{0}, std::byte{0}};
 }
+
+std::array<std::byte, 4> u8_bytes(std::uint8_t v) { return {std::byte{v}}; }
+
+// A header value's bytes as the file holds them, by its type.
+std::array<std::byte, 4> value_bytes(float v) { return f32_bytes(v); }
+std::array<std::byte, 4> value_bytes(std::int32_t v) { return i32_bytes(v); }
+std::array<std::byte, 4> value_bytes(std::int16_t v) { return i16_bytes(v); }
+std::array<std::byte, 4> value_bytes(std::uint8_t v) { return u8_bytes(v); }
 
 PatchField field(std::int64_t pos, std::array<std::byte, 4> old_bytes,
                  std::array<std::byte, 4> new_bytes, std::uint8_t size) {
@@ -289,20 +301,20 @@ PatchPlan make_patch_plan(const LayerTable& layers, std::span<const float> previ
   h.transition_layer_count = 0;
   h.advance_mode = 1;
 
-  plan.header_fields = {
-      field(positions.bottom_exposure_pos, f32_bytes(header.bottom_exposure),
-            f32_bytes(h.bottom_exposure), 4),
-      field(positions.normal_exposure_pos, f32_bytes(header.normal_exposure),
-            f32_bytes(h.normal_exposure), 4),
-      field(positions.print_time_pos, i32_bytes(header.print_time), i32_bytes(h.print_time), 4),
-      field(positions.transition_layer_count_pos, i16_bytes(header.transition_layer_count),
-            i16_bytes(h.transition_layer_count), 2),
-      field(positions.advance_mode_pos, {std::byte{header.advance_mode}},
-            {std::byte{h.advance_mode}}, 1),
-  };
+  std::size_t i = 0;
+  for_each_patched_header_field([&](auto pos, auto loaded, auto patched) {
+    plan.header_fields[i++] = field(positions.*pos, value_bytes(header.*loaded),
+                                    value_bytes(h.*patched),
+                                    static_cast<std::uint8_t>(sizeof(header.*loaded)));
+  });
   order_by_position(plan);
   mark_shared_bytes(plan);
   return plan;
+}
+
+void take_patched_header(const PatchedHeader& patched, SliceHeader& header) {
+  for_each_patched_header_field(
+      [&](auto, auto loaded, auto in_patch) { header.*loaded = patched.*in_patch; });
 }
 
 bool plan_fits(const PatchPlan& plan, std::int64_t file_size) {

@@ -38,6 +38,30 @@ struct PatchedHeader {
   std::uint8_t advance_mode = 1;
 };
 
+// How many header fields a patch rewrites.
+inline constexpr std::size_t kPatchedHeaderFields = 5;
+
+// The one list of the header fields a patch rewrites, in the plan's order: calls
+// visit(position, loaded, patched) for each with member pointers into HeaderFieldPositions,
+// SliceHeader and PatchedHeader. The loaded and the patched value have the same type, whose
+// size is the field's size in the file.
+template <typename Visit>
+constexpr void for_each_patched_header_field(Visit&& visit) {
+  visit(&HeaderFieldPositions::bottom_exposure_pos, &SliceHeader::bottom_exposure,
+        &PatchedHeader::bottom_exposure);
+  visit(&HeaderFieldPositions::normal_exposure_pos, &SliceHeader::normal_exposure,
+        &PatchedHeader::normal_exposure);
+  visit(&HeaderFieldPositions::print_time_pos, &SliceHeader::print_time,
+        &PatchedHeader::print_time);
+  visit(&HeaderFieldPositions::transition_layer_count_pos, &SliceHeader::transition_layer_count,
+        &PatchedHeader::transition_layer_count);
+  visit(&HeaderFieldPositions::advance_mode_pos, &SliceHeader::advance_mode,
+        &PatchedHeader::advance_mode);
+}
+
+// Sets the header values a patch rewrote to what it wrote, leaving every other one as is.
+void take_patched_header(const PatchedHeader& patched, SliceHeader& header);
+
 // The fields a patch writes: every layer's exposure (fields 0 .. n-1), then bottom exposure,
 // normal exposure, print time, transition layer count and advance mode (fields n .. n+4).
 // The layer fields are read from the layer table and the preview it was made from, which
@@ -45,13 +69,13 @@ struct PatchedHeader {
 struct PatchPlan {
   std::span<const LayerInfo> layers;
   std::span<const float> preview;
-  std::array<PatchField, 5> header_fields;
+  std::array<PatchField, kPatchedHeaderFields> header_fields;
   PatchedHeader header;
   // Field indices by file position (ties in field order). Left empty in the usual case, where
   // the header fields lie before the layer fields and those come in file order: the order
   // is then the header fields by position, then the layer fields.
   std::vector<std::size_t> by_position;
-  std::array<std::size_t, 5> header_by_position{};
+  std::array<std::size_t, kPatchedHeaderFields> header_by_position{};
   // own_bytes of every field where fields share bytes (damaged files only); empty: none do.
   std::vector<std::uint8_t> own_bytes;
 
