@@ -18,7 +18,7 @@
 #include <string>
 
 #include "platform/file.h"
-#include "slice/check.h"
+#include "analysis/slice_texts.h"
 #include "slice/slice.h"
 #include "support/bench_window.h"
 #include "support/goo_builder.h"

@@ -16,7 +16,7 @@
 #include "common/messages.h"
 #include "platform/faults.h"
 #include "platform/file.h"
-#include "slice/check.h"
+#include "analysis/slice_texts.h"
 #include "slice/layer_image.h"
 #include "support/goo_builder.h"
 #include "support/sample_job.h"

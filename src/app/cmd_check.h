@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "slice/check.h"
+#include "analysis/slice_texts.h"
 #include "ui/window.h"
 
 namespace lumaskop {

@@ -3,6 +3,7 @@
 #include <new>
 #include <utility>
 
+#include "analysis/slice_texts.h"
 #include "analysis/views.h"
 #include "common/messages.h"
 #include "common/text.h"

@@ -7,7 +7,6 @@
 #include <limits>
 #include <span>
 
-#include "common/text.h"
 #include "slice/layer_image.h"
 #include "slice/slice.h"
 
@@ -15,37 +14,13 @@ namespace lumaskop {
 namespace {
 
 // The header's fixed parts that the check reads besides the walk of read_slice_header.
-constexpr std::int64_t kHeaderDelimiterPos[2] = {27106, 195308};
-constexpr std::int64_t kLayerCountPos = 195310;
-constexpr std::int64_t kResolutionPos = 195314;
-constexpr std::int64_t kLayerAreaOffsetPos = 195470;
+constexpr std::int64_t kHeaderDelimiterPos[2] = {goo::kSmallPreviewDelimiter,
+                                                 goo::kBigPreviewDelimiter};
 constexpr std::array<std::byte, 2> kDelimiter = {std::byte{0x0D}, std::byte{0x0A}};
-
-// Record layout: a 64-byte head, the delimiter, the image length L, then L image bytes
-// (marker, payload, checksum) and the delimiter behind them.
-constexpr std::int64_t kExposurePos = 10;
-constexpr std::int64_t kHeadDelimiterPos = 64;
-constexpr std::int64_t kImageLengthPos = 66;
-constexpr std::int64_t kImagePos = 70;
-constexpr std::int64_t kRecordOverhead = 72;
 
 // Large enough that reading costs few system calls, small enough to stay in the CPU cache
 // while the runs in it are scanned.
 constexpr std::size_t kWindowSize = std::size_t{256} << 10;
-
-std::string hex_byte(std::uint8_t b) {
-  constexpr char kDigits[] = "0123456789ABCDEF";
-  return {kDigits[b >> 4], kDigits[b & 15]};
-}
-
-std::string hex_bytes(std::span<const std::byte> bytes) {
-  std::string out;
-  for (std::byte b : bytes) {
-    if (!out.empty()) out += ' ';
-    out += hex_byte(std::to_integer<std::uint8_t>(b));
-  }
-  return out;
-}
 
 bool same_bytes(std::span<const std::byte> bytes, std::span<const std::byte> want) {
   return bytes.size() == want.size() && std::memcmp(bytes.data(), want.data(), want.size()) == 0;
@@ -108,11 +83,32 @@ class ForwardWindow {
   std::int64_t cut_at_ = -1;
 };
 
+// A finding with the values it carries.
+CheckFinding finding(CheckPlace place, CheckFault fault, std::int32_t layer, std::int64_t offset,
+                     std::int64_t a = 0, std::int64_t b = 0, std::int64_t c = 0) {
+  CheckFinding f;
+  f.place = place;
+  f.fault = fault;
+  f.layer = layer;
+  f.offset = offset;
+  f.a = a;
+  f.b = b;
+  f.c = c;
+  return f;
+}
+
+// f with the bytes found (at most as many as a finding holds).
+CheckFinding with_bytes(CheckFinding f, std::span<const std::byte> bytes) {
+  f.byte_count = static_cast<std::uint8_t>(std::min(bytes.size(), f.bytes.size()));
+  for (std::size_t i = 0; i < f.byte_count; ++i) f.bytes[i] = std::to_integer<std::uint8_t>(bytes[i]);
+  return f;
+}
+
 class Checker {
  public:
   explicit Checker(platform::File& file) : file_(file), window_(file) {}
 
-  CheckResult run() {
+  CheckFindings run() {
     if (check_header() && check_layers()) check_ending();
     if (window_.error() != platform::kNoError) result_.read_error = window_.error();
     if (window_.cut_at() >= 0) cut_at_ = window_.cut_at();
@@ -121,14 +117,18 @@ class Checker {
   }
 
  private:
-  void add(CheckPlace place, std::int32_t layer, std::int64_t offset, std::string what) {
-    ++result_.problem_count;
-    if (result_.problems.size() < kShownProblems)
-      result_.problems.push_back({place, layer, offset, std::move(what)});
+  void add(const CheckFinding& f) {
+    ++result_.finding_count;
+    if (result_.findings.size() < kShownProblems) result_.findings.push_back(f);
   }
 
-  void add_header(std::int64_t offset, std::string what) {
-    add(CheckPlace::header, 0, offset, std::move(what));
+  void add_header(CheckFault fault, std::int64_t offset, std::int64_t a = 0, std::int64_t b = 0) {
+    add(finding(CheckPlace::header, fault, 0, offset, a, b));
+  }
+
+  void add_layer(std::int32_t k, CheckFault fault, std::int64_t offset, std::int64_t a = 0,
+                 std::int64_t b = 0, std::int64_t c = 0) {
+    add(finding(CheckPlace::layer, fault, k, offset, a, b, c));
   }
 
   // Whether everything reader read is what the file held at the open; notes a read error or
@@ -151,8 +151,7 @@ class Checker {
   bool check_header() {
     const std::int64_t size = file_.size();
     if (size < kHeaderEnd) {
-      add_header(-1, "Datei ist nur " + format_integer(size) + " Bytes lang, kuerzer als der Header (" +
-                         format_integer(kHeaderEnd) + " Bytes)");
+      add_header(CheckFault::file_too_short, -1, size);
       return false;
     }
     SliceReader reader(file_);
@@ -160,7 +159,8 @@ class Checker {
     if (!read_whole(reader)) return false;
     if (!v5.empty()) {
       // Its fields are little-endian: nothing else in it can be judged by this layout.
-      add_header(kGooVersionPos, goo_v5_refusal(v5));
+      add(with_bytes(finding(CheckPlace::header, CheckFault::goo_v5, 0, kGooVersionPos),
+                     std::as_bytes(std::span(v5))));
       return false;
     }
     SliceHeader header;
@@ -174,30 +174,29 @@ class Checker {
       reader.seek(kHeaderDelimiterPos[i]);
       reader.read(delimiters[i]);
     }
-    reader.seek(kResolutionPos);
+    reader.seek(goo::kResolutionX);
     width_ = read_u16_be(reader);
     height_ = read_u16_be(reader);
     if (!read_whole(reader)) return false;
 
     const bool marked = marker == kGooMarker;
     if (!marked)
-      add_header(kGooMarkerPos, "Kennung " + hex_bytes(marker) + " statt " + hex_bytes(kGooMarker));
+      add(with_bytes(finding(CheckPlace::header, CheckFault::marker, 0, kGooMarkerPos), marker));
     for (std::size_t i = 0; i < delimiters.size(); ++i) {
       if (!same_bytes(delimiters[i], kDelimiter))
-        add_header(kHeaderDelimiterPos[i],
-                   "Trennzeichen " + hex_bytes(delimiters[i]) + " statt 0D 0A");
+        add(with_bytes(
+            finding(CheckPlace::header, CheckFault::header_delimiter, 0, kHeaderDelimiterPos[i]),
+            delimiters[i]));
     }
     if (width_ == 0 || height_ == 0)
-      add_header(kResolutionPos, "Aufloesung " + format_integer(width_) + " x " +
-                                     format_integer(height_) + " ist ungueltig");
+      add_header(CheckFault::resolution, goo::kResolutionX, width_, height_);
     count_ = header.layer_count;
     if (count_ > kMaxLayerCount) {
-      add_header(kLayerCountPos,
-                 "Die Schichtanzahl im Header ist zu gross (" + format_integer(count_) + ")");
+      add_header(CheckFault::layer_count_too_large, goo::kLayerCount, count_);
       return false;
     }
     if (count_ < 1) {
-      add_header(kLayerCountPos, "Ungueltige Schichtanzahl (" + format_integer(count_) + ")");
+      add_header(CheckFault::layer_count_invalid, goo::kLayerCount, count_);
       return false;
     }
     result_.advance_mode_zero = marked && header.advance_mode == 0;
@@ -205,16 +204,11 @@ class Checker {
     layer_area_ = header.layer_area_offset;
     if (layer_area_ < kHeaderEnd || layer_area_ > size) {
       const auto stored = static_cast<std::uint32_t>(header.layer_area_offset);
-      add_header(kLayerAreaOffsetPos, "Schichtbereich-Offset " + format_integer(stored) +
-                                          " liegt nicht zwischen Header-Ende (" +
-                                          format_integer(kHeaderEnd) + ") und Dateiende (" +
-                                          format_integer(size) + ")");
+      add_header(CheckFault::layer_area_outside, goo::kLayerAreaOffset, stored, size);
       return false;
     }
     if (layer_area_ != kHeaderEnd)
-      add_header(kLayerAreaOffsetPos, "Schichtbereich beginnt bei " + format_integer(layer_area_) +
-                                          " statt direkt hinter dem Header bei " +
-                                          format_integer(kHeaderEnd));
+      add_header(CheckFault::layer_area_moved, goo::kLayerAreaOffset, layer_area_);
     return true;
   }
 
@@ -233,36 +227,34 @@ class Checker {
   bool check_layer(std::int32_t k) {
     const std::int64_t begin = pos_;
     const std::int64_t size = file_.size();
-    auto head = window_.at(begin, kImagePos);
+    auto head = window_.at(begin, goo::kLayerImage);
     if (window_.stopped()) return false;
-    if (head.size() < kImagePos) {
-      add(CheckPlace::layer, k, size, "Datei endet im Schichtkopf, nach " +
-                                          format_integer(static_cast<std::int64_t>(head.size())) +
-                                          " von " + format_integer(kImagePos) + " Bytes");
+    if (head.size() < goo::kLayerImage) {
+      add_layer(k, CheckFault::head_cut, size, static_cast<std::int64_t>(head.size()));
       return false;
     }
-    const float exposure = load_f32_be(head.data() + kExposurePos);
-    if (!std::isfinite(exposure) || exposure < 0)
-      add(CheckPlace::layer, k, begin + kExposurePos,
-          "ungueltige Belichtungszeit (" + format_decimal(exposure, 2) + " s)");
-    if (!same_bytes(head.subspan(kHeadDelimiterPos, 2), kDelimiter))
-      add(CheckPlace::layer, k, begin + kHeadDelimiterPos,
-          "Trennzeichen nach dem Schichtkopf " + hex_bytes(head.subspan(kHeadDelimiterPos, 2)) +
-              " statt 0D 0A");
-    const std::uint32_t length = load_u32_be(head.data() + kImageLengthPos);
+    const float exposure = load_f32_be(head.data() + goo::kLayerExposure);
+    if (!std::isfinite(exposure) || exposure < 0) {
+      CheckFinding f = finding(CheckPlace::layer, CheckFault::bad_exposure, k,
+                               begin + goo::kLayerExposure);
+      f.value = exposure;
+      add(f);
+    }
+    if (!same_bytes(head.subspan(goo::kLayerHeadDelimiter, 2), kDelimiter))
+      add(with_bytes(finding(CheckPlace::layer, CheckFault::head_delimiter, k,
+                             begin + goo::kLayerHeadDelimiter),
+                     head.subspan(goo::kLayerHeadDelimiter, 2)));
+    const std::uint32_t length = load_u32_be(head.data() + goo::kLayerImageLength);
     if (length < 2) {
-      add(CheckPlace::layer, k, begin + kImageLengthPos,
-          "Bilddatenlaenge " + format_integer(length) +
-              " ist unmoeglich (mindestens 2: Kennbyte und Pruefsumme)");
+      add_layer(k, CheckFault::image_length, begin + goo::kLayerImageLength, length);
       return false;
     }
-    const std::int64_t end = begin + kRecordOverhead + length;
+    const std::int64_t end = begin + goo::kLayerOverhead + length;
     if (end > size) {
-      add(CheckPlace::layer, k, size, "Datei endet vorzeitig, es fehlen " +
-                                          format_integer(end - size) + " Bytes dieser Schicht");
+      add_layer(k, CheckFault::record_cut, size, end - size);
       return false;
     }
-    check_image(k, begin + kImagePos, length);
+    check_image(k, begin + goo::kLayerImage, length);
     pos_ = end;
     return !window_.stopped();
   }
@@ -273,8 +265,7 @@ class Checker {
     if (first.empty()) return;  // a read error or a cut; the caller stops
     const std::uint8_t marker = std::to_integer<std::uint8_t>(first[0]);
     if (marker != kImageMarker)
-      add(CheckPlace::layer, k, pos, "Bilddaten beginnen mit 0x" + hex_byte(marker) + " statt 0x" +
-                                         hex_byte(kImageMarker));
+      add(with_bytes(finding(CheckPlace::layer, CheckFault::image_marker, k, pos), first));
     const std::int64_t payload_end = pos + length - 1;
     ImageScan scan;
     const std::uint64_t expected = std::uint64_t{width_} * height_;
@@ -300,34 +291,31 @@ class Checker {
     if (tail.size() < 3) return;  // a read error or a cut
     const std::uint8_t stored = std::to_integer<std::uint8_t>(tail[0]);
     if (stored != image_checksum(sum))
-      add(CheckPlace::layer, k, payload_end, "Pruefsumme 0x" + hex_byte(stored) + " statt 0x" +
-                                                 hex_byte(image_checksum(sum)));
+      add(with_bytes(finding(CheckPlace::layer, CheckFault::checksum, k, payload_end,
+                             image_checksum(sum)),
+                     tail.first(1)));
     if (!same_bytes(tail.subspan(1, 2), kDelimiter))
-      add(CheckPlace::layer, k, payload_end + 1,
-          "Trennzeichen nach den Bilddaten " + hex_bytes(tail.subspan(1, 2)) + " statt 0D 0A");
+      add(with_bytes(finding(CheckPlace::layer, CheckFault::image_delimiter, k, payload_end + 1),
+                     tail.subspan(1, 2)));
   }
 
   // The faults the scan of layer k's runs found, in file order.
   void report_runs(std::int32_t k, const ImageScan& scan, std::int64_t payload_end,
                    std::uint64_t expected) {
-    const std::string size_text = format_integer(width_) + " x " + format_integer(height_) +
-                                  " = " + format_integer(static_cast<std::int64_t>(expected));
-    const std::string pixels = format_integer(static_cast<std::int64_t>(scan.pixels));
-    std::vector<CheckProblem> found;
-    auto note = [&](std::int64_t at, std::string what) {
-      if (at >= 0) found.push_back({CheckPlace::layer, k, at, std::move(what)});
+    const auto pixels = static_cast<std::int64_t>(scan.pixels);
+    std::vector<CheckFinding> found;
+    auto note = [&](std::int64_t at, CheckFault fault, std::int64_t a = 0) {
+      if (at >= 0) found.push_back(finding(CheckPlace::layer, fault, k, at, a, width_, height_));
     };
-    note(scan.bad_step_at, "Grauwert-Schritt fuehrt aus dem Bereich 0 bis 255 heraus");
-    note(scan.overflow_at, "Bild ergibt " + pixels + " statt " + size_text +
-                               " Pixel, dieser Lauf reicht ueber das letzte Pixel hinaus");
-    note(scan.extra_at, "Bild ist hier vollstaendig (" + size_text + " Pixel), es folgen noch " +
-                            format_integer(payload_end - scan.extra_at) + " Bytes Bilddaten");
-    note(scan.cut_at, "Bilddaten enden mitten in einem Lauf");
+    note(scan.bad_step_at, CheckFault::bad_step);
+    note(scan.overflow_at, CheckFault::image_overflow, pixels);
+    note(scan.extra_at, CheckFault::image_extra, payload_end - scan.extra_at);
+    note(scan.cut_at, CheckFault::run_cut);
     if (expected != 0 && scan.pixels < expected && scan.cut_at < 0)
-      note(payload_end, "Bild ergibt nur " + pixels + " statt " + size_text + " Pixel");
+      note(payload_end, CheckFault::image_short, pixels);
     std::stable_sort(found.begin(), found.end(),
-                     [](const CheckProblem& a, const CheckProblem& b) { return a.offset < b.offset; });
-    for (CheckProblem& p : found) add(p.place, p.layer, p.offset, std::move(p.what));
+                     [](const CheckFinding& a, const CheckFinding& b) { return a.offset < b.offset; });
+    for (const CheckFinding& f : found) add(f);
   }
 
   // The 11-byte ending right behind the last record, and nothing after it.
@@ -336,18 +324,14 @@ class Checker {
     auto ending = window_.at(pos_, sizeof kFileEnding);
     if (window_.stopped()) return;
     if (rest < static_cast<std::int64_t>(sizeof kFileEnding)) {
-      add(CheckPlace::ending, 0, pos_, "Abschlusskennung fehlt, nach der letzten Schicht folgen nur " +
-                                           format_integer(rest) + " von " +
-                                           format_integer(sizeof kFileEnding) + " Bytes");
+      add(finding(CheckPlace::ending, CheckFault::ending_short, 0, pos_, rest));
       return;
     }
     if (!same_bytes(ending, std::as_bytes(std::span(kFileEnding))))
-      add(CheckPlace::ending, 0, pos_, "Abschlusskennung " + hex_bytes(ending) + " statt " +
-                                           hex_bytes(std::as_bytes(std::span(kFileEnding))));
+      add(with_bytes(finding(CheckPlace::ending, CheckFault::ending_bytes, 0, pos_), ending));
     const std::int64_t after = pos_ + static_cast<std::int64_t>(sizeof kFileEnding);
     if (file_.size() > after)
-      add(CheckPlace::ending, 0, after, format_integer(file_.size() - after) +
-                                            " Bytes nach der Abschlusskennung");
+      add(finding(CheckPlace::ending, CheckFault::after_ending, 0, after, file_.size() - after));
   }
 
   // The size now against the size at the open (or where a read found the file ending). A
@@ -362,18 +346,16 @@ class Checker {
     // Cut and written again to the same length while the check read it.
     if (seen == file_.size() && cut_at_ >= 0) seen = cut_at_;
     if (seen == file_.size()) return;
-    ++result_.problem_count;
-    result_.problems.insert(result_.problems.begin(),
-                            {CheckPlace::file, 0, -1,
-                             "Datei wurde waehrend der Pruefung veraendert (" +
-                                 format_integer(seen) + " statt " +
-                                 format_integer(file_.size()) + " Bytes)."});
-    if (result_.problems.size() > kShownProblems) result_.problems.pop_back();
+    ++result_.finding_count;
+    result_.findings.insert(result_.findings.begin(),
+                            finding(CheckPlace::file, CheckFault::file_changed, 0, -1, seen,
+                                    file_.size()));
+    if (result_.findings.size() > kShownProblems) result_.findings.pop_back();
   }
 
   platform::File& file_;
   ForwardWindow window_;
-  CheckResult result_;
+  CheckFindings result_;
   std::int64_t cut_at_ = -1;  // where a read found the file ending, or -1
   std::uint16_t width_ = 0;
   std::uint16_t height_ = 0;
@@ -382,41 +364,8 @@ class Checker {
   std::int64_t pos_ = 0;
 };
 
-std::string problem_line(const CheckProblem& p) {
-  std::string line;
-  switch (p.place) {
-    case CheckPlace::header: line = "Header: "; break;
-    case CheckPlace::layer: line = "Schicht " + format_integer(p.layer) + ": "; break;
-    case CheckPlace::ending: line = "Dateiende: "; break;
-    case CheckPlace::file: break;
-  }
-  line += p.what;
-  if (p.offset >= 0) line += " (Byte-Offset " + format_integer(p.offset) + ")";
-  return line + "\n";
-}
-
 }  // namespace
 
-CheckResult check_slice_file(platform::File& file) { return Checker(file).run(); }
-
-std::string check_report_text(const CheckResult& result) {
-  std::string out;
-  for (const CheckProblem& p : result.problems) out += problem_line(p);
-  const auto shown = static_cast<std::int64_t>(result.problems.size());
-  const std::int64_t more = result.problem_count - shown;
-  if (more == 1) out += "... und 1 weiteres Problem\n";
-  if (more > 1) out += "... und " + format_integer(more) + " weitere Probleme\n";
-  if (result.advance_mode_zero)
-    out += "Hinweis: Advance-Modus im Header ist 0. Der Drucker berechnet die Belichtungszeiten "
-           "dann aus den Boden-, Normal- und Uebergangswerten des Headers und ignoriert die "
-           "Zeiten der einzelnen Schichten.\n";
-  if (result.problem_count == 0)
-    out += "OK: " + format_integer(result.layers_checked) +
-           (result.layers_checked == 1 ? " Schicht" : " Schichten") + " geprueft, keine Fehler.\n";
-  else
-    out += "FEHLER: " + format_integer(result.problem_count) +
-           (result.problem_count == 1 ? " Problem" : " Probleme") + " gefunden.\n";
-  return out;
-}
+CheckFindings scan_slice_file(platform::File& file) { return Checker(file).run(); }
 
 }  // namespace lumaskop

@@ -2,50 +2,80 @@
 // The strict file check: the header's fixed parts, every layer record with its encoded image,
 // and the ending, read once from front to back in a window of fixed size.
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
-#include <string>
 #include <vector>
 
 #include "platform/file.h"
+#include "slice/goo_layout.h"
 
 namespace lumaskop {
 
 // Where in the file a problem lies; `file` concerns the file as a whole.
 enum class CheckPlace { header, layer, ending, file };
 
-// One problem found: its place, the layer (1-based, for CheckPlace::layer), the absolute file
-// offset it concerns (-1 when it concerns no single byte) and what is wrong.
-struct CheckProblem {
-  CheckPlace place = CheckPlace::header;
-  std::int32_t layer = 0;
-  std::int64_t offset = -1;
-  std::string what;
+// What is wrong. The values of a CheckFinding that each fault fills are named after it.
+enum class CheckFault {
+  file_too_short,         // a: the file's size
+  goo_v5,                 // bytes: the version text
+  marker,                 // bytes: the marker found
+  header_delimiter,       // bytes: the two bytes found
+  resolution,             // a, b: width and height
+  layer_count_too_large,  // a: the count
+  layer_count_invalid,    // a: the count
+  layer_area_outside,     // a: the offset as stored (unsigned), b: the file's size
+  layer_area_moved,       // a: where the layer area begins
+  head_cut,               // a: the head bytes there are
+  bad_exposure,           // value: the exposure
+  head_delimiter,         // bytes: the two bytes found
+  image_length,           // a: the length
+  record_cut,             // a: the bytes missing
+  image_marker,           // bytes: the marker byte found
+  bad_step,               // -
+  image_overflow,         // a: pixels, b: width, c: height
+  image_extra,            // a: the surplus bytes, b: width, c: height
+  run_cut,                // -
+  image_short,            // a: pixels, b: width, c: height
+  checksum,               // bytes: the checksum found, a: the checksum wanted
+  image_delimiter,        // bytes: the two bytes found
+  ending_short,           // a: the bytes there are
+  ending_bytes,           // bytes: the ending found
+  after_ending,           // a: the bytes behind the ending
+  file_changed,           // a: the size now, b: the size at the open
 };
 
-// What the check found. Only the first kShownProblems problems are kept; problem_count
+// One problem found: its place, its kind, the layer (1-based, for CheckPlace::layer), the
+// absolute file offset it concerns (-1 when it concerns no single byte) and its values.
+struct CheckFinding {
+  CheckPlace place = CheckPlace::header;
+  CheckFault fault = CheckFault::file_too_short;
+  std::int32_t layer = 0;
+  std::int64_t offset = -1;
+  std::int64_t a = 0;
+  std::int64_t b = 0;
+  std::int64_t c = 0;
+  float value = 0;
+  std::array<std::uint8_t, sizeof kFileEnding> bytes{};  // bytes found, byte_count of them
+  std::uint8_t byte_count = 0;
+};
+
+// How many problems a check keeps and its report lists.
+inline constexpr std::size_t kShownProblems = 100;
+
+// What the check found. Only the first kShownProblems findings are kept; finding_count
 // counts them all, so a badly damaged file costs no more memory than a sound one.
-struct CheckResult {
+struct CheckFindings {
   std::int32_t layers_checked = 0;
-  std::vector<CheckProblem> problems;
-  std::int64_t problem_count = 0;
+  std::vector<CheckFinding> findings;
+  std::int64_t finding_count = 0;
   bool advance_mode_zero = false;   // the printer ignores the per-layer exposures
   int read_error = platform::kNoError;  // the OS error of a failed read; the check stopped
 };
 
-// How many problems a result keeps and the report lists.
-inline constexpr std::size_t kShownProblems = 100;
-
-// The 11 bytes that end a GOO file.
-inline constexpr std::uint8_t kFileEnding[11] = {0x00, 0x00, 0x00, 0x07, 0x00, 0x00,
-                                                 0x00, 0x44, 0x4C, 0x50, 0x00};
-
 // Checks the whole open file strictly. A file that another program cuts or extends while it
 // is read (a read ends short, or its size afterwards is not the one at the open) gets that
-// as its first problem, so such a check never passes.
-CheckResult check_slice_file(platform::File& file);
-
-// The report: one line per kept problem, a line counting the others, the advance-mode note,
-// and the closing line ("OK: ..." or "FEHLER: ..."); every line ends with "\n".
-std::string check_report_text(const CheckResult& result);
+// as its first finding, so such a check never passes.
+CheckFindings scan_slice_file(platform::File& file);
 
 }  // namespace lumaskop

@@ -122,42 +122,44 @@ std::string goo_v5_version(SliceReader& r) {
   return {};
 }
 
-std::string goo_v5_refusal(const std::string& version) {
-  return "Die Datei ist eine GOO-Datei der neueren Version " + version +
-         " (zum Beispiel aus SatelLite); Lumaskop liest bisher nur das klassische GOO-Format";
-}
-
 void read_slice_header(SliceReader& r, SliceHeader& h, HeaderFieldPositions& p) {
-  r.seek(0);
-  r.skip(4 + 8);
+  // Field by field in file order; whatever lies between them is not read.
+  r.seek(goo::kSoftware);
   h.software = read_text_field(r, 32);
+  r.seek(goo::kSoftwareDetail);
   h.software_detail = read_text_field(r, 24);
+  r.seek(goo::kCreated);
   h.created = read_text_field(r, 24);
+  r.seek(goo::kPrinter);
   h.printer = read_text_field(r, 32);
-  r.skip(32 + 32 + 6);
-  skip_block(r, 26912);
-  skip_block(r, 168200);
+  r.seek(goo::kLayerCount);
   h.layer_count = static_cast<std::int32_t>(read_u32_be(r));
-  r.skip(4 + 2 + 12);
+  r.seek(goo::kLayerThickness);
   h.layer_thickness = read_f32_be(r);
-  p.normal_exposure_pos = r.position();
+  p.normal_exposure_pos = goo::kExposure;
+  r.seek(goo::kExposure);
   h.normal_exposure = read_f32_be(r);
+  r.seek(goo::kDelayMode);
   h.dynamic_exposure_delay = static_cast<std::int8_t>(read_u8(r));
-  r.skip(28);
-  p.bottom_exposure_pos = r.position();
+  p.bottom_exposure_pos = goo::kBottomExposure;
+  r.seek(goo::kBottomExposure);
   h.bottom_exposure = read_f32_be(r);
+  r.seek(goo::kBottomLayers);
   h.bottom_layer_count = static_cast<std::int32_t>(read_u32_be(r));
-  r.skip(64);
+  r.seek(goo::kBottomPwm);
   h.bottom_light_pwm = static_cast<std::int16_t>(read_u16_be(r));
+  r.seek(goo::kPwm);
   h.normal_light_pwm = static_cast<std::int16_t>(read_u16_be(r));
-  p.advance_mode_pos = r.position();
+  p.advance_mode_pos = goo::kAdvanceMode;
+  r.seek(goo::kAdvanceMode);
   h.advance_mode = read_u8(r);
-  p.print_time_pos = r.position();
+  p.print_time_pos = goo::kPrintTime;
+  r.seek(goo::kPrintTime);
   h.print_time = static_cast<std::int32_t>(read_u32_be(r));
-  r.skip(12 + 8);
+  r.seek(goo::kLayerAreaOffset);
   h.layer_area_offset = static_cast<std::int32_t>(read_u32_be(r));
-  r.skip(1);
-  p.transition_layer_count_pos = r.position();
+  p.transition_layer_count_pos = goo::kTransitionLayers;
+  r.seek(goo::kTransitionLayers);
   h.transition_layer_count = static_cast<std::int16_t>(read_u16_be(r));
 }
 
@@ -175,14 +177,15 @@ bool read_layer_table(SliceReader& r, std::int32_t count, std::int32_t layer_are
     LayerInfo& l = table[i];
     const std::int64_t begin = r.position();
     l.layer_number = static_cast<std::int32_t>(i + 1);
-    l.exposure_pos = begin + 10;
+    l.exposure_pos = begin + goo::kLayerExposure;
     r.read(head);
-    l.z = load_f32_be(&head[6]);
-    l.exposure = load_f32_be(&head[10]);
-    l.off_time = load_f32_be(&head[14]);
-    l.pwm = static_cast<std::int16_t>(load_u16_be(&head[62]));
+    l.z = load_f32_be(head.data() + goo::kLayerZ);
+    l.exposure = load_f32_be(head.data() + goo::kLayerExposure);
+    l.off_time = load_f32_be(head.data() + goo::kLayerOffTime);
+    l.pwm = static_cast<std::int16_t>(load_u16_be(head.data() + goo::kLayerPwm));
     seed[i] = l.exposure;
-    const auto image_length = static_cast<std::int32_t>(load_u32_be(&head[66]));
+    const auto image_length =
+        static_cast<std::int32_t>(load_u32_be(head.data() + goo::kLayerImageLength));
     skip_block(r, image_length);
   }
   layers.swap(table);

@@ -11,6 +11,7 @@
 
 #include "common/progress.h"
 #include "platform/file.h"
+#include "slice/goo_layout.h"
 
 namespace lumaskop {
 
@@ -55,12 +56,8 @@ struct LayerInfo {
 
 using LayerTable = std::vector<LayerInfo>;
 
-// Bytes the header walk ends at; every header field lies before it.
-inline constexpr std::int64_t kHeaderEnd = 195477;
 // Largest layer count the system loads (far beyond any real job).
 inline constexpr std::int32_t kMaxLayerCount = 16'777'216;
-// Bytes of a layer record read per layer (the record head up to and with the image length).
-inline constexpr std::int64_t kLayerHeadSize = 70;
 
 constexpr std::uint16_t load_u16_be(const std::byte* p) {
   return static_cast<std::uint16_t>((std::to_integer<unsigned>(p[0]) << 8) |
@@ -120,26 +117,13 @@ std::string read_text_field(SliceReader& r, std::int64_t n);
 // Moves over a block of n bytes and the 2-byte delimiter behind it.
 void skip_block(SliceReader& r, std::int64_t n);
 
-// Where the format's marker lies in the header, and its bytes.
-inline constexpr std::int64_t kGooMarkerPos = 4;
-inline constexpr std::array<std::byte, 8> kGooMarker = {
-    std::byte{0x07}, std::byte{0}, std::byte{0}, std::byte{0},
-    std::byte{0x44}, std::byte{0x4C}, std::byte{0x50}, std::byte{0}};
-
 // Whether bytes 4 to 11 hold the format's marker 07 00 00 00 44 4C 50 00.
 bool has_goo_marker(SliceReader& r);
-
-// Where the version text lies ("V3.0" and the like), and its length.
-inline constexpr std::int64_t kGooVersionPos = 0;
-inline constexpr std::size_t kGooVersionSize = 4;
 
 // The version text at offsets 0 to 3 when it names the newer V5 layout ("V5." and a digit:
 // little-endian fields, index tables, other image panels, an MD5 at the end), else "". Such a
 // file carries the same marker as the classic layout, so this is asked before the marker.
 std::string goo_v5_version(SliceReader& r);
-
-// Why a V5 file is not read, without the path: names the version as it stands in the file.
-std::string goo_v5_refusal(const std::string& version);
 
 // Walks the header from offset 0 into header and positions.
 void read_slice_header(SliceReader& r, SliceHeader& header, HeaderFieldPositions& positions);
