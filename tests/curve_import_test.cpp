@@ -350,9 +350,10 @@ TEST_F(CurveImport, ReadErrorInTheMiddleOfTheFile) {
       SCOPED_TRACE("read " + std::to_string(failing_read) + (earlier_curve ? ", after a curve" : ""));
       window = ScriptedWindow{};
       AppState state = ten_layers(earlier_curve);
-      platform::faults::fail_nth(platform::faults::Op::read, failing_read, EIO);
-      EXPECT_FALSE(import_text(state, text));
-      platform::faults::reset();
+      {
+        platform::faults::Armed fault(platform::faults::Op::read, failing_read, EIO);
+        EXPECT_FALSE(import_text(state, text));
+      }
       ASSERT_EQ(window.messages.size(), 1u);
       EXPECT_EQ(window.messages[0].title, "Fehler");
       EXPECT_EQ(window.messages[0].text, "TXT-Datei konnte nicht gelesen werden:\n" + path +

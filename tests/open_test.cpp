@@ -295,9 +295,10 @@ TEST_F(OpenCommand, ReadErrorLeavesThePreviousFileLoaded) {
   GooFixture far = fixture(5);
   far.gap_before_layers = 10000;  // the layer walk needs a read of its own
   std::string other = write("other.goo", far);
-  platform::faults::fail_nth(platform::faults::Op::read, 3, EIO);
-  open(other);
-  platform::faults::reset();
+  {
+    platform::faults::Armed fault(platform::faults::Op::read, 3, EIO);
+    open(other);
+  }
   ASSERT_EQ(window_.messages.size(), 1u);
   EXPECT_EQ(window_.messages[0].title, "Fehler");
   EXPECT_EQ(window_.messages[0].text.rfind("Datei konnte nicht gelesen werden:\n" + other +

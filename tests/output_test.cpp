@@ -340,8 +340,8 @@ TEST_F(CopyFileNew, TellsItsProgressAndStopsWhenAskedLeavingNoCopy) {
 
   // A progress function that throws (the window out of memory) takes the copy with it and
   // leaves the source free for the next opener.
-  EXPECT_THROW(platform::copy_file_new(dir_.file("src"), dir_.file("thrown"), std::nullopt,
-                                       [](std::int64_t) -> bool { throw std::bad_alloc(); }),
+  EXPECT_THROW((void)platform::copy_file_new(dir_.file("src"), dir_.file("thrown"), std::nullopt,
+                                             [](std::int64_t) -> bool { throw std::bad_alloc(); }),
                std::bad_alloc);
   EXPECT_EQ(path_kind(dir_.file("thrown")), PathKind::missing);
   EXPECT_TRUE(platform::open_exclusive_update(dir_.file("src")).ok());

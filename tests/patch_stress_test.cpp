@@ -3,7 +3,8 @@
 // file over the path, and a patch racing a program that takes POSIX record locks. Whatever the
 // timing: no file ever holds a mix of two patches, every backup is a byte copy of a file that
 // was at the path, and no patch reports success unless it landed in the file at the path.
-// LUMASKOP_STRESS_ROUNDS scales the rounds (default 1 = a few seconds).
+// LUMASKOP_STRESS_ROUNDS scales the rounds (default 1 = a few seconds). The random timings come
+// from a seed that every failure shows; LUMASKOP_STRESS_SEED=<seed> replays them.
 
 #ifdef __linux__
 
@@ -16,8 +17,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <dirent.h>
+#include <iostream>
 #include <optional>
 #include <random>
 #include <set>
@@ -45,6 +48,15 @@ constexpr std::size_t kBottomExposurePos = 195369;
 constexpr std::size_t kAdvanceModePos = 195445;
 constexpr std::size_t kPrintTimePos = 195446;
 constexpr std::size_t kTransitionPos = 195475;
+
+// The seed of the random timings: LUMASKOP_STRESS_SEED when it is set, else a fresh one.
+std::uint32_t stress_seed() {
+  const char* given = std::getenv("LUMASKOP_STRESS_SEED");
+  if (given != nullptr && *given != '\0') {
+    return static_cast<std::uint32_t>(std::strtoul(given, nullptr, 10));
+  }
+  return std::random_device{}();
+}
 
 int rounds(int base) {
   const char* scale = std::getenv("LUMASKOP_STRESS_ROUNDS");
@@ -158,11 +170,20 @@ class PatchStress : public ::testing::Test {
   TempDir dir_;
   const std::string path_ = dir_.file("job.goo");
   const std::string out_ = dir_.file("out");
-  std::mt19937 random_{std::random_device{}()};
+  const std::uint32_t seed_ = stress_seed();
+  // For the fixture's whole life, so every failure of the test names the seed to replay.
+  const ::testing::ScopedTrace seed_trace_{__FILE__, __LINE__,
+                                           "LUMASKOP_STRESS_SEED=" + std::to_string(seed_)};
+  std::mt19937 random_{seed_};
   const Bytes base_ = stress_job(0x31).bytes();
   const Classifier classify_{stress_job(0x31)};
 
-  void SetUp() override { ASSERT_EQ(::mkdir(out_.c_str(), 0777), 0); }
+  void SetUp() override {
+    // In the test's XML record and in its output, for a run that went wrong without failing.
+    RecordProperty("stress_seed", std::to_string(seed_));
+    std::cout << "stress seed " << seed_ << " (LUMASKOP_STRESS_SEED replays it)\n";
+    ASSERT_EQ(::mkdir(out_.c_str(), 0777), 0);
+  }
 };
 
 TEST_F(PatchStress, PatchesOfOneFileAtOnceNeverMix) {

@@ -750,7 +750,7 @@ TEST_F(PatchCommand, FileHeldByAnotherOpenerIsNotTouched) {
   EXPECT_FALSE(patch().done);
   ASSERT_EQ(window_.messages.size(), 1u);
   EXPECT_EQ(window_.messages[0].text, backup_failed_text(testing::kOsCodes.held_elsewhere));
-  held.value().close();
+  (void)held.value().close();
   EXPECT_EQ(file(), original_);
   EXPECT_EQ(platform::path_kind(backup(1)), platform::PathKind::missing);
 }

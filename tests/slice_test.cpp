@@ -341,7 +341,7 @@ TEST(SampleJob, ReadsAll426Layers) {
   EXPECT_EQ(layers[425].exposure, 2.5f);
   // Every record's image data starts with 0x55 and the records tile the file exactly.
   std::int64_t end = layers[425].exposure_pos - 10;
-  file.value().close();  // on Windows nobody else may read a file opened without sharing
+  (void)file.value().close();  // on Windows nobody else may read a file opened without sharing
   Bytes bytes = testing::read_file(path);
   ASSERT_FALSE(bytes.empty());
   for (const LayerInfo& l : layers) EXPECT_EQ(bytes[l.exposure_pos - 10 + 70], 0x55);

@@ -291,7 +291,7 @@ bool import_curve_file(AppState& state, WindowInterface& window) {
   PreviewExposures preview(count);
   for (std::size_t i = 0; i < count; ++i) preview[i] = state.layers[i].exposure;
   const CurveTally tally = read_curve_lines(opened.value(), state.layer_count, preview);
-  opened.value().close();
+  (void)opened.value().close();  // only read: a failed close loses nothing
   if (tally.code != platform::kNoError) {
     show_error(window, kReadFailed, path, tally.code);
     refresh_layer_list(state, window);

@@ -14,7 +14,7 @@ CheckOutcome CheckSliceFile(WindowInterface& window, const std::string& path) {
     return {};
   }
   CheckOutcome outcome{true, check_slice_file(opened.value())};
-  opened.value().close();
+  (void)opened.value().close();  // only read: a failed close loses nothing
   if (outcome.result.read_error != platform::kNoError) {
     window.show_message(std::string(msg::kTitleError),
                         "Datei konnte nicht gelesen werden:\n" + path +

@@ -45,19 +45,18 @@ void show_failure(WindowInterface& window, const std::string& path, int code) {
 CommandOutcome WriteChartSvg(const AppState& state, WindowInterface& window, const std::string& path) {
   const std::string svg =
       chart_svg(layout_chart(layer_list_snapshot(state), kChartFileWidth, kChartFileHeight));
-  auto created = platform::create_exclusive_new(path);
+  platform::Result<platform::NewFile> created = platform::NewFile::create(path);
   if (!created) {
     show_failure(window, path, created.error().code);
     return {};
   }
-  platform::File& file = created.value();
-  int code = file.write_at(0, std::as_bytes(std::span(svg.data(), svg.size())));
-  if (code != platform::kNoError) {
-    // Removed while still open and locked: the name is this call's own.
-    platform::remove_file(path);
-    file.close();
-  } else if ((code = file.close()) != platform::kNoError) {
-    platform::remove_file(path);
+  // Until kept, a failed chart is removed through its own handle, so no part of it stays.
+  platform::NewFile& file = created.value();
+  int code = file.file().write_at(0, std::as_bytes(std::span(svg.data(), svg.size())));
+  if (code == platform::kNoError) {
+    code = file.keep();
+  } else {
+    file.discard();
   }
   if (code != platform::kNoError) {
     show_failure(window, path, code);

@@ -99,7 +99,7 @@ CommandOutcome open_slice_path(AppState& state, WindowInterface& window, const s
   AppState next;
   bool cancelled = false;
   const std::string refusal = read_slice_file(opened.value(), path, next, window, cancelled);
-  opened.value().close();
+  (void)opened.value().close();  // only read: a failed close loses nothing
   window.end_work();
   // Stopped by the user: as if the dialog had been cancelled.
   if (cancelled) return {};

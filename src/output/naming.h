@@ -32,7 +32,7 @@ std::string UniqueOutputPath(const std::string& folder, const std::string& base,
                              const std::string& ext);
 
 // A file created under a numbered name, or the OS error code that prevented it.
-struct NumberedOutput {
+struct [[nodiscard]] NumberedOutput {
   std::string path;  // the name used (the last one tried when code is not kNoError)
   int code = platform::kNoError;
 };

@@ -61,36 +61,21 @@ int write_report(platform::File& file, const LayerTable& layers) {
 
 ReportResult write_report_file(const std::string& folder, const std::string& base,
                                const LayerTable& layers) {
-  std::optional<platform::File> file;
+  std::optional<platform::NewFile> file;
   NumberedOutput out = create_numbered_output(folder, base, ".csv", [&](const std::string& p) {
-    platform::Result<platform::File> created = platform::create_exclusive_new(p);
+    platform::Result<platform::NewFile> created = platform::NewFile::create(p);
     if (!created) return created.error().code;
     file.emplace(std::move(created.value()));
     return platform::kNoError;
   });
   if (out.code != platform::kNoError) return {false, out.code, std::move(out.path)};
 
-  int code = platform::kNoError;
-  try {
-    code = write_report(*file, layers);
-  } catch (...) {
-    // Out of memory half-way: no unfinished report stays behind. Removed through the open
-    // file, which needs no memory and works where an open file cannot be deleted by name.
-    file->remove_while_open(out.path);
-    file->close();
-    throw;
-  }
-  if (code != platform::kNoError) {
-    // Removed while still open and locked, so the name cannot belong to anybody else yet.
-    file->remove_while_open(out.path);
-    file->close();
-    return {true, code, std::move(out.path)};
-  }
-  if (code = file->close(); code != platform::kNoError) {
-    platform::remove_file(out.path);
-    return {true, code, std::move(out.path)};
-  }
-  return {true, platform::kNoError, std::move(out.path)};  // a move: nothing left to fail
+  // Out of memory half-way, or a failed write: no unfinished report stays behind (the new
+  // file is removed through its own handle, which needs no memory and works where an open
+  // file cannot be deleted by name).
+  int code = write_report(file->file(), layers);
+  if (code == platform::kNoError) code = file->keep();
+  return {true, code, std::move(out.path)};  // a move: nothing left to fail
 }
 
 }  // namespace lumaskop

@@ -19,10 +19,10 @@ std::string report_text(const LayerTable& layers);
 
 // Writes the report for layers into file from offset 0, a buffer at a time.
 // Returns kNoError or the OS error code of the first failed write.
-int write_report(platform::File& file, const LayerTable& layers);
+[[nodiscard]] int write_report(platform::File& file, const LayerTable& layers);
 
 // How creating a report ended.
-struct ReportResult {
+struct [[nodiscard]] ReportResult {
   bool created = false;           // the file could be created
   int code = platform::kNoError;  // the OS error code of the failed creation, write or close
   // The report's path; when it failed, the name whose creation, write or close failed (empty

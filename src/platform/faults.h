@@ -4,6 +4,7 @@
 // Inactive unless a test arms it.
 
 #include <functional>
+#include <utility>
 
 namespace lumaskop::platform::faults {
 
@@ -31,5 +32,30 @@ void run_before(Op op, int n, std::function<void()> action);
 void reset();
 // Counts one call of op; returns the code it must fail with, or 0.
 int check(Op op);
+
+// Faults armed for as long as the guard lives: on leaving its scope, whichever way (a failed
+// assertion, an exception), every op is disarmed, so no fault outlives the test that armed
+// it. Arms like the calls above; the constructor with arguments arms fail_nth.
+class Armed {
+ public:
+  Armed() = default;
+  Armed(Op op, int n, int code) { fail_nth(op, n, code); }
+  Armed(const Armed&) = delete;
+  Armed& operator=(const Armed&) = delete;
+  ~Armed() { reset(); }
+
+  Armed& fail_nth(Op op, int n, int code) {
+    faults::fail_nth(op, n, code);
+    return *this;
+  }
+  Armed& fail_from(Op op, int n, int code) {
+    faults::fail_from(op, n, code);
+    return *this;
+  }
+  Armed& run_before(Op op, int n, std::function<void()> action) {
+    faults::run_before(op, n, std::move(action));
+    return *this;
+  }
+};
 
 }  // namespace lumaskop::platform::faults

@@ -22,7 +22,7 @@ struct FileError {
 
 // A value or the FileError that prevented it.
 template <class T>
-class Result {
+class [[nodiscard]] Result {
  public:
   Result(T value) : v_(std::move(value)) {}          // NOLINT(google-explicit-constructor)
   Result(FileError error) : v_(std::move(error)) {}  // NOLINT(google-explicit-constructor)
@@ -67,15 +67,15 @@ class File {
   // Which file this is, taken when it was opened.
   const FileIdentity& identity() const { return identity_; }
   // The file's size now (another program may have changed it since the open).
-  Result<std::int64_t> current_size();
+  [[nodiscard]] Result<std::int64_t> current_size();
   // Reads up to buf.size() bytes at pos; fewer only at the end of the file.
-  Result<std::size_t> read_at(std::int64_t pos, std::span<std::byte> buf);
+  [[nodiscard]] Result<std::size_t> read_at(std::int64_t pos, std::span<std::byte> buf);
   // Writes all of data at pos; returns kNoError or the OS error code.
-  int write_at(std::int64_t pos, std::span<const std::byte> data);
+  [[nodiscard]] int write_at(std::int64_t pos, std::span<const std::byte> data);
   // Flushes the file's data to the storage device; returns kNoError or the OS error code.
-  int sync();
+  [[nodiscard]] int sync();
   // Closes the file; returns kNoError or the OS error code of the close.
-  int close();
+  [[nodiscard]] int close();
   // Removes the name path (under which this call's own create_exclusive_new made the file)
   // while the file is still open, so nobody can take the name in between; on Windows the
   // name goes when the file is closed.
@@ -86,6 +86,40 @@ class File {
   std::intptr_t handle_ = -1;
   std::int64_t size_ = 0;
   FileIdentity identity_;
+  // Whether the test fault of close (faults::Op::close) counts this file's close; not for
+  // the new file of a copy, which has a fault of its own (faults::Op::copy).
+  bool injectable_ = true;
+};
+
+// A file this program has just created under its final name, never replacing anything,
+// while it is being written: unless keep() is called, the file is removed again when its
+// owner goes out of scope (an error, a stop, an exception). The removal goes through the
+// open file itself, before it is closed, so the name cannot belong to anybody else by then.
+class NewFile {
+ public:
+  // Creates path for writing as create_exclusive_new does (the "exists" code when taken).
+  [[nodiscard]] static Result<NewFile> create(const std::string& path);
+
+  NewFile(const NewFile&) = delete;
+  NewFile& operator=(const NewFile&) = delete;
+  NewFile(NewFile&& other) noexcept;
+  NewFile& operator=(NewFile&& other) noexcept;
+  ~NewFile();
+
+  // The open file, for writing and flushing.
+  File& file() { return file_; }
+  const std::string& path() const { return path_; }
+  // Closes the file and keeps it under its name; returns kNoError or the OS error code of
+  // the close, after which the file (no longer open) is removed by name.
+  [[nodiscard]] int keep();
+  // Removes the unfinished file now and closes it; nothing once it is kept.
+  void discard() noexcept;
+
+ private:
+  friend struct FileAccess;
+  NewFile(File file, std::string path);
+  File file_;
+  std::string path_;
 };
 
 // Opens an existing file read-only, refusing if another opener holds it. The opens below take
@@ -94,28 +128,29 @@ class File {
 // "holds it" means either kind of lock other programs take, flock or a POSIX record lock
 // (fcntl/lockf); both fail the open with EWOULDBLOCK. On Windows every other handle of the
 // file does (share mode 0): ERROR_SHARING_VIOLATION, 32.
-Result<File> open_exclusive_read(const std::string& path);
+[[nodiscard]] Result<File> open_exclusive_read(const std::string& path);
 // Opens an existing file for reading and writing without truncating it, exclusively.
-Result<File> open_exclusive_update(const std::string& path);
+[[nodiscard]] Result<File> open_exclusive_update(const std::string& path);
 // Creates a new file for writing; fails (with the "exists" code) if the name is taken.
-Result<File> create_exclusive_new(const std::string& path);
+[[nodiscard]] Result<File> create_exclusive_new(const std::string& path);
 
 // Told the bytes a copy has written so far, after each piece of it and once all are copied
 // (before the flush); answers false to stop the copy.
 using CopyProgress = std::function<bool(std::int64_t copied)>;
 
 // Copies src to a new file dst byte for byte and flushes dst to disk; never replaces dst.
-// Returns kNoError or the OS error code (a partial dst is removed again). With expect given,
+// Returns kNoError or the OS error code (a partial dst is removed again). Like the opens
+// above it takes only a regular file as src and does not wait for a named pipe or device. With expect given,
 // the copy reads src only if the opened src has that identity, else returns kFileReplaced.
 // A progress function that answers false stops the copy: dst is removed, kCopyStopped; one
 // that throws has dst removed before the exception passes on.
-int copy_file_new(const std::string& src, const std::string& dst,
-                  const std::optional<FileIdentity>& expect = std::nullopt,
-                  const CopyProgress& progress = {});
+[[nodiscard]] int copy_file_new(const std::string& src, const std::string& dst,
+                                const std::optional<FileIdentity>& expect = std::nullopt,
+                                const CopyProgress& progress = {});
 // The identity of the file that path names now (symbolic links followed).
-Result<FileIdentity> path_identity(const std::string& path);
+[[nodiscard]] Result<FileIdentity> path_identity(const std::string& path);
 // Flushes a directory's entries (new names in it) to disk; returns kNoError or the code.
-int sync_directory(const std::string& dir);
+[[nodiscard]] int sync_directory(const std::string& dir);
 // Removes a file the system itself created moments ago (an unfinished output).
 void remove_file(const std::string& path);
 
@@ -129,12 +164,12 @@ enum class NameKind { missing, file, directory, pipe, special, dangling_link };
 NameKind name_kind(const std::string& path);
 
 // Creates one directory (parents must exist); returns kNoError or the OS error code.
-int create_directory(const std::string& path);
+[[nodiscard]] int create_directory(const std::string& path);
 
 // Whether the file's read-only attribute is set; nullopt when the attributes cannot be read.
-std::optional<bool> is_read_only(const std::string& path);
+[[nodiscard]] std::optional<bool> is_read_only(const std::string& path);
 // Clears only the read-only attribute, keeping all others; returns kNoError or the code.
-int clear_read_only(const std::string& path);
+[[nodiscard]] int clear_read_only(const std::string& path);
 
 // The value of an environment variable, nullopt when it is not set.
 std::optional<std::string> get_environment(const std::string& name);

@@ -10,11 +10,12 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <memory>
-#include <new>
+#include <utility>
 
+#include "platform/copy_loop.h"
 #include "platform/faults.h"
 #include "platform/file.h"
+#include "platform/unique_handle.h"
 
 namespace lumaskop::platform {
 
@@ -25,6 +26,12 @@ struct FileAccess {
     f.size_ = size;
     f.identity_ = identity;
     return f;
+  }
+  // The new file of a copy, which the test faults of File's operations do not count.
+  static NewFile own_new(int fd, std::string path) {
+    File f = make(fd, 0, {});
+    f.injectable_ = false;
+    return NewFile(std::move(f), std::move(path));
   }
 };
 
@@ -67,25 +74,31 @@ int lock_both(int fd, bool exclusive, bool writable) {
   return record_lock(fd, writable ? F_WRLCK : F_RDLCK);
 }
 
+// Makes a descriptor opened with O_NONBLOCK wait again, as reads and writes of a file do.
+int make_blocking(int fd) {
+  const int fl = ::fcntl(fd, F_GETFL);
+  if (fl < 0 || ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) != 0) return errno;
+  return kNoError;
+}
+
 // Opens path with flags, takes the exclusive locks and accepts only regular files. The open
 // does not wait (O_NONBLOCK), so a named pipe or a device is refused instead of hanging.
 Result<File> open_locked(const std::string& path, int flags, faults::Op op) {
   if (int code = faults::check(op)) return FileError{path, code};
-  int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666);
-  if (fd < 0) return FileError{path, errno};
+  UniqueFd fd(::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666));
+  if (!fd.valid()) return FileError{path, errno};
   // A file this call created itself (O_EXCL) is removed again when it cannot be used.
   auto fail = [&](int code) -> Result<File> {
-    ::close(fd);
+    fd.reset();
     if ((flags & O_EXCL) != 0) ::unlink(path.c_str());
     return FileError{path, code};
   };
   struct stat st {};
-  if (::fstat(fd, &st) != 0) return fail(errno);
+  if (::fstat(fd.get(), &st) != 0) return fail(errno);
   if (!S_ISREG(st.st_mode)) return fail(non_regular_code(st.st_mode));
-  const int fl = ::fcntl(fd, F_GETFL);
-  if (fl < 0 || ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) != 0) return fail(errno);
-  if (int code = lock_both(fd, true, (flags & O_ACCMODE) != O_RDONLY)) return fail(code);
-  return FileAccess::make(fd, static_cast<std::int64_t>(st.st_size), identity_of(st));
+  if (int code = make_blocking(fd.get())) return fail(code);
+  if (int code = lock_both(fd.get(), true, (flags & O_ACCMODE) != O_RDONLY)) return fail(code);
+  return FileAccess::make(fd.release(), static_cast<std::int64_t>(st.st_size), identity_of(st));
 }
 
 std::string strip_trailing_separators(const std::string& path) {
@@ -94,9 +107,8 @@ std::string strip_trailing_separators(const std::string& path) {
   return path.substr(0, end);
 }
 
-// Copies move this much at a time; after each piece the kernel is told to start writing it
-// to disk, so the final flush finds little left to do.
-constexpr std::size_t kCopyPiece = std::size_t{8} << 20;
+// Copies start writing each kCopyPiece to disk as soon as it is copied, so the final flush
+// finds little left to do.
 
 // Starts writing [from, from + len) of fd to disk without waiting; only a hint, the flush
 // after the copy is what makes the data durable.
@@ -112,34 +124,27 @@ bool copy_goes_on(const CopyProgress& progress, std::int64_t copied) {
 // Plain read/write copy from the current offsets of both descriptors to the end of in;
 // copied counts the bytes out holds so far.
 int copy_by_reading(int in, int out, std::int64_t& copied, const CopyProgress& progress) {
-  // Without memory the copy fails with a code like any other failure, never by an exception.
-  constexpr std::size_t kBufSize = std::size_t{1} << 20;
-  std::unique_ptr<char[]> buf(new (std::nothrow) char[kBufSize]);
-  if (!buf) return ENOMEM;
-  std::int64_t pending = 0;
-  for (;;) {
-    ssize_t n = ::read(in, buf.get(), kBufSize);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
+  CopyEnds ends;
+  ends.read = [in](std::span<std::byte> buf) -> Result<std::size_t> {
+    for (;;) {
+      ssize_t n = ::read(in, buf.data(), buf.size());
+      if (n >= 0) return static_cast<std::size_t>(n);
+      if (errno != EINTR) return FileError{{}, errno};
     }
-    if (n == 0) return kNoError;
-    for (ssize_t done = 0; done < n;) {
-      ssize_t w = ::write(out, buf.get() + done, static_cast<std::size_t>(n - done));
-      if (w < 0) {
-        if (errno == EINTR) continue;
-        return errno;
-      }
-      done += w;
+  };
+  ends.write = [out](std::span<const std::byte> data) -> Result<std::size_t> {
+    for (;;) {
+      ssize_t n = ::write(out, data.data(), data.size());
+      if (n >= 0) return static_cast<std::size_t>(n);
+      if (errno != EINTR) return FileError{{}, errno};
     }
-    copied += n;
-    pending += n;
-    if (pending >= static_cast<std::int64_t>(kCopyPiece)) {
-      start_writeback(out, copied - pending, pending);
-      pending = 0;
-      if (!copy_goes_on(progress, copied)) return kCopyStopped;
-    }
-  }
+  };
+  ends.out_of_memory = ENOMEM;
+  ends.write_fault = EIO;
+  return copy_through_buffer(ends, copied, [&](std::int64_t from, std::int64_t length) {
+    start_writeback(out, from, length);
+    return copy_goes_on(progress, from + length) ? kNoError : kCopyStopped;
+  });
 }
 
 // Copies all of in to out, telling progress after each piece; size is what fstat reported
@@ -147,7 +152,8 @@ int copy_by_reading(int in, int out, std::int64_t& copied, const CopyProgress& p
 int copy_pieces(int in, int out, std::int64_t size, const CopyProgress& progress) {
   std::int64_t copied = 0;
   for (;;) {
-    ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, kCopyPiece, 0);
+    ssize_t n =
+        ::copy_file_range(in, nullptr, out, nullptr, static_cast<std::size_t>(kCopyPiece), 0);
     if (n > 0) {
       start_writeback(out, copied, n);
       copied += n;
@@ -225,7 +231,7 @@ int File::sync() {
 int File::close() {
   if (handle_ < 0) return kNoError;
   int fd = fd_of(std::exchange(handle_, -1));
-  int injected = faults::check(faults::Op::close);
+  int injected = injectable_ ? faults::check(faults::Op::close) : kNoError;
   // The descriptor is released even when the close reports an error.
   int rc = ::close(fd) == 0 ? kNoError : errno;
   return injected ? injected : rc;
@@ -248,50 +254,30 @@ Result<File> create_exclusive_new(const std::string& path) {
 int copy_file_new(const std::string& src, const std::string& dst,
                   const std::optional<FileIdentity>& expect, const CopyProgress& progress) {
   if (int code = faults::check(faults::Op::copy)) return code;
-  int in = ::open(src.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return errno;
+  // Opened as open_locked opens: without waiting, so a named pipe or a device is refused
+  // instead of hanging, and only a regular file is copied.
+  UniqueFd in(::open(src.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (!in.valid()) return errno;
   struct stat st {};
-  if (::fstat(in, &st) != 0) {
-    int code = errno;
-    ::close(in);
-    return code;
-  }
-  if (expect && identity_of(st) != *expect) {
-    ::close(in);
-    return kFileReplaced;
-  }
-  if (S_ISDIR(st.st_mode)) {
-    ::close(in);
-    return EISDIR;
-  }
+  if (::fstat(in.get(), &st) != 0) return errno;
+  if (expect && identity_of(st) != *expect) return kFileReplaced;
+  if (!S_ISREG(st.st_mode)) return non_regular_code(st.st_mode);
+  if (int code = make_blocking(in.get())) return code;
   // Shared locks: the copy fails while another opener holds the file exclusively (the
   // counterpart of copying a file that is open without sharing).
-  if (int code = lock_both(in, false, false)) {
-    ::close(in);
-    return code;
-  }
-  int out = ::open(dst.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (out < 0) {
-    int code = errno;
-    ::close(in);
-    return code;
-  }
-  int code = kNoError;
-  try {
-    code = copy_contents(in, out, static_cast<std::int64_t>(st.st_size), progress);
-  } catch (...) {
-    // Thrown by the progress function: nothing of the copy may outlive it.
-    ::close(out);
-    ::close(in);
-    ::unlink(dst.c_str());
-    throw;
-  }
+  if (int code = lock_both(in.get(), false, false)) return code;
+  // O_EXCL: dst is this call's own new file, removed again unless the copy is complete. Its
+  // name is copied first: running out of memory once the file exists would leave it behind.
+  std::string name = dst;
+  UniqueFd made(::open(dst.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+  if (!made.valid()) return errno;
+  const int out = made.get();
+  NewFile copy = FileAccess::own_new(made.release(), std::move(name));
+  // A progress function that throws leaves nothing of the copy behind (copy's destructor).
+  int code = copy_contents(in.get(), out, static_cast<std::int64_t>(st.st_size), progress);
   if (code == kNoError && ::fsync(out) != 0) code = errno;
-  if (::close(out) != 0 && code == kNoError) code = errno;
-  ::close(in);
-  // dst was created above by this call (O_EXCL), so removing an unfinished copy is safe.
-  if (code != kNoError) ::unlink(dst.c_str());
-  return code;
+  if (code != kNoError) return code;
+  return copy.keep();
 }
 
 Result<FileIdentity> path_identity(const std::string& path) {
@@ -302,10 +288,10 @@ Result<FileIdentity> path_identity(const std::string& path) {
 
 int sync_directory(const std::string& dir) {
   if (int code = faults::check(faults::Op::sync_dir)) return code;
-  int fd = ::open(strip_trailing_separators(dir).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return errno;
-  int code = ::fsync(fd) == 0 ? kNoError : errno;
-  ::close(fd);
+  UniqueFd fd(::open(strip_trailing_separators(dir).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd.valid()) return errno;
+  int code = ::fsync(fd.get()) == 0 ? kNoError : errno;
+  fd.reset();
   // File systems that cannot flush a directory (some network and FUSE mounts) say so with
   // these codes; there is nothing more to do there.
   if (code == EINVAL || code == EOPNOTSUPP) code = kNoError;

@@ -18,11 +18,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <cwchar>
-#include <memory>
-#include <new>
+#include <utility>
 
+#include "platform/copy_loop.h"
 #include "platform/faults.h"
 #include "platform/file.h"
+#include "platform/unique_handle.h"
 
 namespace lumaskop::platform {
 
@@ -33,6 +34,12 @@ struct FileAccess {
     f.size_ = size;
     f.identity_ = identity;
     return f;
+  }
+  // The new file of a copy, which the test faults of File's operations do not count.
+  static NewFile own_new(HANDLE h, std::string path) {
+    File f = make(h, 0, {});
+    f.injectable_ = false;
+    return NewFile(std::move(f), std::move(path));
   }
 };
 
@@ -115,22 +122,22 @@ Result<File> open_unshared(const std::string& path, DWORD access, DWORD creation
   if (int code = faults::check(op)) return FileError{path, code};
   std::optional<std::wstring> wide = system_path(path);
   if (!wide) return FileError{path, last_error()};
-  HANDLE h = ::CreateFileW(wide->c_str(), access, 0, nullptr, creation, FILE_ATTRIBUTE_NORMAL,
-                           nullptr);
-  if (h == INVALID_HANDLE_VALUE) return FileError{path, last_error()};
+  UniqueHandle h(::CreateFileW(wide->c_str(), access, 0, nullptr, creation,
+                               FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!h.valid()) return FileError{path, last_error()};
   // A file this call created itself (CREATE_NEW) is removed again when it cannot be used.
   auto fail = [&](int code) -> Result<File> {
-    ::CloseHandle(h);
+    h.reset();
     if (creation == CREATE_NEW) ::DeleteFileW(wide->c_str());
     return FileError{path, code};
   };
   // Devices and pipes ("CON", "NUL", "\\.\pipe\...") open like files but are none.
-  if (::GetFileType(h) != FILE_TYPE_DISK) return fail(ERROR_BAD_FILE_TYPE);
+  if (::GetFileType(h.get()) != FILE_TYPE_DISK) return fail(ERROR_BAD_FILE_TYPE);
   LARGE_INTEGER size{};
-  if (!::GetFileSizeEx(h, &size)) return fail(last_error());
-  Result<FileIdentity> identity = identity_of(h);
+  if (!::GetFileSizeEx(h.get(), &size)) return fail(last_error());
+  Result<FileIdentity> identity = identity_of(h.get());
   if (!identity) return fail(identity.error().code);
-  return FileAccess::make(h, size.QuadPart, identity.value());
+  return FileAccess::make(h.release(), size.QuadPart, identity.value());
 }
 
 // The most one ReadFile or WriteFile call moves; the counts are 32-bit.
@@ -203,7 +210,7 @@ int File::sync() {
 int File::close() {
   if (!is_open()) return kNoError;
   HANDLE h = handle_of(std::exchange(handle_, -1));
-  int injected = faults::check(faults::Op::close);
+  int injected = injectable_ ? faults::check(faults::Op::close) : kNoError;
   // The handle is released even when the close reports an error.
   int rc = ::CloseHandle(h) ? kNoError : last_error();
   return injected ? injected : rc;
@@ -230,9 +237,6 @@ Result<File> create_exclusive_new(const std::string& path) {
 
 namespace {
 
-// Bytes a copy writes between two reports of its progress.
-constexpr std::int64_t kCopyPiece = std::int64_t{8} << 20;
-
 // Whether a copy goes on after `copied` bytes: always without a progress function.
 bool copy_goes_on(const CopyProgress& progress, std::int64_t copied) {
   return !progress || progress(copied);
@@ -241,28 +245,28 @@ bool copy_goes_on(const CopyProgress& progress, std::int64_t copied) {
 // Copies all of in (from its start) to out, telling progress after each piece and once all
 // is copied; size is the size of in before the copy.
 int copy_contents(HANDLE in, HANDLE out, std::int64_t size, const CopyProgress& progress) {
-  // Without memory the copy fails with a code like any other failure, never by an exception.
-  constexpr DWORD kBufSize = DWORD{1} << 20;
-  std::unique_ptr<char[]> buf(new (std::nothrow) char[kBufSize]);
-  if (!buf) return ERROR_NOT_ENOUGH_MEMORY;
-  std::int64_t copied = 0;
-  std::int64_t pending = 0;
-  for (;;) {
+  CopyEnds ends;
+  ends.read = [in](std::span<std::byte> buf) -> Result<std::size_t> {
     DWORD got = 0;
-    if (!::ReadFile(in, buf.get(), kBufSize, &got, nullptr)) return last_error();
-    if (got == 0) break;
-    for (DWORD done = 0; done < got;) {
-      DWORD wrote = 0;
-      if (!::WriteFile(out, buf.get() + done, got - done, &wrote, nullptr)) return last_error();
-      done += wrote;
-    }
-    copied += got;
-    pending += got;
-    if (pending >= kCopyPiece && copied < size) {
-      pending = 0;
-      if (!copy_goes_on(progress, copied)) return kCopyStopped;
-    }
-  }
+    const auto want = static_cast<DWORD>(std::min(buf.size(), kMaxTransfer));
+    if (!::ReadFile(in, buf.data(), want, &got, nullptr)) return FileError{{}, last_error()};
+    return std::size_t{got};
+  };
+  ends.write = [out](std::span<const std::byte> data) -> Result<std::size_t> {
+    DWORD wrote = 0;
+    const auto want = static_cast<DWORD>(std::min(data.size(), kMaxTransfer));
+    if (!::WriteFile(out, data.data(), want, &wrote, nullptr)) return FileError{{}, last_error()};
+    return std::size_t{wrote};
+  };
+  ends.out_of_memory = ERROR_NOT_ENOUGH_MEMORY;
+  ends.write_fault = ERROR_WRITE_FAULT;
+  std::int64_t copied = 0;
+  int code = copy_through_buffer(ends, copied, [&](std::int64_t from, std::int64_t length) {
+    // The last piece is told once, at the end.
+    if (from + length >= size) return kNoError;
+    return copy_goes_on(progress, from + length) ? kNoError : kCopyStopped;
+  });
+  if (code != kNoError) return code;
   return copy_goes_on(progress, copied) ? kNoError : kCopyStopped;
 }
 
@@ -298,43 +302,37 @@ int copy_file_new(const std::string& src, const std::string& dst,
   // Held open for the whole copy, sharing reading only: while another program holds src the
   // open fails with ERROR_SHARING_VIOLATION, and during the copy nobody can write, rename or
   // replace it. The copy reads through this very handle, so it copies the file checked here.
-  HANDLE in = ::CreateFileW(from->c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                            FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-  if (in == INVALID_HANDLE_VALUE) return last_error();
+  UniqueHandle in(::CreateFileW(from->c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  if (!in.valid()) return last_error();
   LARGE_INTEGER size{};
-  int code = check_source(in, expect);
-  if (code == kNoError && !::GetFileSizeEx(in, &size)) code = last_error();
-  if (code != kNoError) {
-    ::CloseHandle(in);
-    return code;
-  }
-  // CREATE_NEW: a taken name fails with ERROR_FILE_EXISTS, nothing is ever replaced.
-  HANDLE out = ::CreateFileW(to->c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+  int code = check_source(in.get(), expect);
+  if (code == kNoError && !::GetFileSizeEx(in.get(), &size)) code = last_error();
+  if (code != kNoError) return code;
+  // CREATE_NEW: a taken name fails with ERROR_FILE_EXISTS, nothing is ever replaced. DELETE:
+  // an unfinished copy is removed through this handle (NewFile). Its name is copied first:
+  // running out of memory once the file exists would leave it behind.
+  std::string name = dst;
+  HANDLE out = ::CreateFileW(to->c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
                              FILE_ATTRIBUTE_NORMAL, nullptr);
   if (out == INVALID_HANDLE_VALUE) {
     code = last_error();
-    ::CloseHandle(in);
     return code == ERROR_ALREADY_EXISTS ? ERROR_FILE_EXISTS : code;
   }
-  // From here on dst is this call's own new file, so removing an unfinished copy is safe.
+  // From here on dst is this call's own new file, removed again unless the copy is complete;
+  // also when the progress function throws.
+  NewFile copy = FileAccess::own_new(out, std::move(name));
   DWORD attributes = 0;
-  try {
-    code = copy_contents(in, out, size.QuadPart, progress);
-  } catch (...) {
-    // Thrown by the progress function: nothing of the copy may outlive it.
-    ::CloseHandle(out);
-    ::CloseHandle(in);
-    remove_own_copy(*to);
-    throw;
-  }
-  if (code == kNoError) code = copy_marks(in, out, attributes);
+  code = copy_contents(in.get(), out, size.QuadPart, progress);
+  if (code == kNoError) code = copy_marks(in.get(), out, attributes);
   if (code == kNoError && !::FlushFileBuffers(out)) code = last_error();
-  if (!::CloseHandle(out) && code == kNoError) code = last_error();
-  ::CloseHandle(in);
-  if (code == kNoError && attributes != 0 && !::SetFileAttributesW(to->c_str(), attributes)) {
+  if (code != kNoError) return code;
+  if (code = copy.keep(); code != kNoError) return code;
+  in.reset();
+  if (attributes != 0 && !::SetFileAttributesW(to->c_str(), attributes)) {
     code = last_error();
+    remove_own_copy(*to);
   }
-  if (code != kNoError) remove_own_copy(*to);
   return code;
 }
 
@@ -343,12 +341,11 @@ Result<FileIdentity> path_identity(const std::string& path) {
   if (!wide) return FileError{path, last_error()};
   // Asking for attributes only: this open works even while another program holds the file
   // without sharing. BACKUP_SEMANTICS lets it name a folder as well.
-  HANDLE h = ::CreateFileW(wide->c_str(), FILE_READ_ATTRIBUTES,
-                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return FileError{path, last_error()};
-  Result<FileIdentity> identity = identity_of(h);
-  ::CloseHandle(h);
+  UniqueHandle h(::CreateFileW(wide->c_str(), FILE_READ_ATTRIBUTES,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!h.valid()) return FileError{path, last_error()};
+  Result<FileIdentity> identity = identity_of(h.get());
   if (!identity) return FileError{path, identity.error().code};
   return identity;
 }
@@ -384,10 +381,10 @@ NameKind name_kind(const std::string& path) {
   const DWORD attrs = ::GetFileAttributesW(name.c_str());
   if (attrs == INVALID_FILE_ATTRIBUTES) return NameKind::missing;
   if ((attrs & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-    HANDLE h = ::CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                             nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return NameKind::dangling_link;
-    ::CloseHandle(h);
+    UniqueHandle h(::CreateFileW(name.c_str(), 0,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!h.valid()) return NameKind::dangling_link;
   }
   return (attrs & FILE_ATTRIBUTE_DIRECTORY) != 0 ? NameKind::directory : NameKind::file;
 }

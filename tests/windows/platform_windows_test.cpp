@@ -72,7 +72,7 @@ TEST(WindowsOpen, FileHeldElsewhereFailsWithSharingViolation) {
   EXPECT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
 
   // The window's open reports the code in its message.
-  mine.value().close();
+  (void)mine.value().close();
   HANDLE holder = ::CreateFileW(wide(path).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(holder, INVALID_HANDLE_VALUE);
