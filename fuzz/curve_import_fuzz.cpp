@@ -259,7 +259,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   require(opened.ok(), "open the curve file");
   PreviewExposures preview = start_preview(layer_count);
   const CurveTally got = read_curve_lines(opened.value(), layer_count, preview, block);
-  opened.value().close();
+  (void)opened.value().close();  // read only: nothing to lose
 
   PreviewExposures want_preview = start_preview(layer_count);
   const CurveTally want = reference_import(
