@@ -4,8 +4,8 @@
 
 #include <string>
 
+#include "app/window_port.h"
 #include "slice/check.h"
-#include "ui/window.h"
 
 namespace lumaskop {
 

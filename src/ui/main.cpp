@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "app/app_state.h"
 #include "app/commands.h"
-#include "app/window_args.h"
+#include "model/app_state.h"
 #include "platform/stop_signals.h"
 #include "ui/application_setup.h"
 #include "ui/main_window.h"
+#include "ui/window_args.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "app/commands.h"
-#include "app/window_args.h"
 #include "support/goo_builder.h"
 #include "support/scripted_window.h"
+#include "ui/window_args.h"
 
 namespace lumaskop {
 namespace {

@@ -1,4 +1,4 @@
-#include "app/window_args.h"
+#include "ui/window_args.h"
 
 #include <algorithm>
 #include <filesystem>
