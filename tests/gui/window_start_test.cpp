@@ -128,6 +128,22 @@ TEST_F(StartFile, RelativeNameOpensFromTheCurrentFolderLikeTheButton) {
   EXPECT_EQ(state_.path, dir_.file("job.goo"));
 }
 
+// The start file is UTF-8 like every path in the core: a relative name beyond ASCII is made
+// absolute without passing through the system's narrow code page.
+TEST_F(StartFile, RelativeNameBeyondAsciiOpensFromTheCurrentFolder) {
+  const std::string name = "W\xC3\xBCrfel \xE2\x80\x93 Probe.goo";
+  write(name, 2);
+  char* here = ::getcwd(nullptr, 0);
+  ASSERT_EQ(::chdir(dir_.path().c_str()), 0);
+  const CommandOutcome opened = open_start_file(state_, window_, name);
+  ASSERT_EQ(::chdir(here), 0);
+  std::free(here);
+  EXPECT_TRUE(opened.done);
+  EXPECT_EQ(state_.path, dir_.file(name));
+  EXPECT_EQ(window_.title, "Lumaskop v6 - " + name);
+  EXPECT_TRUE(window_.messages.empty());
+}
+
 TEST_F(StartFile, OpenReportsProgressAndAStoppedOpenChangesNothing) {
   const std::string first = write("first.goo", 3);
   const std::string big = write("big.goo", 3 * kLayerProgressStep + 5);
