@@ -21,11 +21,12 @@
 #include <malloc.h>
 #endif
 
-#include "support/bench_window.h"
 #include "analysis/curve.h"
 #include "analysis/curve_import.h"
-#include "app/app_state.h"
+#include "app/cmd_import.h"
 #include "app/commands.h"
+#include "model/app_state.h"
+#include "support/bench_window.h"
 
 namespace {
 

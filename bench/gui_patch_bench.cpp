@@ -33,13 +33,13 @@
 #include <vector>
 
 #include "app/commands.h"
-#include "app/window_args.h"
 #include "common/text.h"
 #include "support/bench_window.h"
 #include "support/goo_builder.h"
 #include "support/run_process.h"
 #include "ui/application_setup.h"
 #include "ui/main_window.h"
+#include "ui/window_args.h"
 
 namespace lumaskop {
 namespace {

@@ -14,9 +14,10 @@
 #include <gtest/gtest.h>
 
 #include "analysis/curve_import.h"
-#include "app/app_state.h"
+#include "app/cmd_import.h"
 #include "app/commands.h"
 #include "common/messages.h"
+#include "model/app_state.h"
 #include "platform/faults.h"
 #include "platform/file.h"
 #include "support/float_expect.h"

@@ -14,8 +14,8 @@
 #include <gtest/gtest.h>
 
 #include "analysis/curve.h"
-#include "app/app_state.h"
 #include "app/commands.h"
+#include "model/app_state.h"
 #include "support/float_expect.h"
 #include "support/goo_builder.h"
 #include "support/scripted_window.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/window.h"
+#include "model/view_data.h"
 
 namespace lumaskop {
 

@@ -8,27 +8,16 @@
 #include <string>
 #include <string_view>
 
-#include "app/app_state.h"
-#include "ui/window.h"
+#include "model/app_state.h"
+#include "model/curve_inputs.h"
+#include "model/view_data.h"
 
 namespace lumaskop {
-
-// The five curve inputs as the compute command reads them from their fields.
-struct CurveInputs {
-  float start_time = 0;
-  float end_time = 0;
-  std::int32_t from_layer = 0;
-  std::int32_t to_layer = 0;
-  float gamma = 0;
-};
 
 // The low 32 bits of a parsed integer as a signed number.
 constexpr std::int32_t low_32_bits(std::int64_t v) {
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(v));
 }
-
-// The five field texts as typed, in the order start, end, from, to, gamma.
-using CurveFieldTexts = std::array<std::string, 5>;
 
 // A time or gamma field as a German user types it: spaces around it are dropped, a single ","
 // is the decimal point, and the rest must be one plain decimal number (sign, digits, ".",

@@ -7,15 +7,10 @@
 #include <string>
 #include <string_view>
 
-#include "app/app_state.h"
+#include "model/curve_inputs.h"
 #include "platform/file.h"
-#include "ui/window.h"
 
 namespace lumaskop {
-
-inline constexpr std::string_view kCurveFileDialogTitle = "Belichtungskurve (TXT) waehlen";
-inline constexpr std::string_view kCurveFileDialogPattern =
-    "TXT-Dateien (*.txt)|*.txt|Alle Dateien (*.*)|*.*";
 
 // Bytes read from the curve file at a time.
 inline constexpr std::size_t kCurveReadBlock = 64 * 1024;
@@ -67,10 +62,5 @@ struct CurveTally {
 // layers the file does not name. After a failed read (code) preview is partly written.
 CurveTally read_curve_lines(platform::File& file, std::int32_t layer_count,
                             PreviewExposures& preview, std::size_t block_size = kCurveReadBlock);
-
-// Asks for a curve text file and, unless the dialog is cancelled, builds a new preview from the
-// layers' exposures and the file's lines, reports and refreshes the list. The preview and
-// preview_valid change only when the whole file was read; returns whether it was.
-bool import_curve_file(AppState& state, WindowInterface& window);
 
 }  // namespace lumaskop

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/app_state.h"
-#include "ui/window.h"
+#include "model/app_state.h"
+#include "model/view_data.h"
 
 namespace lumaskop {
 

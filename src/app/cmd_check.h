@@ -5,7 +5,7 @@
 #include <string>
 
 #include "analysis/slice_texts.h"
-#include "ui/window.h"
+#include "app/window_port.h"
 
 namespace lumaskop {
 

@@ -2,7 +2,7 @@
 #include <string>
 
 #include "analysis/curve.h"
-#include "analysis/curve_import.h"
+#include "app/cmd_import.h"
 #include "app/commands.h"
 #include "common/messages.h"
 

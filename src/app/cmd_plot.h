@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "app/app_state.h"
 #include "app/commands.h"
+#include "model/app_state.h"
 
 namespace lumaskop {
 

@@ -6,10 +6,10 @@
 #include <stdexcept>
 #include <string>
 
-#include "app/app_state.h"
+#include "app/window_port.h"
 #include "common/paths.h"
 #include "common/progress.h"
-#include "ui/window.h"
+#include "model/app_state.h"
 
 namespace lumaskop {
 

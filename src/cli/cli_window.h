@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "ui/window.h"
+#include "app/window_port.h"
 
 namespace lumaskop::cli {
 

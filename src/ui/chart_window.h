@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "analysis/chart.h"
-#include "ui/window.h"
+#include "app/window_port.h"
 
 namespace lumaskop {
 

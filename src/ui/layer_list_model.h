@@ -3,7 +3,7 @@
 
 #include <QAbstractTableModel>
 
-#include "ui/window.h"
+#include "app/window_port.h"
 
 namespace lumaskop {
 

@@ -12,7 +12,7 @@
 #include <deque>
 #include <string>
 
-#include "ui/window.h"
+#include "app/window_port.h"
 
 class QComboBox;
 class QEventLoop;

@@ -7,9 +7,9 @@
 #include <QPushButton>
 #include <string>
 
-#include "app/app_state.h"
 #include "app/commands.h"
 #include "gui/gui_helpers.h"
+#include "model/app_state.h"
 #include "support/goo_builder.h"
 #include "ui/chart_window.h"
 #include "ui/main_window.h"

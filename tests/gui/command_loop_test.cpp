@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "app/app_state.h"
 #include "app/commands.h"
 #include "gui_helpers.h"
+#include "model/app_state.h"
 #include "support/goo_builder.h"
 #include "support/sample_job.h"
 #include "ui/main_window.h"

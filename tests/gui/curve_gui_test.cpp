@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "app/app_state.h"
 #include "app/commands.h"
 #include "gui/gui_helpers.h"
+#include "model/app_state.h"
 #include "support/goo_builder.h"
 #include "ui/main_window.h"
 

@@ -17,9 +17,9 @@
 #include <filesystem>
 #include <string>
 
-#include "app/app_state.h"
 #include "app/commands.h"
 #include "gui_helpers.h"
+#include "model/app_state.h"
 #include "platform/faults.h"
 #include "support/env_guard.h"
 #include "support/goo_builder.h"

@@ -12,8 +12,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "app/window_port.h"
 #include "support/goo_builder.h"
-#include "ui/window.h"
 
 namespace lumaskop::testing {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/window.h"
+#include "app/window_port.h"
 
 namespace lumaskop::testing {
 

@@ -5,7 +5,8 @@
 
 #include <cstdint>
 #include <string>
-#include <vector>
+
+#include "model/view_data.h"
 
 namespace lumaskop {
 
@@ -28,32 +29,6 @@ inline constexpr int kComputeButtonId = 11;
 inline constexpr int kPatchButtonId = 12;
 // Opens the chart window; the window handles it itself, the command loop never sees it.
 inline constexpr int kChartButtonId = 20;
-
-enum class InputField { start_time, end_time, from_layer, to_layer, gamma };
-
-// What one list row shows, copied out of the state so the list keeps it on its own.
-struct LayerRow {
-  std::int32_t layer_number = 0;
-  float z = 0;
-  float exposure = 0;
-  float off_time = 0;
-  float preview = 0;
-  std::int16_t pwm = 0;
-};
-
-// The whole content of the layer list.
-struct LayerListSnapshot {
-  std::vector<LayerRow> rows;
-  bool preview_valid = false;
-};
-
-// The four curve-input texts that an open or a patch sets.
-struct CurveInputTexts {
-  std::string start_time;
-  std::string end_time;
-  std::string from_layer;
-  std::string to_layer;
-};
 
 class WindowInterface {
  public:

@@ -1,8 +1,9 @@
-#include "app/window_args.h"
+#include "ui/window_args.h"
 
 #include <algorithm>
 #include <filesystem>
 #include <iterator>
+#include <string>
 #include <string_view>
 #include <system_error>
 
@@ -91,9 +92,12 @@ std::string window_version() { return "lumaskop " LUMASKOP_VERSION " (Lumaskop v
 
 CommandOutcome open_start_file(AppState& state, WindowInterface& window, const std::string& file) {
   std::error_code ec;
-  std::filesystem::path absolute = std::filesystem::absolute(file, ec);
+  // file is UTF-8 on every system; a narrow path or string() would be the ANSI code page on
+  // Windows.
+  const std::filesystem::path name(std::u8string(file.begin(), file.end()));
+  const std::u8string absolute = std::filesystem::absolute(name, ec).u8string();
   // Without a current folder the name is tried as given; the open then says what is wrong.
-  return open_slice_path(state, window, ec ? file : absolute.string());
+  return open_slice_path(state, window, ec ? file : std::string(absolute.begin(), absolute.end()));
 }
 
 }  // namespace lumaskop

@@ -5,15 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "model/curve_inputs.h"
 #include "platform/file.h"
 #include "slice/slice.h"
 
 namespace lumaskop {
-
-// One new exposure time per layer, seconds.
-using PreviewExposures = std::vector<float>;
-
-enum class CurveType : int { Linear = 0, Gamma = 1, FromTextFile = 2 };
 
 struct AppState {
   std::string path;

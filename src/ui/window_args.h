@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "app/app_state.h"
 #include "app/commands.h"
-#include "ui/window.h"
+#include "app/window_port.h"
+#include "model/app_state.h"
 
 namespace lumaskop {
 

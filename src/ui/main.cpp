@@ -3,17 +3,19 @@
 
 #include <QApplication>
 #include <QSocketNotifier>
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "app/app_state.h"
 #include "app/commands.h"
-#include "app/window_args.h"
+#include "model/app_state.h"
+#include "platform/file.h"
 #include "platform/stop_signals.h"
 #include "ui/application_setup.h"
 #include "ui/main_window.h"
+#include "ui/window_args.h"
 
 namespace {
 
@@ -26,8 +28,14 @@ int print(std::FILE* to, const std::string& text, int exit_code) {
 
 int main(int argc, char** argv) {
   using lumaskop::WindowArgs;
+  // Read as UTF-8, as the command-line program reads its arguments: on Windows argv is in the
+  // ANSI code page and cannot name every job.
+  const std::vector<std::string> utf8_args = lumaskop::platform::utf8_arguments(argc, argv);
+  std::vector<const char*> utf8_argv;
+  for (const std::string& a : utf8_args) utf8_argv.push_back(a.c_str());
   // Read before Qt starts, so that --help, --version and a wrong option need no display.
-  const WindowArgs args = lumaskop::parse_window_args(argc, argv);
+  const WindowArgs args =
+      lumaskop::parse_window_args(static_cast<int>(utf8_argv.size()), utf8_argv.data());
   switch (args.action) {
     case WindowArgs::Action::help: return print(stdout, lumaskop::window_usage(), 0);
     case WindowArgs::Action::version: return print(stdout, lumaskop::window_version(), 0);
@@ -37,9 +45,9 @@ int main(int argc, char** argv) {
   }
 
   // Qt sees the arguments before "--" only: a job named "-reverse" after it is just a name.
-  std::vector<char*> qt_argv(argv, argv + args.qt_argc);
+  int qt_argc = std::min(args.qt_argc, argc);
+  std::vector<char*> qt_argv(argv, argv + qt_argc);
   qt_argv.push_back(nullptr);
-  int qt_argc = args.qt_argc;
   std::optional<QApplication> app;
   lumaskop::start_application_or_exit(qt_argc, qt_argv.data(), app);
 

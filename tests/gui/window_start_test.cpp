@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "app/commands.h"
-#include "app/window_args.h"
 #include "support/goo_builder.h"
 #include "support/scripted_window.h"
+#include "ui/window_args.h"
 
 namespace lumaskop {
 namespace {
@@ -126,6 +126,22 @@ TEST_F(StartFile, RelativeNameOpensFromTheCurrentFolderLikeTheButton) {
   EXPECT_EQ(window_.messages[0].text.substr(0, window_.messages[0].text.find("\n\nDie zuvor")),
             by_button.messages[0].text);
   EXPECT_EQ(state_.path, dir_.file("job.goo"));
+}
+
+// The start file is UTF-8 like every path in the core: a relative name beyond ASCII is made
+// absolute without passing through the system's narrow code page.
+TEST_F(StartFile, RelativeNameBeyondAsciiOpensFromTheCurrentFolder) {
+  const std::string name = "W\xC3\xBCrfel \xE2\x80\x93 Probe.goo";
+  write(name, 2);
+  char* here = ::getcwd(nullptr, 0);
+  ASSERT_EQ(::chdir(dir_.path().c_str()), 0);
+  const CommandOutcome opened = open_start_file(state_, window_, name);
+  ASSERT_EQ(::chdir(here), 0);
+  std::free(here);
+  EXPECT_TRUE(opened.done);
+  EXPECT_EQ(state_.path, dir_.file(name));
+  EXPECT_EQ(window_.title, "Lumaskop v6 - " + name);
+  EXPECT_TRUE(window_.messages.empty());
 }
 
 TEST_F(StartFile, OpenReportsProgressAndAStoppedOpenChangesNothing) {
