@@ -4,6 +4,7 @@
 
 #include "common/paths.h"
 #include "common/text.h"
+#include "common/version.h"
 #include "platform/memory.h"
 
 namespace lumaskop {
@@ -62,7 +63,8 @@ std::string summary_text(const AppState& state) {
   const float exposure_minutes = exposure_sum / 60.0f;
 
   std::string t;
-  t += "Lumaskop v6\n";
+  t += kProductTitle;
+  t += "\n";
   t += "Datei: " + file_name_part(state.path) + "\n";
   t += "Software: " + h.software + " " + h.software_detail + "\n";
   t += "Drucker: " + h.printer + "\n";

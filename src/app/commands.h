@@ -9,11 +9,12 @@
 #include "app/window_port.h"
 #include "common/paths.h"
 #include "common/progress.h"
+#include "common/version.h"
 #include "model/app_state.h"
 
 namespace lumaskop {
 
-inline constexpr const char* kAppTitle = "Lumaskop v6";
+inline constexpr const char* kAppTitle = kProductTitle;
 
 // Settings a caller may give the commands; the window uses the defaults.
 struct CommandOptions {

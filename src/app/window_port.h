@@ -25,8 +25,22 @@ inline constexpr int kSummaryPanelId = 2;
 inline constexpr int kOpenButtonId = 3;
 inline constexpr int kReportButtonId = 4;
 inline constexpr int kCurveTypeBoxId = 5;
+// The five input fields, numbered in InputField's order.
+inline constexpr int kStartTimeFieldId = 6;
+inline constexpr int kEndTimeFieldId = 7;
+inline constexpr int kFromLayerFieldId = 8;
+inline constexpr int kToLayerFieldId = 9;
+inline constexpr int kGammaFieldId = 10;
 inline constexpr int kComputeButtonId = 11;
 inline constexpr int kPatchButtonId = 12;
+// The labels and the hint text, which nothing activates.
+inline constexpr int kStartTimeLabelId = 13;
+inline constexpr int kEndTimeLabelId = 14;
+inline constexpr int kFromLayerLabelId = 15;
+inline constexpr int kToLayerLabelId = 16;
+inline constexpr int kGammaLabelId = 17;
+inline constexpr int kCurveTypeLabelId = 18;
+inline constexpr int kHintTextId = 19;
 // Opens the chart window; the window handles it itself, the command loop never sees it.
 inline constexpr int kChartButtonId = 20;
 

@@ -41,7 +41,7 @@ class CliWindow : public WindowInterface {
   void set_title(const std::string&) override {}
 
  private:
-  std::array<std::string, 5> shown_fields_ = {"35.0", "4.0", "1", "260", "1.0"};
+  std::array<std::string, kInputFieldCount> shown_fields_ = default_field_texts();
 };
 
 }  // namespace lumaskop::cli

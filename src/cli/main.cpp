@@ -13,6 +13,7 @@
 #include "app/cmd_plot.h"
 #include "app/commands.h"
 #include "cli/cli_window.h"
+#include "common/version.h"
 #include "platform/file.h"
 
 namespace lumaskop::cli {
@@ -309,7 +310,8 @@ int cli_main(int argc, char** argv, CliWindow& window) {
     return write_stdout(usage()) ? kExitDone : kExitFailed;
   }
   if (argc == 2 && std::string_view(argv[1]) == "--version") {
-    return write_stdout("lumaskop-cli 6.0.0 (Lumaskop v6)\n") ? kExitDone : kExitFailed;
+    const std::string version = std::string("lumaskop-cli ") + kVersion + " (" + kProductTitle + ")\n";
+    return write_stdout(version) ? kExitDone : kExitFailed;
   }
   Args args;
   if (auto error = parse(argc, argv, args)) return usage_error(*error);

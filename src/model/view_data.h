@@ -2,6 +2,8 @@
 // What the views show, as plain records: the list rows, the list as a whole and the texts of
 // the curve input fields. The commands build them, the windows copy them in.
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -10,6 +12,18 @@ namespace lumaskop {
 
 // The five curve input fields, in the order the compute command reads them.
 enum class InputField { start_time, end_time, from_layer, to_layer, gamma };
+inline constexpr std::size_t kInputFieldCount = 5;
+
+// What the fields hold before anything is typed or computed, indexed by InputField.
+inline constexpr std::array<const char*, kInputFieldCount> kFieldDefaults = {"35.0", "4.0", "1",
+                                                                            "260", "1.0"};
+
+// The five default texts, as a window keeps them.
+inline std::array<std::string, kInputFieldCount> default_field_texts() {
+  std::array<std::string, kInputFieldCount> texts;
+  for (std::size_t i = 0; i < kInputFieldCount; ++i) texts[i] = kFieldDefaults[i];
+  return texts;
+}
 
 // What one list row shows, copied out of the state so the list keeps it on its own.
 struct LayerRow {

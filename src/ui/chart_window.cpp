@@ -7,6 +7,8 @@
 #include <cmath>
 #include <vector>
 
+#include "common/version.h"
+
 namespace lumaskop {
 namespace {
 
@@ -78,7 +80,7 @@ void draw_series(QPainter& p, const ChartDrawing& c) {
 
 ChartWindow::ChartWindow(const LayerListSnapshot& data, double layout_scale, QWidget* parent)
     : QWidget(parent, Qt::Window), data_(data) {
-  setWindowTitle(QStringLiteral("Diagramm - Lumaskop v6"));
+  setWindowTitle(QStringLiteral("Diagramm - ") + QString::fromUtf8(kProductTitle));
   setObjectName(QStringLiteral("ChartWindow"));
   setMouseTracking(true);
   setAttribute(Qt::WA_OpaquePaintEvent);

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "app/window_port.h"
+#include "ui/control_table.h"
 
 class QComboBox;
 class QEventLoop;
@@ -40,14 +41,6 @@ QSize fitted_client_size(QSize client, QSize frame_extra, const QRect& screen_ar
 // area: centred, and at the area's left or top edge along an axis where it does not fit.
 QPoint initial_frame_position(QSize frame, const QRect& screen_area);
 
-// How a control follows a client area larger than the default, along one axis: it keeps its
-// place, moves by the extra size, or grows by it.
-enum class Follow { stay, move, grow };
-
-// A control's place when the client area is `extra` larger than the default (a smaller area
-// counts as the default: it scrolls instead).
-QRect followed_rect(const QRect& place, Follow x, Follow y, QSize extra);
-
 // Qt name filters for an open dialog from "desc|pattern|desc|pattern". Each filter reads as its
 // description in the dialog and filters on its own patterns.
 QStringList name_filters_from_pattern(const std::string& pattern);
@@ -57,7 +50,7 @@ class MainWindow final : public QWidget, public WindowInterface {
 
  public:
   // How many controls the window has.
-  static constexpr std::size_t kControlCount = 20;
+  static constexpr std::size_t kControlCount = lumaskop::kControlCount;
 
   explicit MainWindow(QWidget* parent = nullptr);
   ~MainWindow() override;
@@ -101,9 +94,18 @@ class MainWindow final : public QWidget, public WindowInterface {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // Makes every control of the table, in its order, at its default place.
   void build_controls();
+  // One maker per kind of control; each gives the control its look and connects it.
+  QWidget* make_control(const ControlLayout& c);
+  QWidget* make_button(const ControlLayout& c);
+  QWidget* make_layer_list();
+  QWidget* make_summary();
+  QWidget* make_label(const ControlLayout& c);
+  QWidget* make_combo_box();
+  QWidget* make_line_edit(const ControlLayout& c);
   // The place of control kControls[index] at the default client size.
-  QRect default_place(int index) const;
+  QRect default_place(std::size_t index) const;
   // Gives the hint text the height its text needs and the client area room below it.
   void fit_hint_text();
   // Brings the window, frame included, inside its screen's available area once the frame is
@@ -155,7 +157,7 @@ class MainWindow final : public QWidget, public WindowInterface {
   QTableView* layer_list_ = nullptr;
   QPlainTextEdit* summary_ = nullptr;
   QComboBox* curve_type_box_ = nullptr;
-  std::array<QLineEdit*, 5> fields_{};
+  std::array<QLineEdit*, kInputFieldCount> fields_{};
   std::deque<WindowEvent> events_;
   QEventLoop* waiting_loop_ = nullptr;
   QShortcut* open_shortcut_ = nullptr;

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <system_error>
 
+#include "common/version.h"
+
 namespace lumaskop {
 namespace {
 
@@ -88,7 +90,9 @@ std::string window_usage() {
          "none), 2 wrong usage.\n";
 }
 
-std::string window_version() { return "lumaskop " LUMASKOP_VERSION " (Lumaskop v6)\n"; }
+std::string window_version() {
+  return std::string("lumaskop ") + kVersion + " (" + kProductTitle + ")\n";
+}
 
 CommandOutcome open_start_file(AppState& state, WindowInterface& window, const std::string& file) {
   std::error_code ec;

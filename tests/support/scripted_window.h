@@ -24,7 +24,7 @@ class ScriptedWindow : public WindowInterface {
   std::deque<std::string> file_answers;  // choose_file pops; empty means cancelled ("")
   std::deque<Answer> yes_no_answers;     // Yes/No boxes pop; empty means no
   int curve = 0;
-  std::array<std::string, 5> fields = {"35.0", "4.0", "1", "260", "1.0"};
+  std::array<std::string, kInputFieldCount> fields = default_field_texts();
 
   // Recorded output.
   std::vector<ShownMessage> messages;

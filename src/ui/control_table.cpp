@@ -1,0 +1,89 @@
+#include "ui/control_table.h"
+
+#include <algorithm>
+
+#include "app/window_port.h"
+#include "model/view_data.h"
+
+namespace lumaskop {
+namespace {
+
+constexpr Follow kStay = Follow::stay;
+constexpr Follow kMove = Follow::move;
+constexpr Follow kGrow = Follow::grow;
+
+constexpr const char* field_default(InputField field) {
+  return kFieldDefaults[static_cast<std::size_t>(field)];
+}
+
+}  // namespace
+
+// The top buttons stay at the top left, the list takes all extra room, the right-hand column
+// moves with the right edge, and the summary takes the extra height with everything below it
+// moving down.
+constexpr std::array<ControlLayout, kControlCount> kControlTable = {{
+    {kOpenButtonId, "OpenButton", ControlKind::button, 10, 10, 160, 26, "GOO-Datei oeffnen...",
+     kStay, kStay},
+    {kReportButtonId, "ReportButton", ControlKind::button, 180, 10, 200, 26,
+     "Report als CSV exportieren", kStay, kStay},
+    {kChartButtonId, "ChartButton", ControlKind::button, 390, 10, 120, 26, "Diagramm...", kStay,
+     kStay},
+    {kLayerListId, "LayerList", ControlKind::layer_list, 10, 46, 560, 520, "", kGrow, kGrow},
+    {kSummaryPanelId, "SummaryPanel", ControlKind::summary, 580, 46, 390, 260, "", kMove, kGrow},
+    {kCurveTypeLabelId, "label18", ControlKind::label, 580, 320, 150, 20, "Kurventyp:", kMove,
+     kMove},
+    {kCurveTypeBoxId, "CurveTypeBox", ControlKind::combo_box, 580, 340, 380, 24, "", kMove, kMove},
+    {kStartTimeLabelId, "label13", ControlKind::label, 580, 376, 90, 20, "Startzeit (s):", kMove,
+     kMove},
+    {kStartTimeFieldId, "StartTimeField", ControlKind::field, 680, 374, 80, 22,
+     field_default(InputField::start_time), kMove, kMove},
+    {kEndTimeLabelId, "label14", ControlKind::label, 580, 402, 90, 20, "Endzeit (s):", kMove,
+     kMove},
+    {kEndTimeFieldId, "EndTimeField", ControlKind::field, 680, 400, 80, 22,
+     field_default(InputField::end_time), kMove, kMove},
+    {kFromLayerLabelId, "label15", ControlKind::label, 580, 428, 90, 20, "Von Schicht:", kMove,
+     kMove},
+    {kFromLayerFieldId, "FromLayerField", ControlKind::field, 680, 426, 80, 22,
+     field_default(InputField::from_layer), kMove, kMove},
+    {kToLayerLabelId, "label16", ControlKind::label, 580, 454, 90, 20, "Bis Schicht:", kMove,
+     kMove},
+    {kToLayerFieldId, "ToLayerField", ControlKind::field, 680, 452, 80, 22,
+     field_default(InputField::to_layer), kMove, kMove},
+    {kGammaLabelId, "label17", ControlKind::label, 580, 480, 90, 20, "Gamma:", kMove, kMove},
+    {kGammaFieldId, "GammaField", ControlKind::field, 680, 478, 80, 22,
+     field_default(InputField::gamma), kMove, kMove},
+    {kComputeButtonId, "ComputeButton", ControlKind::button, 580, 514, 380, 28,
+     "Kurve berechnen (Vorschau in Liste)", kMove, kMove},
+    {kPatchButtonId, "PatchButton", ControlKind::button, 580, 550, 380, 32,
+     "In GOO-Datei schreiben (mit Backup)", kMove, kMove},
+    {kHintTextId, "HintText", ControlKind::label, 580, 592, 390, 48,
+     "Hinweis: 'Kurve berechnen' aendert nur die Vorschau (Spalte\n'Belichtung neu'). Erst 'In "
+     "GOO-Datei schreiben' patcht die\nDatei tatsaechlich - vorher wird automatisch ein Backup "
+     "angelegt.",
+     kMove, kMove},
+}};
+
+static_assert(kControlTable[kHintIndex].id == kHintTextId);
+// The fields are numbered in InputField's order.
+static_assert(kGammaFieldId - kStartTimeFieldId + 1 == static_cast<int>(kInputFieldCount));
+
+const std::array<ControlLayout, kControlCount> kControls = kControlTable;
+
+const std::array<const char*, 3> kCurveTypeItems = {
+    "Linear (Start -> Ende)",
+    "Gamma / Exponentiell",
+    "Aus TXT-Datei laden (Schicht-Nr., Zeit je Zeile)",
+};
+
+QRect followed_rect(const QRect& place, Follow x, Follow y, QSize extra) {
+  const int dx = std::max(0, extra.width());
+  const int dy = std::max(0, extra.height());
+  QRect r = place;
+  if (x == Follow::move) r.translate(dx, 0);
+  if (x == Follow::grow) r.setWidth(r.width() + dx);
+  if (y == Follow::move) r.translate(0, dy);
+  if (y == Follow::grow) r.setHeight(r.height() + dy);
+  return r;
+}
+
+}  // namespace lumaskop

@@ -1,0 +1,63 @@
+#pragma once
+// The main window's own kinds of widget: a button that Enter presses, the layer list's table
+// and the client area that holds the controls.
+
+#include <QPushButton>
+#include <QTableView>
+#include <QWidget>
+#include <array>
+#include <functional>
+#include <utility>
+
+#include "analysis/views.h"
+
+class QKeyEvent;
+class QResizeEvent;
+
+namespace lumaskop {
+
+// A push button that Return and Enter press as well as Space, as on every desktop, without
+// becoming a default button (which some styles would draw with a thicker frame).
+class PushButton final : public QPushButton {
+ public:
+  using QPushButton::QPushButton;
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+};
+
+// The layer list: Home and End go to the first and the last layer (a table would go to the
+// first and last column of the row), and the columns share the width the list has beyond
+// their own.
+class LayerTableView final : public QTableView {
+ public:
+  using QTableView::QTableView;
+
+  // The columns' widths when the list has no room to spare.
+  void set_base_widths(const std::array<int, kLayerColumnCount>& widths);
+
+ protected:
+  QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
+  bool viewportEvent(QEvent* event) override;
+
+ private:
+  void share_width();
+
+  std::array<int, kLayerColumnCount> base_widths_{};
+};
+
+// The area that holds the controls: at least the default client size, so that a window made
+// smaller than that (or a screen smaller than the window) shows scroll bars rather than
+// hiding controls. Calls back whenever its size changes so the controls follow it.
+class ClientArea final : public QWidget {
+ public:
+  explicit ClientArea(std::function<void()> on_resize) : on_resize_(std::move(on_resize)) {}
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  std::function<void()> on_resize_;
+};
+
+}  // namespace lumaskop
