@@ -130,5 +130,6 @@ if(LUMASKOP_TESTS AND LUMASKOP_GUI)
            COMMAND bash ${check_dir}/check_deb.sh ${CMAKE_CPACK_COMMAND} ${CMAKE_CURRENT_BINARY_DIR}
                    ${LUMASKOP_DATA_DIR} ${PROJECT_VERSION})
   set_tests_properties(desktop_files.desktop-file-validate desktop_files.xmllint
-                       desktop_files.mime_type debian_package PROPERTIES SKIP_RETURN_CODE 77)
+                       desktop_files.mime_type debian_package PROPERTIES SKIP_RETURN_CODE 77
+                       LABELS packaging)
 endif()

@@ -1,6 +1,7 @@
 #include "platform/faults.h"
 
 #include <array>
+#include <cstddef>
 #include <utility>
 
 namespace lumaskop::platform::faults {
@@ -15,23 +16,23 @@ struct Slot {
   std::function<void()> action;
 };
 
-std::array<Slot, static_cast<int>(Op::count_)> slots;
+std::array<Slot, static_cast<std::size_t>(Op::count_)> slots;
 bool any_armed = false;
 
 }  // namespace
 
 void fail_nth(Op op, int n, int code) {
-  slots[static_cast<int>(op)] = Slot{0, n, false, code, 0, nullptr};
+  slots[static_cast<std::size_t>(op)] = Slot{0, n, false, code, 0, nullptr};
   any_armed = true;
 }
 
 void fail_from(Op op, int n, int code) {
-  slots[static_cast<int>(op)] = Slot{0, n, true, code, 0, nullptr};
+  slots[static_cast<std::size_t>(op)] = Slot{0, n, true, code, 0, nullptr};
   any_armed = true;
 }
 
 void run_before(Op op, int n, std::function<void()> action) {
-  slots[static_cast<int>(op)] = Slot{0, 0, false, 0, n, std::move(action)};
+  slots[static_cast<std::size_t>(op)] = Slot{0, 0, false, 0, n, std::move(action)};
   any_armed = true;
 }
 
@@ -42,7 +43,7 @@ void reset() {
 
 int check(Op op) {
   if (!any_armed) return 0;
-  Slot& s = slots[static_cast<int>(op)];
+  Slot& s = slots[static_cast<std::size_t>(op)];
   ++s.calls;
   if (s.action && s.calls == s.action_at) std::exchange(s.action, nullptr)();
   if (s.first == 0) return 0;

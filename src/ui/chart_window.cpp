@@ -78,8 +78,8 @@ void draw_series(QPainter& p, const ChartDrawing& c) {
 
 }  // namespace
 
-ChartWindow::ChartWindow(const LayerListSnapshot& data, double layout_scale, QWidget* parent)
-    : QWidget(parent, Qt::Window), data_(data) {
+ChartWindow::ChartWindow(const LayerListSnapshot& snapshot, double layout_scale, QWidget* parent)
+    : QWidget(parent, Qt::Window), data_(snapshot) {
   setWindowTitle(QStringLiteral("Diagramm - ") + QString::fromUtf8(kProductTitle));
   setObjectName(QStringLiteral("ChartWindow"));
   setMouseTracking(true);
