@@ -194,17 +194,29 @@ QString patch_through_the_loop(MainWindow& w, AppState& state, bool& command_ove
   return title;
 }
 
-TEST(WorkFeedback, PatchCanBeStoppedDuringItsBackupButNotOnceItWrites) {
-  using platform::faults::Op;
+// A 100-layer job in a folder of its own that is also the output folder's home.
+struct PatchJob {
   testing::TempDir dir;
   testing::EnvGuard env;
-  env.set("USERPROFILE", dir.path());
-  testing::GooFixture goo;
-  goo.layers = testing::uniform_layers(100);
-  const std::string path = dir.file("job.goo");
-  const testing::Bytes original = goo.bytes();
-  testing::write_file(path, original);
-  const std::string downloads = dir.file("Downloads");
+  std::string path = dir.file("job.goo");
+  testing::Bytes original;
+  std::string downloads = dir.file("Downloads");
+
+  PatchJob() {
+    env.set("USERPROFILE", dir.path());
+    testing::GooFixture goo;
+    goo.layers = testing::uniform_layers(100);
+    original = goo.bytes();
+    testing::write_file(path, original);
+  }
+};
+
+TEST(WorkFeedback, PatchCanBeStoppedDuringItsBackupButNotOnceItWrites) {
+  using platform::faults::Op;
+  const PatchJob job;
+  const std::string& path = job.path;
+  const testing::Bytes& original = job.original;
+  const std::string& downloads = job.downloads;
 
   MainWindow w;
   w.show();
@@ -258,15 +270,9 @@ TEST(WorkFeedback, PatchCanBeStoppedDuringItsBackupButNotOnceItWrites) {
 // not runs to its end, and the loop ends as soon as the command has, with nothing more asked.
 TEST(WorkFeedback, CloseDuringWorkEndsTheProgramOnceTheWorkEndedSafely) {
   using platform::faults::Op;
-  testing::TempDir dir;
-  testing::EnvGuard env;
-  env.set("USERPROFILE", dir.path());
-  testing::GooFixture goo;
-  goo.layers = testing::uniform_layers(100);
-  const std::string path = dir.file("job.goo");
-  const testing::Bytes original = goo.bytes();
-  testing::write_file(path, original);
-  const std::string downloads = dir.file("Downloads");
+  const PatchJob job;
+  const std::string& path = job.path;
+  const testing::Bytes& original = job.original;
 
   struct Case {
     const char* name;
