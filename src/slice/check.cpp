@@ -106,7 +106,8 @@ CheckFinding with_bytes(CheckFinding f, std::span<const std::byte> bytes) {
 
 class Checker {
  public:
-  explicit Checker(platform::File& file) : file_(file), window_(file) {}
+  Checker(platform::File& file, const LayerCoverageFn& each_layer, const ProgressFn& progress)
+      : file_(file), window_(file), each_layer_(each_layer), progress_(progress) {}
 
   CheckFindings run() {
     if (check_header() && check_layers()) check_ending();
@@ -118,6 +119,7 @@ class Checker {
 
  private:
   void add(const CheckFinding& f) {
+    if (f.place == CheckPlace::layer && f.fault != CheckFault::bad_exposure) layer_sound_ = false;
     ++result_.finding_count;
     if (result_.findings.size() < kShownProblems) result_.findings.push_back(f);
   }
@@ -216,8 +218,19 @@ class Checker {
   bool check_layers() {
     pos_ = layer_area_;
     for (std::int32_t k = 1; k <= count_; ++k) {
-      if (!check_layer(k)) return false;
+      layer_sound_ = true;
+      coverage_ = {};
+      const bool on = check_layer(k);
+      if (each_layer_ && !window_.stopped()) {
+        coverage_.sound = layer_sound_ && on;
+        each_layer_(k, coverage_);
+      }
+      if (!on) return false;
       result_.layers_checked = k;
+      if (progress_ && !progress_(k)) {
+        result_.stopped = true;
+        return false;
+      }
     }
     return true;
   }
@@ -287,6 +300,8 @@ class Checker {
       if (last) break;
     }
     report_runs(k, scan, payload_end, expected);
+    coverage_.lit_pixels = scan.lit;
+    coverage_.grey_sum = scan.grey_sum;
     auto tail = window_.at(payload_end, 3);
     if (tail.size() < 3) return;  // a read error or a cut
     const std::uint8_t stored = std::to_integer<std::uint8_t>(tail[0]);
@@ -355,7 +370,11 @@ class Checker {
 
   platform::File& file_;
   ForwardWindow window_;
+  const LayerCoverageFn& each_layer_;
+  const ProgressFn& progress_;
   CheckFindings result_;
+  LayerCoverage coverage_;    // of the layer being checked
+  bool layer_sound_ = true;   // no finding for the layer being checked yet
   std::int64_t cut_at_ = -1;  // where a read found the file ending, or -1
   std::uint16_t width_ = 0;
   std::uint16_t height_ = 0;
@@ -366,6 +385,9 @@ class Checker {
 
 }  // namespace
 
-CheckFindings scan_slice_file(platform::File& file) { return Checker(file).run(); }
+CheckFindings scan_slice_file(platform::File& file, const LayerCoverageFn& each_layer,
+                              const ProgressFn& progress) {
+  return Checker(file, each_layer, progress).run();
+}
 
 }  // namespace lumaskop

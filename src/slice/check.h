@@ -5,8 +5,10 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
+#include "common/progress.h"
 #include "platform/file.h"
 #include "slice/goo_layout.h"
 
@@ -71,11 +73,27 @@ struct CheckFindings {
   std::int64_t finding_count = 0;
   bool advance_mode_zero = false;   // the printer ignores the per-layer exposures
   int read_error = platform::kNoError;  // the OS error of a failed read; the check stopped
+  bool stopped = false;  // the caller's progress asked to stop before the end
 };
+
+// What the walk learnt about one layer's image.
+struct LayerCoverage {
+  std::uint64_t lit_pixels = 0;  // pixels above 0
+  std::uint64_t grey_sum = 0;    // the sum of the grey values of all pixels
+  bool sound = false;  // no finding concerns the layer's record (a bad exposure aside)
+};
+
+// Told about every layer the walk reaches, in order, layer numbers from 1. A layer that is
+// not sound has no meaningful coverage; layers behind a record the walk cannot get past are
+// never told about.
+using LayerCoverageFn = std::function<void(std::int32_t layer, const LayerCoverage&)>;
 
 // Checks the whole open file strictly. A file that another program cuts or extends while it
 // is read (a read ends short, or its size afterwards is not the one at the open) gets that
 // as its first finding, so such a check never passes.
-CheckFindings scan_slice_file(platform::File& file);
+// each_layer hears about every layer reached; progress is told the layers done after each
+// layer and stops the walk when it answers false (CheckFindings::stopped).
+CheckFindings scan_slice_file(platform::File& file, const LayerCoverageFn& each_layer = {},
+                              const ProgressFn& progress = {});
 
 }  // namespace lumaskop

@@ -53,6 +53,75 @@ void note_surplus(ImageScan& scan, std::uint64_t pixels_before, std::int64_t at)
   }
 }
 
+// Follows the whole chunks at the start of bytes (at file offset `offset`) as
+// scan_image_runs describes, and hands every run that fits into the image to
+// run(first pixel, length, grey value). Returns how many bytes the chunks take.
+template <class RunFn>
+std::size_t follow_runs(ImageScan& scan, std::span<const std::byte> bytes, std::int64_t offset,
+                        bool last, RunFn&& run) {
+  const auto* b = reinterpret_cast<const std::uint8_t*>(bytes.data());
+  const std::size_t n = bytes.size();
+  std::uint64_t pixels = scan.pixels;
+  unsigned value = scan.value;
+  std::uint64_t lit = scan.lit;
+  std::uint64_t grey_sum = scan.grey_sum;
+  std::size_t i = 0;
+  while (i < n) {
+    const unsigned head = b[i];
+    const std::size_t size = kChunkSize[head];
+    if (size > n - i) {
+      if (last) scan.cut_at = offset + static_cast<std::int64_t>(i);
+      break;
+    }
+    const unsigned kind = head >> 6;
+    std::uint64_t length;
+    if (kind == kKindStep) {
+      length = (head & 0x10) != 0 ? b[i + 1] : 1;
+      const int step = static_cast<int>(head & 0x0F);
+      int next = static_cast<int>(value) + ((head & 0x20) != 0 ? -step : step);
+      if (next < 0 || next > 255) [[unlikely]] {
+        if (scan.bad_step_at < 0) scan.bad_step_at = offset + static_cast<std::int64_t>(i);
+        next = next < 0 ? 0 : 255;
+      }
+      value = static_cast<unsigned>(next);
+    } else {
+      value = kind == kKindBlack ? 0u : kind == kKindGrey ? b[i + 1] : 255u;
+      length = run_length(head, b + i + 1 + (kind == kKindGrey ? 1 : 0));
+    }
+    if (value != 0) {
+      lit += length;
+      grey_sum += length * value;
+    }
+    if (pixels >= scan.expected || length > scan.expected - pixels) [[unlikely]] {
+      note_surplus(scan, pixels, offset + static_cast<std::int64_t>(i));
+      if (pixels < scan.expected) run(pixels, scan.expected - pixels, value);
+    } else {
+      run(pixels, length, value);
+    }
+    pixels += length;
+    i += size;
+  }
+  scan.pixels = pixels;
+  scan.value = static_cast<std::uint8_t>(value);
+  scan.lit = lit;
+  scan.grey_sum = grey_sum;
+  return i;
+}
+
+// Checks the marker and the checksum of a layer's L image bytes and follows all its runs;
+// whether the image is sound.
+template <class RunFn>
+bool follow_image(std::span<const std::byte> image, std::uint64_t expected, RunFn&& run) {
+  if (image.size() < 2 || std::to_integer<std::uint8_t>(image[0]) != kImageMarker) return false;
+  const auto payload = image.subspan(1, image.size() - 2);
+  if (image_checksum(byte_sum(payload)) != std::to_integer<std::uint8_t>(image.back()))
+    return false;
+  ImageScan scan;
+  scan.expected = expected;
+  follow_runs(scan, payload, 1, true, run);
+  return image_scan_sound(scan);
+}
+
 }  // namespace
 
 std::uint8_t image_checksum(std::uint8_t sum) { return static_cast<std::uint8_t>(~sum); }
@@ -82,42 +151,60 @@ std::uint8_t byte_sum(std::span<const std::byte> bytes) {
 
 std::size_t scan_image_runs(ImageScan& scan, std::span<const std::byte> bytes,
                             std::int64_t offset, bool last) {
-  const auto* b = reinterpret_cast<const std::uint8_t*>(bytes.data());
-  const std::size_t n = bytes.size();
-  std::uint64_t pixels = scan.pixels;
-  unsigned value = scan.value;
-  std::size_t i = 0;
-  while (i < n) {
-    const unsigned head = b[i];
-    const std::size_t size = kChunkSize[head];
-    if (size > n - i) {
-      if (last) scan.cut_at = offset + static_cast<std::int64_t>(i);
-      break;
-    }
-    const unsigned kind = head >> 6;
-    std::uint64_t length;
-    if (kind == kKindStep) {
-      length = (head & 0x10) != 0 ? b[i + 1] : 1;
-      const int step = static_cast<int>(head & 0x0F);
-      int next = static_cast<int>(value) + ((head & 0x20) != 0 ? -step : step);
-      if (next < 0 || next > 255) [[unlikely]] {
-        if (scan.bad_step_at < 0) scan.bad_step_at = offset + static_cast<std::int64_t>(i);
-        next = next < 0 ? 0 : 255;
+  return follow_runs(scan, bytes, offset, last, [](std::uint64_t, std::uint64_t, unsigned) {});
+}
+
+bool image_scan_sound(const ImageScan& scan) {
+  return scan.overflow_at < 0 && scan.extra_at < 0 && scan.bad_step_at < 0 && scan.cut_at < 0 &&
+         scan.pixels == scan.expected;
+}
+
+bool decode_layer_image(std::span<const std::byte> image, std::uint32_t width,
+                        std::uint32_t height, std::span<std::uint8_t> out) {
+  const std::uint64_t expected = std::uint64_t{width} * height;
+  if (out.size() != expected) return false;
+  return follow_image(image, expected, [&](std::uint64_t first, std::uint64_t length, unsigned value) {
+    std::memset(out.data() + first, static_cast<int>(value), static_cast<std::size_t>(length));
+  });
+}
+
+bool decode_layer_view(std::span<const std::byte> image, std::uint32_t width,
+                       std::uint32_t height, const ImageRegion& region,
+                       std::uint32_t view_width, std::uint32_t view_height,
+                       std::span<std::uint8_t> out) {
+  const std::uint64_t expected = std::uint64_t{width} * height;
+  if (out.size() != std::uint64_t{view_width} * view_height || view_width == 0 ||
+      view_height == 0 || region.width < view_width || region.height < view_height ||
+      std::uint64_t{region.x} + region.width > width ||
+      std::uint64_t{region.y} + region.height > height)
+    return false;
+  std::memset(out.data(), 0, out.size());
+  const std::uint64_t x_end = std::uint64_t{region.x} + region.width;
+  const std::uint64_t y_end = std::uint64_t{region.y} + region.height;
+  return follow_image(image, expected, [&](std::uint64_t first, std::uint64_t length, unsigned value) {
+    if (value == 0) return;
+    const auto v = static_cast<std::uint8_t>(value);
+    std::uint64_t y = first / width;
+    std::uint64_t x = first % width;
+    std::uint64_t left = length;
+    while (left > 0 && y < y_end) {
+      const std::uint64_t in_row = std::min<std::uint64_t>(left, width - x);
+      if (y >= region.y) {
+        const std::uint64_t a = std::max<std::uint64_t>(x, region.x);
+        const std::uint64_t b = std::min<std::uint64_t>(x + in_row, x_end);
+        if (a < b) {
+          const std::uint64_t vy = (y - region.y) * view_height / region.height;
+          const std::uint64_t va = (a - region.x) * view_width / region.width;
+          const std::uint64_t vb = (b - 1 - region.x) * view_width / region.width;
+          std::uint8_t* row = out.data() + vy * view_width;
+          for (std::uint64_t vx = va; vx <= vb; ++vx) row[vx] = std::max(row[vx], v);
+        }
       }
-      value = static_cast<unsigned>(next);
-    } else {
-      value = kind == kKindBlack ? 0u : kind == kKindGrey ? b[i + 1] : 255u;
-      length = run_length(head, b + i + 1 + (kind == kKindGrey ? 1 : 0));
+      left -= in_row;
+      x = 0;
+      ++y;
     }
-    if (pixels >= scan.expected || length > scan.expected - pixels) [[unlikely]] {
-      note_surplus(scan, pixels, offset + static_cast<std::int64_t>(i));
-    }
-    pixels += length;
-    i += size;
-  }
-  scan.pixels = pixels;
-  scan.value = static_cast<std::uint8_t>(value);
-  return i;
+  });
 }
 
 }  // namespace lumaskop

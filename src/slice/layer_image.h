@@ -20,6 +20,8 @@ struct ImageScan {
   std::uint64_t expected = 0;     // width x height
   std::uint64_t pixels = 0;       // pixels of the runs scanned so far
   std::uint8_t value = 0;         // grey value of the last run (difference chunks build on it)
+  std::uint64_t lit = 0;          // pixels above 0 among them (surplus runs included)
+  std::uint64_t grey_sum = 0;     // sum of their grey values (surplus runs included)
   std::int64_t overflow_at = -1;  // a run that reaches past the last pixel
   std::int64_t extra_at = -1;     // the first chunk after the image was complete
   std::int64_t bad_step_at = -1;  // a difference chunk that leaves the range 0..255
@@ -38,5 +40,34 @@ std::uint8_t byte_sum(std::span<const std::byte> bytes);
 // the payload and such a chunk is recorded in cut_at.
 std::size_t scan_image_runs(ImageScan& scan, std::span<const std::byte> bytes,
                             std::int64_t offset, bool last);
+
+// Whether a whole scan found the image sound: every pixel covered exactly, no fault.
+bool image_scan_sound(const ImageScan& scan);
+
+// A rectangle of an image in pixels; x and y from the top left corner (row 0 first).
+struct ImageRegion {
+  std::uint32_t x = 0;
+  std::uint32_t y = 0;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+};
+
+// Decodes a layer's L image bytes (marker, runs, checksum) into out, width x height 8-bit grey
+// values row 0 first (out.size() must be width x height). False, with out undefined, when the
+// image is damaged: a wrong marker or checksum, a run fault, or pixels missing or too many.
+bool decode_layer_image(std::span<const std::byte> image, std::uint32_t width,
+                        std::uint32_t height, std::span<std::uint8_t> out);
+
+// Decodes the part `region` of a layer's image (checked as decode_layer_image checks it)
+// straight into a view of view_width x view_height (out.size() must be that), without a
+// full-size buffer. region must lie inside the image and be at least as large as the view
+// in both directions: image pixel (x, y) of the region falls into view pixel
+// ((x - region.x) * view_width / region.width, (y - region.y) * view_height / region.height),
+// and the brightest pixel falling into a view pixel gives its value, so thin features never
+// vanish. False when the image is damaged.
+bool decode_layer_view(std::span<const std::byte> image, std::uint32_t width,
+                       std::uint32_t height, const ImageRegion& region,
+                       std::uint32_t view_width, std::uint32_t view_height,
+                       std::span<std::uint8_t> out);
 
 }  // namespace lumaskop

@@ -134,6 +134,12 @@ void read_slice_header(SliceReader& r, SliceHeader& h, HeaderFieldPositions& p) 
   h.printer = read_text_field(r, 32);
   r.seek(goo::kLayerCount);
   h.layer_count = static_cast<std::int32_t>(read_u32_be(r));
+  r.seek(goo::kResolutionX);
+  h.resolution_x = read_u16_be(r);
+  h.resolution_y = read_u16_be(r);
+  r.seek(goo::kSizeX);
+  h.size_x = read_f32_be(r);
+  h.size_y = read_f32_be(r);
   r.seek(goo::kLayerThickness);
   h.layer_thickness = read_f32_be(r);
   p.normal_exposure_pos = goo::kExposure;
@@ -161,6 +167,39 @@ void read_slice_header(SliceReader& r, SliceHeader& h, HeaderFieldPositions& p) 
   p.transition_layer_count_pos = goo::kTransitionLayers;
   r.seek(goo::kTransitionLayers);
   h.transition_layer_count = static_cast<std::int16_t>(read_u16_be(r));
+}
+
+ImageBytesRead read_layer_image_bytes(platform::File& file, const LayerInfo& layer,
+                                      std::vector<std::byte>& out) {
+  const std::int64_t begin = layer.exposure_pos - goo::kLayerExposure;
+  auto read_exactly = [&](std::int64_t pos, std::span<std::byte> into) {
+    ImageBytesRead r;
+    std::size_t done = 0;
+    while (done < into.size()) {
+      auto got = file.read_at(pos + static_cast<std::int64_t>(done), into.subspan(done));
+      if (!got) {
+        r.error = got.error().code;
+        return r;
+      }
+      if (got.value() == 0) {
+        r.beyond_end = true;
+        return r;
+      }
+      done += got.value();
+    }
+    return r;
+  };
+  std::array<std::byte, 4> length_bytes{};
+  ImageBytesRead r = read_exactly(begin + goo::kLayerImageLength, length_bytes);
+  if (!r.ok()) return r;
+  const std::uint32_t length = load_u32_be(length_bytes.data());
+  const std::int64_t image = begin + goo::kLayerImage;
+  if (image + std::int64_t{length} > file.size()) {
+    r.beyond_end = true;
+    return r;
+  }
+  out.resize(length);
+  return read_exactly(image, out);
 }
 
 bool read_layer_table(SliceReader& r, std::int32_t count, std::int32_t layer_area_offset,

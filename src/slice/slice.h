@@ -22,6 +22,10 @@ struct SliceHeader {
   std::string created;
   std::string printer;
   std::int32_t layer_count = 0;
+  std::uint16_t resolution_x = 0;  // pixels across the screen
+  std::uint16_t resolution_y = 0;
+  float size_x = 0;  // mm the screen spans
+  float size_y = 0;
   float layer_thickness = 0;
   float normal_exposure = 0;
   std::int8_t dynamic_exposure_delay = 0;
@@ -130,6 +134,19 @@ void read_slice_header(SliceReader& r, SliceHeader& header, HeaderFieldPositions
 
 // How many layer records the walk reads between two reports to its progress.
 inline constexpr std::int32_t kLayerProgressStep = 4096;
+
+// How reading one layer's image bytes went: an OS error of a failed read, or the file ending
+// before the image does (another program cut it, or the record's length is wrong).
+struct ImageBytesRead {
+  int error = platform::kNoError;
+  bool beyond_end = false;
+  bool ok() const { return error == platform::kNoError && !beyond_end; }
+};
+
+// The L encoded image bytes of layer (marker, runs, checksum) into out, read from its record
+// in file; out is resized to L.
+ImageBytesRead read_layer_image_bytes(platform::File& file, const LayerInfo& layer,
+                                      std::vector<std::byte>& out);
 
 // Walks `count` layer records from `layer_area_offset` into layers (count entries) and seeds
 // preview with each exposure. Both vectors are resized once; count must be at least 1. Tells

@@ -1,0 +1,43 @@
+#pragma once
+// Cured area per layer and the job's resin volume, from the grey values of the layer images.
+
+#include <cstdint>
+#include <string>
+
+#include "slice/slice.h"
+
+namespace lumaskop {
+
+// A layer's cured area in mm2: its grey values summed and divided by 255 (an anti-aliased
+// edge pixel counts by its share of light), times the area of one pixel.
+double layer_area_mm2(std::uint64_t grey_sum, const SliceHeader& header);
+
+// The job's volume and largest area, added up layer by layer in order.
+class AreaTotals {
+ public:
+  // Layer `layer` at height z with its area; an unknown area (a damaged layer) adds nothing
+  // but is remembered.
+  void add_known(std::int32_t layer, float z, double area_mm2);
+  void add_unknown(float z);
+
+  // ml: the sum of area x (z - z of the layer before, never below 0), z before layer 1 = 0.
+  double volume_ml() const { return volume_mm3_ / 1000.0; }
+  // The largest area and the first layer that has it; layer 0 when no area is known.
+  double largest_area() const { return largest_area_; }
+  std::int32_t largest_layer() const { return largest_layer_; }
+  std::int32_t unknown_layers() const { return unknown_; }
+
+ private:
+  void step(float z, double area_mm2);
+
+  double volume_mm3_ = 0;
+  float z_before_ = 0;
+  double largest_area_ = 0;
+  std::int32_t largest_layer_ = 0;
+  std::int32_t unknown_ = 0;
+};
+
+// "Volumen berechnet: V ml" and "Groesste Flaeche: A mm2 (Schicht N)", each ending in "\n".
+std::string area_summary_lines(const AreaTotals& totals);
+
+}  // namespace lumaskop

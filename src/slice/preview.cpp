@@ -1,0 +1,36 @@
+#include "slice/preview.h"
+
+#include <cstddef>
+#include <span>
+
+#include "slice/goo_layout.h"
+#include "slice/slice.h"
+
+namespace lumaskop {
+
+platform::Result<RgbImage> read_preview(platform::File& file, PreviewKind kind) {
+  const bool big = kind == PreviewKind::big;
+  const std::uint32_t side = big ? 290 : 116;
+  const std::int64_t at = big ? goo::kBigPreview : goo::kSmallPreview;
+  std::vector<std::byte> words(std::size_t{side} * side * 2);
+  std::size_t done = 0;
+  while (done < words.size()) {
+    auto got = file.read_at(at + static_cast<std::int64_t>(done), std::span(words).subspan(done));
+    if (!got) return got.error();
+    if (got.value() == 0) return platform::FileError{{}, platform::kNoError};
+    done += got.value();
+  }
+  RgbImage image;
+  image.width = side;
+  image.height = side;
+  image.rgb.resize(std::size_t{side} * side * 3);
+  for (std::size_t i = 0; i < std::size_t{side} * side; ++i) {
+    const Rgb8 c = rgb565_to_rgb8(load_u16_be(words.data() + 2 * i));
+    image.rgb[3 * i] = c.r;
+    image.rgb[3 * i + 1] = c.g;
+    image.rgb[3 * i + 2] = c.b;
+  }
+  return image;
+}
+
+}  // namespace lumaskop
