@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 
 namespace lumaskop {
@@ -43,6 +44,70 @@ std::uint64_t run_length(unsigned head, const std::uint8_t* length_bytes) {
   }
 }
 
+// How a chunk's head turns the eight bytes at the chunk into its size, run length and grey
+// value without a branch on its kind:
+//   length = (head & low_mask) + ((length bytes, most significant first) << length_up) + add,
+//   value  = (previous value & keep) + (grey byte & grey) + delta.
+struct ChunkCode {
+  std::uint8_t size = 0;
+  std::uint8_t size_bits = 0;    // 8 x size
+  std::uint8_t length_at = 0;    // bit position of the first length byte in the 8 bytes
+  std::uint8_t length_drop = 0;  // 24 - 8 x the number of length bytes
+  std::uint8_t low_mask = 0;
+  std::uint8_t length_up = 0;
+  std::uint8_t add = 0;
+  std::uint8_t keep = 0;
+  std::uint8_t grey = 0;
+  std::int16_t delta = 0;
+};
+
+constexpr std::array<ChunkCode, 256> kChunkCode = [] {
+  std::array<ChunkCode, 256> codes{};
+  for (unsigned h = 0; h < 256; ++h) {
+    ChunkCode& c = codes[h];
+    const unsigned kind = h >> 6;
+    c.size = kChunkSize[h];
+    c.size_bits = static_cast<std::uint8_t>(8 * c.size);
+    if (kind == 2) {
+      const bool counted = (h & 0x10) != 0;
+      c.length_at = 8;
+      c.length_drop = counted ? 16 : 24;
+      c.add = counted ? 0 : 1;
+      c.keep = 0xFF;
+      const int step = static_cast<int>(h & 0x0F);
+      c.delta = static_cast<std::int16_t>((h & 0x20) != 0 ? -step : step);
+      continue;
+    }
+    const unsigned length_bytes = (h >> 4) & 3;
+    c.length_at = kind == 1 ? 16 : 8;
+    c.length_drop = static_cast<std::uint8_t>(24 - 8 * length_bytes);
+    c.low_mask = 0x0F;
+    c.length_up = 4;
+    c.grey = kind == 1 ? 0xFF : 0;
+    c.delta = kind == 3 ? 255 : 0;
+  }
+  return codes;
+}();
+
+// v with its bytes in reverse order (compilers turn this into one instruction).
+constexpr std::uint64_t byte_swap(std::uint64_t v) {
+#if defined(__GNUC__) || defined(__clang__)
+  return __builtin_bswap64(v);
+#else
+  v = ((v & 0x00FF00FF00FF00FFull) << 8) | ((v >> 8) & 0x00FF00FF00FF00FFull);
+  v = ((v & 0x0000FFFF0000FFFFull) << 16) | ((v >> 16) & 0x0000FFFF0000FFFFull);
+  return (v << 32) | (v >> 32);
+#endif
+}
+
+// The eight bytes at p as one number, the first in the lowest bits.
+inline std::uint64_t load_le64(const std::uint8_t* p) {
+  std::uint64_t w;
+  std::memcpy(&w, p, 8);
+  if constexpr (std::endian::native == std::endian::big) w = byte_swap(w);
+  return w;
+}
+
 // Records what a run that does not fit into the image means: it either reaches past the
 // last pixel, or it comes after the image was already complete.
 void note_surplus(ImageScan& scan, std::uint64_t pixels_before, std::int64_t at) {
@@ -66,6 +131,31 @@ std::size_t follow_runs(ImageScan& scan, std::span<const std::byte> bytes, std::
   std::uint64_t lit = scan.lit;
   std::uint64_t grey_sum = scan.grey_sum;
   std::size_t i = 0;
+  // While eight bytes are left every chunk lies whole in one load, and the next head is
+  // taken from that load too, so finding the next chunk waits for no memory. Runs that end
+  // before the last pixel and keep their value in range take this path; the first that does
+  // not (and all after it) goes the careful way below.
+  if (n >= 8) {
+    unsigned head = b[0];
+    while (n - i >= 8) {
+      const std::uint64_t w = load_le64(b + i);
+      const ChunkCode& c = kChunkCode[head];
+      const std::uint64_t length_bytes = byte_swap(w >> c.length_at) >> 40;
+      const std::uint64_t length =
+          (head & c.low_mask) + ((length_bytes >> c.length_drop) << c.length_up) + c.add;
+      const auto next = static_cast<unsigned>(
+          static_cast<int>((value & c.keep) + (static_cast<unsigned>(w >> 8) & c.grey)) + c.delta);
+      if ((next > 255) | (pixels + length >= scan.expected)) [[unlikely]]
+        break;
+      value = next;
+      lit += next != 0 ? length : 0;
+      grey_sum += length * next;
+      run(pixels, length, next);
+      pixels += length;
+      i += c.size;
+      head = static_cast<unsigned>(w >> c.size_bits) & 0xFF;
+    }
+  }
   while (i < n) {
     const unsigned head = b[i];
     const std::size_t size = kChunkSize[head];
