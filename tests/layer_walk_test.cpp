@@ -1,0 +1,248 @@
+// The walk over every layer image: what it tells of each layer, how damage and a stop end
+// it, and the cured areas and volume computed from it, on fixtures and on the sample.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <numeric>
+#include <vector>
+
+#include "analysis/areas.h"
+#include "common/text.h"
+#include "platform/file.h"
+#include "slice/check.h"
+#include "slice/goo_layout.h"
+#include "slice/layer_image.h"
+#include "slice/slice.h"
+#include "support/goo_builder.h"
+#include "support/sample_job.h"
+
+namespace lumaskop {
+namespace {
+
+using testing::Bytes;
+using testing::GooFixture;
+using testing::ImageRun;
+using testing::TempDir;
+
+// What the walk told: one entry per layer it reached.
+struct Told {
+  std::int32_t layer;
+  LayerCoverage coverage;
+};
+
+struct Walk {
+  std::vector<Told> told;
+  CheckFindings findings;
+};
+
+Walk walk_bytes(const Bytes& bytes, const ProgressFn& progress = {}) {
+  TempDir dir;
+  testing::write_file(dir.file("job.goo"), bytes);
+  auto file = platform::open_exclusive_read(dir.file("job.goo"));
+  EXPECT_TRUE(file.ok());
+  Walk w;
+  w.findings = scan_slice_file(
+      file.value(), [&](std::int32_t k, const LayerCoverage& c) { w.told.push_back({k, c}); }, progress);
+  return w;
+}
+
+// Layer k (0-based, at most 4) of a 9 x 7 job: a band of k + 1 lit rows with grey edges, so that every
+// layer has its own lit pixels and grey sum.
+std::vector<ImageRun> band(std::size_t k) {
+  const std::uint64_t rows = k + 1;
+  return {{9, 0}, {1, 40}, {rows * 9 - 2, 255}, {1, 41}, {63 - 9 - rows * 9, 0}};
+}
+
+GooFixture banded_job(std::size_t layers) {
+  GooFixture f;
+  f.width = 9;
+  f.height = 7;
+  f.advance_mode = 1;
+  f.layers = testing::uniform_layers(layers);
+  for (std::size_t k = 0; k < layers; ++k) f.layers[k].runs = testing::encode_runs(band(k));
+  return f;
+}
+
+TEST(ImageWalk, TellsEveryLayersLightAndGoesPastDamage) {
+  const GooFixture f = banded_job(4);
+  auto image_at = [&](std::size_t k) { return static_cast<std::size_t>(f.record_offset(k)) + goo::kLayerImage; };
+  struct Case {
+    const char* name;
+    std::function<void(Bytes&)> damage;
+    std::vector<bool> sound;  // of every layer told, in order
+  };
+  const Case cases[] = {
+      {"sound", [](Bytes&) {}, {true, true, true, true}},
+      {"wrong checksum in layer 2",
+       [&](Bytes& b) { b[image_at(1) + f.layers[1].stored_length() - 1] ^= 0x01; },
+       {true, false, true, true}},
+      {"wrong marker in layer 3", [&](Bytes& b) { b[image_at(2)] = 0x54; }, {true, true, false, true}},
+      {"a run too long in layer 1",
+       [&](Bytes& b) {
+         // the length byte of layer 1's last (black) run one higher, with the checksum
+         // fixed, so only the run is wrong
+         const std::size_t last = image_at(0) + f.layers[0].stored_length() - 2;
+         ++b[last];
+         --b[last + 1];
+       },
+       {false, true, true, true}},
+      {"a bad exposure leaves the image sound",
+       [&](Bytes& b) { testing::put_f32_be(b, static_cast<std::size_t>(f.record_offset(1)) + goo::kLayerExposure, -1.0f); },
+       {true, true, true, true}},
+      {"layer 3's record reaches past the end",
+       [&](Bytes& b) { testing::put_u32_be(b, static_cast<std::size_t>(f.record_offset(2)) + goo::kLayerImageLength, 1u << 30); },
+       {true, true, false}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes bytes = f.bytes();
+    c.damage(bytes);
+    const Walk w = walk_bytes(bytes);
+    ASSERT_EQ(w.told.size(), c.sound.size());
+    for (std::size_t k = 0; k < w.told.size(); ++k) {
+      SCOPED_TRACE(k + 1);
+      EXPECT_EQ(w.told[k].layer, static_cast<std::int32_t>(k + 1));
+      EXPECT_EQ(w.told[k].coverage.sound, c.sound[k]);
+      if (!c.sound[k]) continue;
+      const std::uint64_t rows = k + 1;
+      EXPECT_EQ(w.told[k].coverage.lit_pixels, rows * 9);
+      EXPECT_EQ(w.told[k].coverage.grey_sum, (rows * 9 - 2) * 255 + 40 + 41);
+    }
+  }
+}
+
+TEST(ImageWalk, StopsWhenProgressSaysSo) {
+  const Bytes bytes = banded_job(5).bytes();
+  std::vector<std::int32_t> progress_heard;
+  const Walk w = walk_bytes(bytes, [&](std::int32_t done) {
+    progress_heard.push_back(done);
+    return done < 2;
+  });
+  EXPECT_TRUE(w.findings.stopped);
+  EXPECT_EQ(w.findings.layers_checked, 2);
+  EXPECT_EQ(progress_heard, (std::vector<std::int32_t>{1, 2}));
+  ASSERT_EQ(w.told.size(), 2u);
+  EXPECT_EQ(w.told[1].layer, 2);
+
+  const Walk all = walk_bytes(bytes, [](std::int32_t) { return true; });
+  EXPECT_FALSE(all.findings.stopped);
+  EXPECT_EQ(all.told.size(), 5u);
+}
+
+TEST(LayerArea, GreySumTimesPixelArea) {
+  SliceHeader h;
+  h.resolution_x = 200;
+  h.resolution_y = 100;
+  h.size_x = 40.0f;  // 0.2 mm a pixel across
+  h.size_y = 30.0f;  // 0.3 mm a pixel down
+  struct Case {
+    const char* name;
+    std::uint64_t grey_sum;
+    double want;
+  };
+  const Case cases[] = {
+      {"nothing lit", 0, 0.0},
+      {"one white pixel", 255, 0.06},
+      {"two pixels at half light", 127 + 128, 0.06},
+      {"a grey edge pixel counts by its light", 51, 0.012},
+      {"the whole screen", 255ull * 200 * 100, 1200.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_NEAR(layer_area_mm2(c.grey_sum, h), c.want, 1e-9);
+  }
+  h.resolution_x = 0;
+  EXPECT_EQ(layer_area_mm2(255, h), 0.0);
+}
+
+TEST(LayerArea, VolumeAndLargestArea) {
+  struct Step {
+    float z;
+    double area;  // below 0: unknown
+  };
+  struct Case {
+    const char* name;
+    std::vector<Step> layers;
+    double want_ml;
+    double want_largest;
+    std::int32_t want_layer;
+    std::int32_t want_unknown;
+  };
+  const Case cases[] = {
+      {"first layer from z 0", {{0.05f, 100.0}}, 0.005, 100.0, 1, 0},
+      {"rising z", {{0.05f, 100.0}, {0.1f, 200.0}, {0.2f, 50.0}}, 0.005 + 0.01 + 0.005, 200.0, 2, 0},
+      {"a step back in z adds nothing", {{0.1f, 10.0}, {0.05f, 1000.0}, {0.15f, 10.0}}, 0.001 + 0.001, 1000.0, 2, 0},
+      {"the first of equal areas", {{0.05f, 20.0}, {0.1f, 30.0}, {0.15f, 30.0}}, 0.004, 30.0, 2, 0},
+      {"an unknown area adds nothing but its height counts", {{0.05f, 100.0}, {0.1f, -1}, {0.15f, 100.0}}, 0.01, 100.0, 1, 1},
+      {"no area known", {{0.05f, -1}}, 0.0, 0.0, 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AreaTotals t;
+    for (std::size_t k = 0; k < c.layers.size(); ++k) {
+      if (c.layers[k].area < 0) t.add_unknown(c.layers[k].z);
+      else t.add_known(static_cast<std::int32_t>(k + 1), c.layers[k].z, c.layers[k].area);
+    }
+    EXPECT_NEAR(t.volume_ml(), c.want_ml, 1e-7);
+    EXPECT_EQ(t.largest_area(), c.want_largest);
+    EXPECT_EQ(t.largest_layer(), c.want_layer);
+    EXPECT_EQ(t.unknown_layers(), c.want_unknown);
+  }
+  AreaTotals t;
+  t.add_known(1, 0.05f, 123.456);
+  t.add_known(2, 0.1f, 2345.678);
+  EXPECT_EQ(area_summary_lines(t), "Volumen berechnet: 0.123 ml\nGroesste Flaeche: 2345.68 mm2 (Schicht 2)\n");
+}
+
+// The sample's 426 layers: all sound, 1.451 ml from the grey values, and counting lit pixels
+// instead would overshoot by about 3 % (the anti-aliased edges).
+TEST(LayerArea, SampleJobVolume) {
+  TempDir dir;
+  const std::string sample = testing::sample_job_copy(dir);
+  if (sample.empty()) GTEST_SKIP() << "sample job not present";
+  auto file = platform::open_exclusive_read(sample);
+  ASSERT_TRUE(file.ok());
+  SliceHeader header;
+  HeaderFieldPositions positions;
+  LayerTable layers;
+  std::vector<float> preview;
+  {
+    SliceReader reader(file.value());
+    read_slice_header(reader, header, positions);
+    ASSERT_EQ(header.layer_count, 426);
+    ASSERT_TRUE(read_layer_table(reader, header.layer_count, header.layer_area_offset, layers, preview));
+  }
+  std::vector<LayerCoverage> told;
+  const CheckFindings findings =
+      scan_slice_file(file.value(), [&](std::int32_t, const LayerCoverage& c) { told.push_back(c); });
+  EXPECT_EQ(findings.finding_count, 0);
+  ASSERT_EQ(told.size(), 426u);
+  AreaTotals by_grey;
+  AreaTotals by_lit;
+  for (std::size_t k = 0; k < told.size(); ++k) {
+    ASSERT_TRUE(told[k].sound) << k + 1;
+    const auto n = static_cast<std::int32_t>(k + 1);
+    by_grey.add_known(n, layers[k].z, layer_area_mm2(told[k].grey_sum, header));
+    by_lit.add_known(n, layers[k].z, layer_area_mm2(told[k].lit_pixels * 255, header));
+  }
+  EXPECT_EQ(format_decimal(static_cast<float>(by_grey.volume_ml()), 3), "1.451");
+  EXPECT_GT(by_lit.volume_ml() / by_grey.volume_ml(), 1.02);
+  EXPECT_LT(by_lit.volume_ml() / by_grey.volume_ml(), 1.04);
+
+  // One layer decoded whole agrees with what the walk told of it.
+  for (const std::size_t k : {std::size_t{0}, std::size_t{200}, std::size_t{425}}) {
+    SCOPED_TRACE(k + 1);
+    std::vector<std::byte> image;
+    ASSERT_TRUE(read_layer_image_bytes(file.value(), layers[k], image).ok());
+    std::vector<std::uint8_t> pixels(std::size_t{header.resolution_x} * header.resolution_y);
+    ASSERT_TRUE(decode_layer_image(image, header.resolution_x, header.resolution_y, pixels));
+    EXPECT_EQ(std::accumulate(pixels.begin(), pixels.end(), std::uint64_t{0}), told[k].grey_sum);
+    EXPECT_EQ(static_cast<std::uint64_t>(std::count_if(pixels.begin(), pixels.end(), [](std::uint8_t v) { return v != 0; })),
+              told[k].lit_pixels);
+  }
+}
+
+}  // namespace
+}  // namespace lumaskop
