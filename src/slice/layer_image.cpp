@@ -48,7 +48,7 @@ std::uint64_t run_length(unsigned head, const std::uint8_t* length_bytes) {
 // value without a branch on its kind:
 //   length = (head & low_mask) + ((length bytes, most significant first) << length_up) + add,
 //   value  = (previous value & keep) + (grey byte & grey) + delta.
-struct ChunkCode {
+struct alignas(16) ChunkCode {
   std::uint8_t size = 0;
   std::uint8_t size_bits = 0;    // 8 x size
   std::uint8_t length_at = 0;    // bit position of the first length byte in the 8 bytes
