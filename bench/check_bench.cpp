@@ -1,5 +1,5 @@
 // The strict file check against `cat FILE > /dev/null` on a 200 MB job with real run-length
-// encoded images, and the check's peak memory on a job of 16,777,216 layers. Jobs are made
+// encoded images and on the sample job's layers repeated 40 times, and the check's peak memory on a job of 16,777,216 layers. Jobs are made
 // once in $LUMASKOP_BENCH_DIR (default /tmp/lumaskop-bench).
 
 #include <benchmark/benchmark.h>
@@ -19,6 +19,7 @@
 
 #include "platform/file.h"
 #include "analysis/slice_texts.h"
+#include "slice/goo_layout.h"
 #include "slice/slice.h"
 #include "support/bench_window.h"
 #include "support/goo_builder.h"
@@ -108,8 +109,41 @@ std::string job_16m_layers() {
   return make_job("check_16m_layers.goo", kMaxLayerCount, [&](int) { return black; });
 }
 
+// The sample job's 426 layers repeated 40 times (17,040 layers, 134 MB), made from
+// LUMASKOP_SAMPLE_DIR; empty when the sample is absent.
+std::string job_sample_x40() {
+  const std::string sample = std::string(LUMASKOP_SAMPLE_DIR) + "/Example_GOO.goo";
+  struct stat st {};
+  if (::stat(sample.c_str(), &st) != 0) return {};
+  const std::string path = testing::bench_dir() + "/check_sample_x40.goo";
+  if (::stat(path.c_str(), &st) == 0) return path;
+  const Bytes bytes = testing::read_file(sample);
+  const std::size_t area = testing::get_u32_be(bytes, goo::kLayerAreaOffset);
+  const std::size_t count = testing::get_u32_be(bytes, goo::kLayerCount);
+  std::size_t end = area;
+  for (std::size_t k = 0; k < count; ++k) end += goo::kLayerOverhead + testing::get_u32_be(bytes, end + goo::kLayerImageLength);
+  Bytes header(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(area));
+  testing::put_u32_be(header, goo::kLayerCount, static_cast<std::uint32_t>(count * 40));
+  const std::string part = path + ".part";
+  std::ofstream out(part, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(header.data()), static_cast<std::streamsize>(header.size()));
+  for (int copy = 0; copy < 40; ++copy)
+    out.write(reinterpret_cast<const char*>(bytes.data() + area), static_cast<std::streamsize>(end - area));
+  out.write(reinterpret_cast<const char*>(bytes.data() + end), static_cast<std::streamsize>(bytes.size() - end));
+  out.close();
+  if (!out || std::rename(part.c_str(), path.c_str()) != 0) throw std::runtime_error("cannot write " + path);
+  return path;
+}
+
+// The job of each benchmark argument: 0 the 200 MB job, 1 the sample repeated.
+std::string job_of(std::int64_t which) { return which == 0 ? job_200mb() : job_sample_x40(); }
+
 void BM_Check(benchmark::State& st) {
-  const std::string path = job_200mb();
+  const std::string path = job_of(st.range(0));
+  if (path.empty()) {
+    st.SkipWithError("sample job not present");
+    return;
+  }
   for (auto _ : st) {
     auto file = platform::open_exclusive_read(path);
     const CheckResult r = check_slice_file(file.value());
@@ -122,7 +156,11 @@ void BM_Check(benchmark::State& st) {
 }
 
 void BM_Cat(benchmark::State& st) {
-  const std::string path = job_200mb();
+  const std::string path = job_of(st.range(0));
+  if (path.empty()) {
+    st.SkipWithError("sample job not present");
+    return;
+  }
   const std::string command = "cat '" + path + "' > /dev/null";
   for (auto _ : st) {
     if (std::system(command.c_str()) != 0) st.SkipWithError("cat failed");
@@ -159,8 +197,8 @@ void BM_CheckPeakMemory(benchmark::State& st) {
   st.counters["peak_rss_kib"] = static_cast<double>(peak_kib);
 }
 
-BENCHMARK(BM_Check)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Cat)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Check)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Cat)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CheckPeakMemory)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

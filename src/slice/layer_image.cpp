@@ -44,18 +44,19 @@ std::uint64_t run_length(unsigned head, const std::uint8_t* length_bytes) {
   }
 }
 
-// How a chunk's head turns the eight bytes at the chunk into its size, run length and grey
-// value without a branch on its kind:
-//   length = (head & low_mask) + ((length bytes, most significant first) << length_up) + add,
+// How a chunk's head turns the eight bytes at the chunk (the head in the lowest bits) into
+// its size, run length and grey value without a branch on its kind. With t the eight bytes
+// reversed (the head in the highest bits):
+//   length = base + ((t >> length_shift) & length_mask),
 //   value  = (previous value & keep) + (grey byte & grey) + delta.
+// For black, grey and white chunks the mask takes the length bytes already moved up by the
+// four bits that the head's low bits (in base) fill.
 struct alignas(16) ChunkCode {
+  std::uint32_t length_mask = 0;
+  std::uint8_t length_shift = 0;
+  std::uint8_t base = 0;
   std::uint8_t size = 0;
-  std::uint8_t size_bits = 0;    // 8 x size
-  std::uint8_t length_at = 0;    // bit position of the first length byte in the 8 bytes
-  std::uint8_t length_drop = 0;  // 24 - 8 x the number of length bytes
-  std::uint8_t low_mask = 0;
-  std::uint8_t length_up = 0;
-  std::uint8_t add = 0;
+  std::uint8_t size_bits = 0;  // 8 x size
   std::uint8_t keep = 0;
   std::uint8_t grey = 0;
   std::int16_t delta = 0;
@@ -70,19 +71,19 @@ constexpr std::array<ChunkCode, 256> kChunkCode = [] {
     c.size_bits = static_cast<std::uint8_t>(8 * c.size);
     if (kind == 2) {
       const bool counted = (h & 0x10) != 0;
-      c.length_at = 8;
-      c.length_drop = counted ? 16 : 24;
-      c.add = counted ? 0 : 1;
+      c.length_shift = 48;  // the byte after the head
+      c.length_mask = counted ? 0xFF : 0;
+      c.base = counted ? 0 : 1;
       c.keep = 0xFF;
       const int step = static_cast<int>(h & 0x0F);
       c.delta = static_cast<std::int16_t>((h & 0x20) != 0 ? -step : step);
       continue;
     }
     const unsigned length_bytes = (h >> 4) & 3;
-    c.length_at = kind == 1 ? 16 : 8;
-    c.length_drop = static_cast<std::uint8_t>(24 - 8 * length_bytes);
-    c.low_mask = 0x0F;
-    c.length_up = 4;
+    const unsigned first = kind == 1 ? 2 : 1;  // the grey value sits between head and length
+    c.length_shift = static_cast<std::uint8_t>(64 - 8 * (first + length_bytes) - 4);
+    c.length_mask = ((std::uint32_t{1} << (8 * length_bytes)) - 1) << 4;
+    c.base = static_cast<std::uint8_t>(h & 0x0F);
     c.grey = kind == 1 ? 0xFF : 0;
     c.delta = kind == 3 ? 255 : 0;
   }
@@ -137,12 +138,11 @@ std::size_t follow_runs(ImageScan& scan, std::span<const std::byte> bytes, std::
   // not (and all after it) goes the careful way below.
   if (n >= 8) {
     unsigned head = b[0];
-    while (n - i >= 8) {
+    const std::size_t last_load = n - 8;
+    while (i <= last_load) {
       const std::uint64_t w = load_le64(b + i);
       const ChunkCode& c = kChunkCode[head];
-      const std::uint64_t length_bytes = byte_swap(w >> c.length_at) >> 40;
-      const std::uint64_t length =
-          (head & c.low_mask) + ((length_bytes >> c.length_drop) << c.length_up) + c.add;
+      const std::uint64_t length = c.base + ((byte_swap(w) >> c.length_shift) & c.length_mask);
       const auto next = static_cast<unsigned>(
           static_cast<int>((value & c.keep) + (static_cast<unsigned>(w >> 8) & c.grey)) + c.delta);
       if ((next > 255) | (pixels + length >= scan.expected)) [[unlikely]]
