@@ -56,7 +56,6 @@ struct alignas(16) ChunkCode {
   std::uint8_t length_shift = 0;
   std::uint8_t base = 0;
   std::uint8_t size = 0;
-  std::uint8_t size_bits = 0;  // 8 x size
   std::uint8_t keep = 0;
   std::uint8_t grey = 0;
   std::int16_t delta = 0;
@@ -68,7 +67,6 @@ constexpr std::array<ChunkCode, 256> kChunkCode = [] {
     ChunkCode& c = codes[h];
     const unsigned kind = h >> 6;
     c.size = kChunkSize[h];
-    c.size_bits = static_cast<std::uint8_t>(8 * c.size);
     if (kind == 2) {
       const bool counted = (h & 0x10) != 0;
       c.length_shift = 48;  // the byte after the head
@@ -100,6 +98,15 @@ constexpr std::uint64_t byte_swap(std::uint64_t v) {
   return (v << 32) | (v >> 32);
 #endif
 }
+
+// 8 x the size of a chunk, by its head: how far the next head lies in the eight bytes at the
+// chunk. A table of its own, indexed by the head as it is, so that finding the next head
+// costs one load and one shift.
+constexpr std::array<std::uint8_t, 256> kChunkSizeBits = [] {
+  std::array<std::uint8_t, 256> bits{};
+  for (unsigned h = 0; h < 256; ++h) bits[h] = static_cast<std::uint8_t>(8 * kChunkSize[h]);
+  return bits;
+}();
 
 // The eight bytes at p as one number, the first in the lowest bits.
 inline std::uint64_t load_le64(const std::uint8_t* p) {
@@ -153,7 +160,7 @@ std::size_t follow_runs(ImageScan& scan, std::span<const std::byte> bytes, std::
       run(pixels, length, next);
       pixels += length;
       i += c.size;
-      head = static_cast<unsigned>(w >> c.size_bits) & 0xFF;
+      head = static_cast<unsigned>(w >> kChunkSizeBits[head]) & 0xFF;
     }
   }
   while (i < n) {
