@@ -121,7 +121,8 @@ std::string job_sample_x40() {
   const std::size_t area = testing::get_u32_be(bytes, goo::kLayerAreaOffset);
   const std::size_t count = testing::get_u32_be(bytes, goo::kLayerCount);
   std::size_t end = area;
-  for (std::size_t k = 0; k < count; ++k) end += goo::kLayerOverhead + testing::get_u32_be(bytes, end + goo::kLayerImageLength);
+  for (std::size_t k = 0; k < count; ++k)
+    end += goo::kLayerOverhead + testing::get_u32_be(bytes, end + goo::kLayerImageLength);
   Bytes header(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(area));
   testing::put_u32_be(header, goo::kLayerCount, static_cast<std::uint32_t>(count * 40));
   const std::string part = path + ".part";

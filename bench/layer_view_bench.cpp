@@ -153,7 +153,8 @@ void BM_LayerImageWhole(benchmark::State& st) {
   const std::vector<std::byte>& image = big_layer(st.range(0));
   std::vector<std::uint8_t> pixels(std::size_t{kWidth} * kHeight);
   for (auto _ : st) {
-    if (!decode_layer_image(image, kWidth, kHeight, pixels)) st.SkipWithError("the layer does not decode");
+    if (!decode_layer_image(image, kWidth, kHeight, pixels))
+      st.SkipWithError("the layer does not decode");
     benchmark::DoNotOptimize(pixels.data());
   }
 }

@@ -59,7 +59,8 @@ ImageScan scan_in_pieces(const Bytes& payload, std::uint64_t expected, std::size
   while (true) {
     const std::size_t want = std::min(piece, payload.size() - at);
     const bool last = at + want == payload.size();
-    at += scan_image_runs(scan, as_span(payload).subspan(at, want), 1 + static_cast<std::int64_t>(at), last);
+    at += scan_image_runs(scan, as_span(payload).subspan(at, want),
+                          1 + static_cast<std::int64_t>(at), last);
     if (last) break;
   }
   return scan;
@@ -77,7 +78,8 @@ void expect_same_scan(const ImageScan& a, const ImageScan& b) {
 }
 
 std::uint64_t lit_of(const std::vector<std::uint8_t>& pixels) {
-  return static_cast<std::uint64_t>(std::count_if(pixels.begin(), pixels.end(), [](std::uint8_t v) { return v != 0; }));
+  return static_cast<std::uint64_t>(
+      std::count_if(pixels.begin(), pixels.end(), [](std::uint8_t v) { return v != 0; }));
 }
 
 std::uint64_t grey_of(const std::vector<std::uint8_t>& pixels) {
@@ -119,7 +121,9 @@ TEST(LayerImage, EveryChunkFormDecodesExactly) {
       {"zero-length chunks add nothing", {0x00, 0x40, 0x09, 0xC0, 0x43, 0x09}, 3, 1, {{3, 9}}},
       {"odd width, runs cross rows, grey edges",
        {0x04, 0x81, 0x8F, 0xC6, 0xAF, 0xA1, 0x07},
-       7, 3, {{4, 0}, {1, 1}, {1, 16}, {6, 255}, {1, 240}, {1, 239}, {7, 0}}},
+       7,
+       3,
+       {{4, 0}, {1, 1}, {1, 16}, {6, 255}, {1, 240}, {1, 239}, {7, 0}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -150,13 +154,17 @@ TEST(LayerImage, LongImagesOfRandomRuns) {
         case 0: r.value = 0; break;
         case 1: r.value = 255; break;
         case 2:  // a small step from the previous value: a difference chunk
-          r.value = runs.empty() ? 7 : static_cast<std::uint8_t>(std::clamp(int(runs.back().value) + int(random() % 31) - 15, 1, 254));
+          r.value = runs.empty() ? 7
+                                 : static_cast<std::uint8_t>(std::clamp(
+                                       int(runs.back().value) + int(random() % 31) - 15, 1, 254));
           break;
         default: r.value = static_cast<std::uint8_t>(random()); break;
       }
       const unsigned size_class = random() % 10;
-      r.length = size_class < 6 ? 1 + random() % 15 : size_class < 8 ? 16 + random() % 4000
-                 : size_class < 9 || i % 40 != 0 ? 4096 + random() % 20000 : 65536 + random() % 300'000;
+      r.length = size_class < 6                  ? 1 + random() % 15
+                 : size_class < 8                ? 16 + random() % 4000
+                 : size_class < 9 || i % 40 != 0 ? 4096 + random() % 20000
+                                                 : 65536 + random() % 300'000;
       if (round == 0 && i == 0) r.length = 3'000'000;  // three length bytes at the very start
       runs.push_back(r);
       total += r.length;
@@ -188,7 +196,9 @@ TEST(LayerImage, LongImagesOfRandomRuns) {
 // whether the scan meets it at full speed or a few bytes at a time.
 TEST(LayerImage, FaultsBehindManySoundChunks) {
   std::vector<ImageRun> sound;
-  for (int i = 0; i < 500; ++i) sound.push_back({static_cast<std::uint64_t>(1 + i % 9), static_cast<std::uint8_t>(i % 3 == 0 ? 0 : 100 + i % 7)});
+  for (int i = 0; i < 500; ++i)
+    sound.push_back({static_cast<std::uint64_t>(1 + i % 9),
+                     static_cast<std::uint8_t>(i % 3 == 0 ? 0 : 100 + i % 7)});
   const Bytes prefix = testing::encode_runs(sound);
   const std::uint64_t prefix_pixels = pixels_of(sound).size();
   const auto at = static_cast<std::int64_t>(1 + prefix.size());  // offset of the damaged chunk
@@ -201,18 +211,36 @@ TEST(LayerImage, FaultsBehindManySoundChunks) {
   };
   const auto down = static_cast<std::uint8_t>(0xA0 | 15);
   const Case cases[] = {
-      {"run past the last pixel", {0x1F, 0x01, 0xC3, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}, prefix_pixels + 20,
-       &ImageScan::overflow_at, at},
-      {"chunk after the image is complete", {0x43, 0x09, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}, prefix_pixels,
-       &ImageScan::extra_at, at},
-      {"zero-length chunk after the image is complete", {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}, prefix_pixels,
-       &ImageScan::extra_at, at},
-      {"step below 0", {0x41, 0x05, down, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x08}, prefix_pixels + 10,
-       &ImageScan::bad_step_at, at + 2},
-      {"step above 255", {0x41, 0xFA, 0x8F, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x08}, prefix_pixels + 10,
-       &ImageScan::bad_step_at, at + 2},
-      {"chunk cut by the end", {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x4F}, prefix_pixels + 15,
-       &ImageScan::cut_at, at + 8},
+      {"run past the last pixel",
+       {0x1F, 0x01, 0xC3, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00},
+       prefix_pixels + 20,
+       &ImageScan::overflow_at,
+       at},
+      {"chunk after the image is complete",
+       {0x43, 0x09, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00},
+       prefix_pixels,
+       &ImageScan::extra_at,
+       at},
+      {"zero-length chunk after the image is complete",
+       {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00},
+       prefix_pixels,
+       &ImageScan::extra_at,
+       at},
+      {"step below 0",
+       {0x41, 0x05, down, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x08},
+       prefix_pixels + 10,
+       &ImageScan::bad_step_at,
+       at + 2},
+      {"step above 255",
+       {0x41, 0xFA, 0x8F, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x08},
+       prefix_pixels + 10,
+       &ImageScan::bad_step_at,
+       at + 2},
+      {"chunk cut by the end",
+       {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x4F},
+       prefix_pixels + 15,
+       &ImageScan::cut_at,
+       at + 8},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -223,7 +251,8 @@ TEST(LayerImage, FaultsBehindManySoundChunks) {
     EXPECT_EQ(whole.*c.field, c.want_at);
     expect_same_scan(whole, scan_in_pieces(payload, c.expected, 6));
     std::vector<std::uint8_t> out(c.expected);
-    EXPECT_FALSE(decode_layer_image(image_of(payload), static_cast<std::uint32_t>(c.expected), 1, out));
+    EXPECT_FALSE(
+        decode_layer_image(image_of(payload), static_cast<std::uint32_t>(c.expected), 1, out));
   }
 }
 
@@ -238,7 +267,8 @@ TEST(LayerImage, ArbitraryBytesScanAlikeWholeAndInPieces) {
     // Mostly short chunks, so that faults come late.
     if (round % 2 == 0)
       for (auto& b : payload) b = static_cast<std::uint8_t>(b & 0xCF);
-    const std::uint64_t expected = round % 3 == 0 ? std::numeric_limits<std::uint64_t>::max() : random() % 5000;
+    const std::uint64_t expected =
+        round % 3 == 0 ? std::numeric_limits<std::uint64_t>::max() : random() % 5000;
     expect_same_scan(scan_whole(payload, expected), scan_in_pieces(payload, expected, 7));
   }
 }
@@ -253,7 +283,8 @@ TEST(LayerImage, DamagedImagesDoNotDecode) {
       {"wrong marker", [](std::vector<std::byte>& i) { i[0] = std::byte{0x54}; }},
       {"wrong checksum", [](std::vector<std::byte>& i) { i.back() ^= std::byte{1}; }},
       {"too short", [](std::vector<std::byte>& i) { i.resize(1); }},
-      {"a pixel missing", [&](std::vector<std::byte>& i) {
+      {"a pixel missing",
+       [&](std::vector<std::byte>& i) {
          i = image_of(testing::encode_runs({{10, 0}, {3, 128}, {1, 130}, {4, 120}, {13, 255}}));
        }},
   };
@@ -271,8 +302,9 @@ TEST(LayerImage, DamagedImagesDoNotDecode) {
 }
 
 // The view of `region` computed from the whole image, as decode_layer_view describes it.
-std::vector<std::uint8_t> reference_view(const std::vector<std::uint8_t>& image, std::uint32_t width,
-                                         const ImageRegion& r, std::uint32_t vw, std::uint32_t vh) {
+std::vector<std::uint8_t> reference_view(const std::vector<std::uint8_t>& image,
+                                         std::uint32_t width, const ImageRegion& r,
+                                         std::uint32_t vw, std::uint32_t vh) {
   std::vector<std::uint8_t> view(std::size_t{vw} * vh, 0);
   for (std::uint64_t y = r.y; y < r.y + r.height; ++y)
     for (std::uint64_t x = r.x; x < r.x + r.width; ++x) {
@@ -294,20 +326,57 @@ TEST(LayerView, BrightestPixelWinsAndThinFeaturesSurvive) {
   };
   const Case cases[] = {
       {"all black stays black", [](auto&) {}, {0, 0, kW, kH}, 10, 5},
-      {"one-pixel column, 10x smaller", [](auto& p) { for (std::uint32_t y = 0; y < kH; ++y) p[y * kW + 37] = 3; },
-       {0, 0, kW, kH}, 10, 5},
-      {"one-pixel row, 10x smaller", [](auto& p) { for (std::uint32_t x = 0; x < kW; ++x) p[23 * kW + x] = 200; },
-       {0, 0, kW, kH}, 10, 5},
-      {"single pixel at the last corner", [](auto& p) { p[kW * kH - 1] = 1; }, {0, 0, kW, kH}, 7, 3},
-      {"brightest of a cell wins", [](auto& p) { p[0] = 10; p[1] = 250; p[kW] = 30; p[kW + 1] = 255; p[2] = 9; },
-       {0, 0, kW, kH}, 50, 26},
-      {"grey edges in a region", [](auto& p) {
+      {"one-pixel column, 10x smaller",
+       [](auto& p) {
+         for (std::uint32_t y = 0; y < kH; ++y) p[y * kW + 37] = 3;
+       },
+       {0, 0, kW, kH},
+       10,
+       5},
+      {"one-pixel row, 10x smaller",
+       [](auto& p) {
+         for (std::uint32_t x = 0; x < kW; ++x) p[23 * kW + x] = 200;
+       },
+       {0, 0, kW, kH},
+       10,
+       5},
+      {"single pixel at the last corner",
+       [](auto& p) { p[kW * kH - 1] = 1; },
+       {0, 0, kW, kH},
+       7,
+       3},
+      {"brightest of a cell wins",
+       [](auto& p) {
+         p[0] = 10;
+         p[1] = 250;
+         p[kW] = 30;
+         p[kW + 1] = 255;
+         p[2] = 9;
+       },
+       {0, 0, kW, kH},
+       50,
+       26},
+      {"grey edges in a region",
+       [](auto& p) {
          for (std::uint32_t y = 10; y < 40; ++y)
-           for (std::uint32_t x = 20; x < 80; ++x) p[y * kW + x] = static_cast<std::uint8_t>(x == 20 || x == 79 ? 90 : 255);
-       }, {15, 8, 70, 40}, 33, 19},
-      {"region equal to the view", [](auto& p) { for (std::size_t i = 0; i < p.size(); i += 7) p[i] = static_cast<std::uint8_t>(i); },
-       {40, 20, 30, 20}, 30, 20},
-      {"region off to the side of the light", [](auto& p) { p[5 * kW + 5] = 255; }, {50, 0, 51, 53}, 5, 5},
+           for (std::uint32_t x = 20; x < 80; ++x)
+             p[y * kW + x] = static_cast<std::uint8_t>(x == 20 || x == 79 ? 90 : 255);
+       },
+       {15, 8, 70, 40},
+       33,
+       19},
+      {"region equal to the view",
+       [](auto& p) {
+         for (std::size_t i = 0; i < p.size(); i += 7) p[i] = static_cast<std::uint8_t>(i);
+       },
+       {40, 20, 30, 20},
+       30,
+       20},
+      {"region off to the side of the light",
+       [](auto& p) { p[5 * kW + 5] = 255; },
+       {50, 0, 51, 53},
+       5,
+       5},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -336,11 +405,13 @@ TEST(LayerView, ThinLineSurvivesATenfoldReductionAndBlackStaysBlack) {
     else runs.push_back({1, v});
   }
   std::vector<std::uint8_t> view(100 * 50);
-  ASSERT_TRUE(decode_layer_view(image_of(testing::encode_runs(runs)), 1000, 500, {0, 0, 1000, 500}, 100, 50, view));
+  ASSERT_TRUE(decode_layer_view(image_of(testing::encode_runs(runs)), 1000, 500, {0, 0, 1000, 500},
+                                100, 50, view));
   for (int vy = 0; vy < 50; ++vy)
     for (int vx = 0; vx < 100; ++vx) {
       const std::uint8_t want = vy == 25 ? 255 : vx == 33 ? 40 : 0;
-      ASSERT_EQ(view[static_cast<std::size_t>(vy) * 100 + static_cast<std::size_t>(vx)], want) << vx << "," << vy;
+      ASSERT_EQ(view[static_cast<std::size_t>(vy) * 100 + static_cast<std::size_t>(vx)], want)
+          << vx << "," << vy;
     }
 }
 
@@ -374,12 +445,9 @@ TEST(Preview, Rgb565WidensByBitReplication) {
     Rgb8 want;
   };
   const Case cases[] = {
-      {"black", 0x0000, {0, 0, 0}},
-      {"white", 0xFFFF, {255, 255, 255}},
-      {"pure red", 0xF800, {255, 0, 0}},
-      {"pure green", 0x07E0, {0, 255, 0}},
-      {"pure blue", 0x001F, {0, 0, 255}},
-      {"middle grey", 0x8410, {132, 130, 132}},
+      {"black", 0x0000, {0, 0, 0}},       {"white", 0xFFFF, {255, 255, 255}},
+      {"pure red", 0xF800, {255, 0, 0}},  {"pure green", 0x07E0, {0, 255, 0}},
+      {"pure blue", 0x001F, {0, 0, 255}}, {"middle grey", 0x8410, {132, 130, 132}},
       {"lowest bits", 0x0821, {8, 4, 8}},
   };
   for (const Case& c : cases) {
@@ -415,7 +483,8 @@ TEST(Preview, ReadsBothPicturesFromTheHeader) {
   for (const Case& c : cases) {
     const std::size_t n = std::size_t{c.side} * c.side;
     for (std::size_t i = 0; i < n; ++i)
-      testing::put_u16_be(bytes, static_cast<std::size_t>(c.at) + 2 * i, static_cast<std::uint16_t>(i * 2654435761u));
+      testing::put_u16_be(bytes, static_cast<std::size_t>(c.at) + 2 * i,
+                          static_cast<std::uint16_t>(i * 2654435761u));
   }
   testing::TempDir dir;
   testing::write_file(dir.file("job.goo"), bytes);

@@ -44,12 +44,16 @@ Walk walk_bytes(const Bytes& bytes, const ProgressFn& progress = {}) {
   EXPECT_TRUE(file.ok());
   Walk w;
   w.findings = scan_slice_file(
-      file.value(), [&](std::int32_t k, const LayerCoverage& c) { w.told.push_back({k, c}); }, progress);
+      file.value(),
+      [&](std::int32_t k, const LayerCoverage& c) {
+        w.told.push_back({k, c});
+      },
+      progress);
   return w;
 }
 
-// Layer k (0-based, at most 4) of a 9 x 7 job: a band of k + 1 lit rows with grey edges, so that every
-// layer has its own lit pixels and grey sum.
+// Layer k (0-based, at most 4) of a 9 x 7 job: a band of k + 1 lit rows with grey edges, so that
+// every layer has its own lit pixels and grey sum.
 std::vector<ImageRun> band(std::size_t k) {
   const std::uint64_t rows = k + 1;
   return {{9, 0}, {1, 40}, {rows * 9 - 2, 255}, {1, 41}, {63 - 9 - rows * 9, 0}};
@@ -67,7 +71,9 @@ GooFixture banded_job(std::size_t layers) {
 
 TEST(ImageWalk, TellsEveryLayersLightAndGoesPastDamage) {
   const GooFixture f = banded_job(4);
-  auto image_at = [&](std::size_t k) { return static_cast<std::size_t>(f.record_offset(k)) + goo::kLayerImage; };
+  auto image_at = [&](std::size_t k) {
+    return static_cast<std::size_t>(f.record_offset(k)) + goo::kLayerImage;
+  };
   struct Case {
     const char* name;
     std::function<void(Bytes&)> damage;
@@ -78,7 +84,9 @@ TEST(ImageWalk, TellsEveryLayersLightAndGoesPastDamage) {
       {"wrong checksum in layer 2",
        [&](Bytes& b) { b[image_at(1) + f.layers[1].stored_length() - 1] ^= 0x01; },
        {true, false, true, true}},
-      {"wrong marker in layer 3", [&](Bytes& b) { b[image_at(2)] = 0x54; }, {true, true, false, true}},
+      {"wrong marker in layer 3",
+       [&](Bytes& b) { b[image_at(2)] = 0x54; },
+       {true, true, false, true}},
       {"a run too long in layer 1",
        [&](Bytes& b) {
          // the length byte of layer 1's last (black) run one higher, with the checksum
@@ -89,10 +97,16 @@ TEST(ImageWalk, TellsEveryLayersLightAndGoesPastDamage) {
        },
        {false, true, true, true}},
       {"a bad exposure leaves the image sound",
-       [&](Bytes& b) { testing::put_f32_be(b, static_cast<std::size_t>(f.record_offset(1)) + goo::kLayerExposure, -1.0f); },
+       [&](Bytes& b) {
+         testing::put_f32_be(b, static_cast<std::size_t>(f.record_offset(1)) + goo::kLayerExposure,
+                             -1.0f);
+       },
        {true, true, true, true}},
       {"layer 3's record reaches past the end",
-       [&](Bytes& b) { testing::put_u32_be(b, static_cast<std::size_t>(f.record_offset(2)) + goo::kLayerImageLength, 1u << 30); },
+       [&](Bytes& b) {
+         testing::put_u32_be(
+             b, static_cast<std::size_t>(f.record_offset(2)) + goo::kLayerImageLength, 1u << 30);
+       },
        {true, true, false}},
   };
   for (const Case& c : cases) {
@@ -172,10 +186,25 @@ TEST(LayerArea, VolumeAndLargestArea) {
   };
   const Case cases[] = {
       {"first layer from z 0", {{0.05f, 100.0}}, 0.005, 100.0, 1, 0},
-      {"rising z", {{0.05f, 100.0}, {0.1f, 200.0}, {0.2f, 50.0}}, 0.005 + 0.01 + 0.005, 200.0, 2, 0},
-      {"a step back in z adds nothing", {{0.1f, 10.0}, {0.05f, 1000.0}, {0.15f, 10.0}}, 0.001 + 0.001, 1000.0, 2, 0},
+      {"rising z",
+       {{0.05f, 100.0}, {0.1f, 200.0}, {0.2f, 50.0}},
+       0.005 + 0.01 + 0.005,
+       200.0,
+       2,
+       0},
+      {"a step back in z adds nothing",
+       {{0.1f, 10.0}, {0.05f, 1000.0}, {0.15f, 10.0}},
+       0.001 + 0.001,
+       1000.0,
+       2,
+       0},
       {"the first of equal areas", {{0.05f, 20.0}, {0.1f, 30.0}, {0.15f, 30.0}}, 0.004, 30.0, 2, 0},
-      {"an unknown area adds nothing but its height counts", {{0.05f, 100.0}, {0.1f, -1}, {0.15f, 100.0}}, 0.01, 100.0, 1, 1},
+      {"an unknown area adds nothing but its height counts",
+       {{0.05f, 100.0}, {0.1f, -1}, {0.15f, 100.0}},
+       0.01,
+       100.0,
+       1,
+       1},
       {"no area known", {{0.05f, -1}}, 0.0, 0.0, 0, 1},
   };
   for (const Case& c : cases) {
@@ -193,7 +222,8 @@ TEST(LayerArea, VolumeAndLargestArea) {
   AreaTotals t;
   t.add_known(1, 0.05f, 123.456);
   t.add_known(2, 0.1f, 2345.678);
-  EXPECT_EQ(area_summary_lines(t), "Volumen berechnet: 0.123 ml\nGroesste Flaeche: 2345.68 mm2 (Schicht 2)\n");
+  EXPECT_EQ(area_summary_lines(t),
+            "Volumen berechnet: 0.123 ml\nGroesste Flaeche: 2345.68 mm2 (Schicht 2)\n");
 }
 
 // The sample's 426 layers: all sound, 1.451 ml from the grey values, and counting lit pixels
@@ -212,11 +242,12 @@ TEST(LayerArea, SampleJobVolume) {
     SliceReader reader(file.value());
     read_slice_header(reader, header, positions);
     ASSERT_EQ(header.layer_count, 426);
-    ASSERT_TRUE(read_layer_table(reader, header.layer_count, header.layer_area_offset, layers, preview));
+    ASSERT_TRUE(
+        read_layer_table(reader, header.layer_count, header.layer_area_offset, layers, preview));
   }
   std::vector<LayerCoverage> told;
-  const CheckFindings findings =
-      scan_slice_file(file.value(), [&](std::int32_t, const LayerCoverage& c) { told.push_back(c); });
+  const CheckFindings findings = scan_slice_file(
+      file.value(), [&](std::int32_t, const LayerCoverage& c) { told.push_back(c); });
   EXPECT_EQ(findings.finding_count, 0);
   ASSERT_EQ(told.size(), 426u);
   AreaTotals by_grey;
@@ -239,7 +270,8 @@ TEST(LayerArea, SampleJobVolume) {
     std::vector<std::uint8_t> pixels(std::size_t{header.resolution_x} * header.resolution_y);
     ASSERT_TRUE(decode_layer_image(image, header.resolution_x, header.resolution_y, pixels));
     EXPECT_EQ(std::accumulate(pixels.begin(), pixels.end(), std::uint64_t{0}), told[k].grey_sum);
-    EXPECT_EQ(static_cast<std::uint64_t>(std::count_if(pixels.begin(), pixels.end(), [](std::uint8_t v) { return v != 0; })),
+    EXPECT_EQ(static_cast<std::uint64_t>(std::count_if(pixels.begin(), pixels.end(),
+                                                       [](std::uint8_t v) { return v != 0; })),
               told[k].lit_pixels);
   }
 }
