@@ -4,7 +4,8 @@
 #   layer list refresh and memory per shown layer in the window (offscreen),
 #   lumaskop-cli's peak memory per layer on a 16,777,216-layer job,
 #   curves and the curve import, the window's patch against lumaskop-cli's on a
-#   3,000,000-layer job, the CSV report, and the patch against cp + sync.
+#   3,000,000-layer job, the CSV report, the patch against cp + sync, the check of layer
+#   images against cat, and one big layer decoded into a window-sized view.
 #
 #   bench/figures.sh [BUILD_DIR]      (default: build/bench, configured and built here)
 set -euo pipefail
@@ -49,3 +50,15 @@ echo "== Window patch against lumaskop-cli, 3,000,000-layer job =="
 
 echo "== Report and patch =="
 bash bench/patch_vs_cp.sh "$build" 3
+
+echo "== Check against cat from the page cache: sample job x40 (134 MB), 200 MB job (wall ms) =="
+check_csv=$("$build/check_bench" --benchmark_filter='BM_(Check|Cat)/' --benchmark_repetitions=5 \
+  --benchmark_format=csv 2>/dev/null | medians)
+echo "$check_csv"
+echo "$check_csv" | awk '
+  $1 ~ /^BM_Check\// { split($1, p, "/"); check[p[2]] = $2 }
+  $1 ~ /^BM_Cat\// { split($1, p, "/"); cat[p[2]] = $2 }
+  END { for (k in check) if (cat[k] > 0) printf "ratio check/cat, job %s: %.2fx\n", k, check[k] / cat[k] }'
+
+echo "== One 11520 x 5120 layer into a 1000 x 450 view (ms) =="
+"$build/layer_view_bench" --benchmark_repetitions=5 --benchmark_format=csv 2>/dev/null | medians
