@@ -193,8 +193,10 @@ TEST_F(Cli, StepsCurveMakesEqualBands) {
   ProcessResult ranged =
       cli({"layers", job_, "--curve=steps", "--steps=3", "--from", "2", "--to", "4"});
   EXPECT_EQ(ranged.exit_code, 0) << ranged.err;
-  EXPECT_NE(ranged.out.find("\n1\t0.050\t35.00\t1.00\t255\t35.00\n2\t0.100\t2.50\t1.00\t255\t35.00\n"
-                            "3\t0.150\t2.50\t1.00\t255\t18.75\n4\t0.200\t2.50\t1.00\t-1\t2.50\n"),
+  EXPECT_NE(ranged.out.find("\n1\t0.050\t35.00\t1.00\t255\t35.00\n"
+                            "2\t0.100\t2.50\t1.00\t255\t35.00\n"
+                            "3\t0.150\t2.50\t1.00\t255\t18.75\n"
+                            "4\t0.200\t2.50\t1.00\t-1\t2.50\n"),
             std::string::npos)
       << ranged.out;
 

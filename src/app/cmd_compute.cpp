@@ -24,8 +24,9 @@ std::string refused_steps_text(const std::string& typed, const CurveInputs& inpu
   std::string text = "Ungueltige Eingabe im Feld \"Stufen\": \"" + typed + "\"\n";
   const std::int64_t limit = step_limit(inputs);
   if (limit < 1) {
-    return text + "Von Schicht " + format_integer(inputs.from_layer) + " liegt hinter Bis Schicht " +
-           format_integer(inputs.to_layer) + "; es gibt keine Schicht fuer Stufen.";
+    return text + "Von Schicht " + format_integer(inputs.from_layer) +
+           " liegt hinter Bis Schicht " + format_integer(inputs.to_layer) +
+           "; es gibt keine Schicht fuer Stufen.";
   }
   return text + "Moeglich sind 1 bis " + format_integer(limit) + " Stufen (Schichten " +
          format_integer(inputs.from_layer) + "-" + format_integer(inputs.to_layer) + ").";
