@@ -64,6 +64,10 @@ TEST_F(Cli, UsageErrorsExitTwo) {
       {"plot", "a.goo"},
       {"plot", "a.goo", "--output"},
       {"info", "a.goo", "--output", "c.svg"},
+      {"layers", "a.goo", "--steps", "3"},
+      {"layers", "a.goo", "--curve", "linear", "--steps", "3"},
+      {"layers", "a.goo", "--curve", "steps", "--steps"},
+      {"info", "a.goo", "--curve", "steps"},
   };
   for (const auto& args : cases) {
     std::string joined;
@@ -170,6 +174,45 @@ TEST_F(Cli, LayersWithALinearCurveUsesTheFieldDefaults) {
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, f.err);
   }
+}
+
+// The steps curve: the count from --steps (5 without it, as the window's field), the time and
+// layer options as for the ramps, the window's refusal for a count the layers cannot hold.
+TEST_F(Cli, StepsCurveMakesEqualBands) {
+  ProcessResult r = cli({"layers", job_, "--curve", "steps", "--steps", "2", "--start", "10",
+                         "--end", "4,5"});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out,
+            "Schicht\tZ (mm)\tBelichtung alt (s)\tOff (s)\tPWM\tBelichtung neu (s)\n"
+            "1\t0.050\t35.00\t1.00\t255\t10.00\n"
+            "2\t0.100\t2.50\t1.00\t255\t10.00\n"
+            "3\t0.150\t2.50\t1.00\t255\t4.50\n"
+            "4\t0.200\t2.50\t1.00\t-1\t4.50\n");
+
+  ProcessResult ranged =
+      cli({"layers", job_, "--curve=steps", "--steps=3", "--from", "2", "--to", "4"});
+  EXPECT_EQ(ranged.exit_code, 0) << ranged.err;
+  EXPECT_NE(ranged.out.find("\n1\t0.050\t35.00\t1.00\t255\t35.00\n"
+                            "2\t0.100\t2.50\t1.00\t255\t35.00\n"
+                            "3\t0.150\t2.50\t1.00\t255\t18.75\n"
+                            "4\t0.200\t2.50\t1.00\t-1\t2.50\n"),
+            std::string::npos)
+      << ranged.out;
+
+  ProcessResult too_many = cli({"patch", job_, "--curve", "steps", "--output-dir", dir_.path()});
+  EXPECT_EQ(too_many.exit_code, 1);
+  EXPECT_EQ(too_many.out, "");
+  EXPECT_EQ(too_many.err,
+            "Hinweis: Ungueltige Eingabe im Feld \"Stufen\": \"5\"\n"
+            "Moeglich sind 1 bis 4 Stufen (Schichten 1-4).\n");
+
+  ProcessResult patched =
+      cli({"patch", job_, "--curve", "steps", "--steps", "2", "--output-dir", dir_.path()});
+  ASSERT_EQ(patched.exit_code, 0) << patched.err;
+  ProcessResult after = cli({"layers", job_});
+  EXPECT_NE(after.out.find("\n2\t0.100\t35.00\t"), std::string::npos) << after.out;
+  EXPECT_NE(after.out.find("\n3\t0.150\t2.50\t"), std::string::npos) << after.out;
 }
 
 TEST_F(Cli, FailuresExitOneWithTheWindowsMessageOnStderr) {

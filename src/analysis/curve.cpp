@@ -183,4 +183,65 @@ void compute_ramp(const LayerTable& layers, std::int32_t layer_count, CurveType 
   }
 }
 
+namespace {
+
+// The value of band b of a steps curve, in double and then narrowed, exactly as the bands
+// are described: start + b x (end - start) / (steps - 1).
+float step_value(const CurveInputs& inputs, std::int64_t band) {
+  if (inputs.steps <= 1) return inputs.start_time;
+  const double start = inputs.start_time;
+  const double span = static_cast<double>(inputs.end_time) - start;
+  return static_cast<float>(start + static_cast<double>(band) * span /
+                                        static_cast<double>(inputs.steps - 1));
+}
+
+// The band of layer number layer, which lies in from..to.
+std::int64_t step_band_of(const CurveInputs& inputs, std::int64_t layer, std::int64_t width) {
+  return (layer - inputs.from_layer) * static_cast<std::int64_t>(inputs.steps) / width;
+}
+
+}  // namespace
+
+std::int64_t step_limit(const CurveInputs& inputs) {
+  const std::int64_t width =
+      static_cast<std::int64_t>(inputs.to_layer) - static_cast<std::int64_t>(inputs.from_layer) + 1;
+  return width > 0 ? width : 0;
+}
+
+std::vector<StepBand> step_bands(const CurveInputs& inputs) {
+  std::vector<StepBand> bands;
+  const std::int64_t width = step_limit(inputs);
+  if (inputs.steps < 1 || inputs.steps > width) return bands;
+  // The first layer k with floor((k - from) x steps / width) = b is from + ceil(b x width /
+  // steps); a band ends where the next begins.
+  const auto first_offset = [&](std::int64_t band) {
+    return (band * width + inputs.steps - 1) / inputs.steps;
+  };
+  bands.reserve(static_cast<std::size_t>(inputs.steps));
+  for (std::int64_t b = 0; b < inputs.steps; ++b) {
+    StepBand band;
+    band.first_layer = static_cast<std::int32_t>(inputs.from_layer + first_offset(b));
+    band.last_layer = static_cast<std::int32_t>(inputs.from_layer + first_offset(b + 1) - 1);
+    band.value = step_value(inputs, b);
+    bands.push_back(band);
+  }
+  return bands;
+}
+
+void compute_steps(std::span<const float> old_values, const CurveInputs& inputs,
+                   std::vector<float>& values) {
+  const std::int64_t width = step_limit(inputs);
+  values.resize(old_values.size());
+  for (std::size_t i = 0; i < old_values.size(); ++i) {
+    const std::int64_t layer = static_cast<std::int64_t>(i) + 1;
+    if (layer < inputs.from_layer) {
+      values[i] = old_values[i];
+    } else if (layer > inputs.to_layer) {
+      values[i] = inputs.end_time;
+    } else {
+      values[i] = step_value(inputs, step_band_of(inputs, layer, width));
+    }
+  }
+}
+
 }  // namespace lumaskop

@@ -1,12 +1,14 @@
 #pragma once
 // The generated exposure curves: a linear or gamma-shaped ramp from a start time at one layer
-// to an end time at another.
+// to an end time at another, or equal steps between the two.
 
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "model/app_state.h"
 #include "model/curve_inputs.h"
@@ -36,9 +38,9 @@ std::optional<std::int32_t> read_layer_field(std::string_view text);
 // The label of a field without its colon, as a refusal names it.
 std::string_view curve_field_label(InputField field);
 
-// Reads the fields that a Linear or Gamma curve uses (Linear: start, end, from, to; Gamma: all
-// five) into inputs. Times must not be below 0 (-0 counts as 0). Returns the first refused
-// field in that order, or nullopt when all were read.
+// Reads the fields that a Linear, Gamma or Steps curve uses (Linear and Steps: start, end,
+// from, to; Gamma: all five) into inputs. Times must not be below 0 (-0 counts as 0). Returns
+// the first refused field in that order, or nullopt when all were read.
 std::optional<InputField> read_curve_inputs(CurveType type, const CurveFieldTexts& texts,
                                             CurveInputs& inputs);
 
@@ -50,5 +52,28 @@ void clamp_layer_range(CurveInputs& inputs, std::int32_t layer_count);
 // the end time, the layers in between follow the ramp. layers must hold layer_count entries.
 void compute_ramp(const LayerTable& layers, std::int32_t layer_count, CurveType type,
                   const CurveInputs& inputs, PreviewExposures& preview);
+
+// One band of a steps curve: its first and last layer number and the value its layers get.
+struct StepBand {
+  std::int32_t first_layer = 0;
+  std::int32_t last_layer = 0;
+  float value = 0;
+};
+
+// How many bands a steps curve may have over the clamped inputs: one per layer from the from
+// layer to the to layer, 0 when the from layer lies after the to layer.
+std::int64_t step_limit(const CurveInputs& inputs);
+
+// The bands of a steps curve over the clamped inputs, from the from layer on: layer k of
+// from..to lies in band b = floor((k - from) x steps / (to - from + 1)), whose value is
+// start + b x (end - start) / (steps - 1), or start for a single band. steps must lie in
+// 1..step_limit(inputs); every band then holds at least one layer.
+std::vector<StepBand> step_bands(const CurveInputs& inputs);
+
+// Fills values (resized to old_values.size(), layer i + 1 at index i) with the steps curve over
+// the clamped inputs: layers before the from layer keep their old value, layers after the to
+// layer take the end value, the ones in between their band's value.
+void compute_steps(std::span<const float> old_values, const CurveInputs& inputs,
+                   std::vector<float>& values);
 
 }  // namespace lumaskop

@@ -90,4 +90,24 @@ std::string summary_text(const AppState& state) {
   return t;
 }
 
+std::string summary_with_bands(const AppState& state, const std::vector<StepBand>& bands,
+                               std::string_view unit) {
+  std::string t = summary_text(state);
+  t += "\n" + kRule +
+       "\nStufen der Vorschau: " + format_integer(static_cast<std::int64_t>(bands.size()));
+  const auto z_of = [&](std::int32_t layer) {
+    const auto i = static_cast<std::size_t>(layer - 1);
+    return i < state.layers.size() ? state.layers[i].z : 0.0f;
+  };
+  std::int64_t number = 1;
+  for (const StepBand& band : bands) {
+    t += "\nStufe " + format_integer(number++) + ": Schichten " + format_integer(band.first_layer) +
+         "-" + format_integer(band.last_layer) + ", Z " +
+         format_decimal(z_of(band.first_layer), 3) + "-" +
+         format_decimal(z_of(band.last_layer), 3) + " mm, " + format_decimal(band.value, 2) + " " +
+         std::string(unit);
+  }
+  return t;
+}
+
 }  // namespace lumaskop

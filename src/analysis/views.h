@@ -5,6 +5,9 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "analysis/curve.h"
 
 #include "model/app_state.h"
 #include "model/view_data.h"
@@ -30,5 +33,10 @@ LayerListSnapshot layer_list_snapshot(const AppState& state);
 
 // The 20-line summary text of the state.
 std::string summary_text(const AppState& state);
+
+// The summary text followed by the bands of a steps curve, one line each, counted from 1:
+// "Stufe b: Schichten x-y, Z z1-z2 mm, T unit", with Z from the bands' first and last layer.
+std::string summary_with_bands(const AppState& state, const std::vector<StepBand>& bands,
+                               std::string_view unit = "s");
 
 }  // namespace lumaskop

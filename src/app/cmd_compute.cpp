@@ -1,10 +1,15 @@
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "analysis/curve.h"
+#include "analysis/views.h"
 #include "app/cmd_import.h"
 #include "app/commands.h"
 #include "common/messages.h"
+#include "common/text.h"
 
 namespace lumaskop {
 namespace {
@@ -12,6 +17,43 @@ namespace {
 std::string refused_field_text(InputField field, const std::string& typed) {
   return "Ungueltige Eingabe im Feld \"" + std::string(curve_field_label(field)) + "\": \"" +
          typed + "\"";
+}
+
+// Why a steps count was refused: the typed text, then the counts the layer range allows.
+std::string refused_steps_text(const std::string& typed, const CurveInputs& inputs) {
+  std::string text = "Ungueltige Eingabe im Feld \"Stufen\": \"" + typed + "\"\n";
+  const std::int64_t limit = step_limit(inputs);
+  if (limit < 1) {
+    return text + "Von Schicht " + format_integer(inputs.from_layer) +
+           " liegt hinter Bis Schicht " + format_integer(inputs.to_layer) +
+           "; es gibt keine Schicht fuer Stufen.";
+  }
+  return text + "Moeglich sind 1 bis " + format_integer(limit) + " Stufen (Schichten " +
+         format_integer(inputs.from_layer) + "-" + format_integer(inputs.to_layer) + ").";
+}
+
+// The steps curve: the band count is checked against the clamped layer range, then the
+// preview and the summary's band list are built before anything changes.
+CommandOutcome compute_steps_curve(AppState& state, WindowInterface& window, CurveInputs inputs,
+                                   const std::string& steps_text) {
+  const std::optional<std::int32_t> steps = read_layer_field(steps_text);
+  if (!steps || *steps < 1 || *steps > step_limit(inputs)) {
+    window.show_message(std::string(msg::kTitleHint), refused_steps_text(steps_text, inputs),
+                        MessageButtons::ok);
+    return {};
+  }
+  inputs.steps = *steps;
+  std::vector<float> old_values(static_cast<std::size_t>(state.layer_count));
+  for (std::size_t i = 0; i < old_values.size(); ++i) old_values[i] = state.layers[i].exposure;
+  PreviewExposures preview;
+  compute_steps(old_values, inputs, preview);
+  LayerListSnapshot rows = layer_rows_with(state, preview, window);
+  const std::string summary = summary_with_bands(state, step_bands(inputs));
+  take_preview(state, preview);
+  state.summary_lists_bands = true;
+  window.set_layer_rows(std::move(rows));
+  window.set_summary(summary);
+  return {true, {}};
 }
 
 }  // namespace
@@ -30,10 +72,18 @@ CommandOutcome ComputeCurve(AppState& state, WindowInterface& window) {
                                  window.field_text(InputField::from_layer),
                                  window.field_text(InputField::to_layer),
                                  window.field_text(InputField::gamma)};
+  const std::string steps_text = window.steps_text();
   if (type == static_cast<int>(CurveType::FromTextFile)) {
-    return {import_curve_file(state, window), {}};
+    const bool imported = import_curve_file(state, window);
+    // A band list shown for an earlier steps curve no longer describes the preview.
+    if (imported && state.summary_lists_bands) {
+      state.summary_lists_bands = false;
+      refresh_summary(state, window);
+    }
+    return {imported, {}};
   }
-  if (type != static_cast<int>(CurveType::Linear) && type != static_cast<int>(CurveType::Gamma)) {
+  if (type != static_cast<int>(CurveType::Linear) && type != static_cast<int>(CurveType::Gamma) &&
+      type != static_cast<int>(CurveType::Steps)) {
     refresh_layer_list(state, window);
     return {};
   }
@@ -48,12 +98,19 @@ CommandOutcome ComputeCurve(AppState& state, WindowInterface& window) {
     return {};
   }
   clamp_layer_range(inputs, state.layer_count);
+  if (ramp == CurveType::Steps) return compute_steps_curve(state, window, inputs, steps_text);
   // Computed aside, so that running out of memory leaves the earlier curve as it was.
   PreviewExposures preview;
   compute_ramp(state.layers, state.layer_count, ramp, inputs, preview);
   LayerListSnapshot rows = layer_rows_with(state, preview, window);
+  const bool drop_bands = state.summary_lists_bands;
+  const std::string summary = drop_bands ? summary_text(state) : std::string();
   take_preview(state, preview);
   window.set_layer_rows(std::move(rows));
+  if (drop_bands) {
+    state.summary_lists_bands = false;
+    window.set_summary(summary);
+  }
   return {true, {}};
 }
 

@@ -43,6 +43,12 @@ inline constexpr int kCurveTypeLabelId = 18;
 inline constexpr int kHintTextId = 19;
 // Opens the chart window; the window handles it itself, the command loop never sees it.
 inline constexpr int kChartButtonId = 20;
+// The steps curve's band count and its label.
+inline constexpr int kStepsFieldId = 21;
+inline constexpr int kStepsLabelId = 22;
+
+// What the steps field holds before anything is typed.
+inline constexpr const char* kStepsDefault = "5";
 
 class WindowInterface {
  public:
@@ -58,6 +64,8 @@ class WindowInterface {
   virtual int curve_type() = 0;
   // Current text of one curve input field.
   virtual std::string field_text(InputField field) = 0;
+  // Current text of the steps field (the steps curve's band count).
+  virtual std::string steps_text() { return kStepsDefault; }
   // Replaces every row of the layer list.
   virtual void set_layer_rows(LayerListSnapshot snapshot) = 0;
   // The rows just set belong to a newly opened job: the list shows it from its first layer

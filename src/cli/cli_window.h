@@ -21,6 +21,7 @@ class CliWindow : public WindowInterface {
   // window would show (the texts set after an open, "1.0" for gamma).
   int curve = 0;
   std::array<std::optional<std::string>, 5> given_fields;
+  std::optional<std::string> given_steps;
 
   // What the summary would show. The layer list is printed from the state itself, row by
   // row, so a huge job is never held twice.
@@ -34,6 +35,7 @@ class CliWindow : public WindowInterface {
   std::string choose_file(const std::string& title, const std::string& pattern) override;
   int curve_type() override { return curve; }
   std::string field_text(InputField field) override;
+  std::string steps_text() override { return given_steps ? *given_steps : kStepsDefault; }
   void set_layer_rows(LayerListSnapshot) override {}
   bool has_layer_list() const override { return false; }
   void set_summary(const std::string& text) override { summary = text; }

@@ -83,11 +83,14 @@ constexpr Subcommand kSubcommands[] = {
 };
 
 constexpr std::string_view kCurveUsage =
-    "CURVE:  --curve linear|gamma|file  [--start T] [--end T] [--from T] [--to T] [--gamma T]\n"
-    "        [--curve-file PATH]   (required with --curve file)\n";
+    "CURVE:  --curve linear|gamma|file|steps  [--start T] [--end T] [--from T] [--to T]\n"
+    "        [--gamma T]  [--curve-file PATH]   (required with --curve file)\n"
+    "        [--steps N]   (with --curve steps; default 5)\n";
 constexpr std::string_view kCurveValues =
     "T values are read as the window reads its fields: \"12,5\" is 12.5; defaults are what\n"
-    "the fields show after an open.\n";
+    "the fields show after an open.\n"
+    "--curve steps makes N equal bands of layers from --from to --to, the first at --start,\n"
+    "the last at --end and the ones between evenly spaced; N lies in 1..(to - from + 1).\n";
 constexpr std::string_view kExitCodes = "Exit codes: 0 done, 1 failed or refused, 2 wrong usage.\n";
 
 const Subcommand* find_subcommand(std::string_view name) {
@@ -133,6 +136,7 @@ struct Args {
   std::optional<std::string> curve;
   std::array<std::optional<std::string>, 5> fields;  // start, end, from, to, gamma
   std::optional<std::string> curve_file;
+  std::optional<std::string> steps;
   std::optional<std::string> output_dir;
   std::optional<std::string> output;
   bool yes = false;
@@ -190,6 +194,7 @@ std::optional<std::string> parse(int argc, char** argv, Args& args) {
     else if (name == "--to") slot = &args.fields[3];
     else if (name == "--gamma") slot = &args.fields[4];
     else if (name == "--curve-file") slot = &args.curve_file;
+    else if (name == "--steps") slot = &args.steps;
     else if (name == "--output-dir") slot = &args.output_dir;
     else if (name == "--output") slot = &args.output;
     else return "unknown option " + std::string(name);
@@ -207,16 +212,18 @@ std::optional<std::string> parse(int argc, char** argv, Args& args) {
   args.file = std::string(positional[1]);
   if (args.file.empty()) return "FILE must not be empty";
 
-  bool curve_options = args.curve || args.curve_file;
+  bool curve_options = args.curve || args.curve_file || args.steps;
   for (const auto& f : args.fields) curve_options = curve_options || f.has_value();
   if (curve_options && args.sub->curve == CurveUse::none) return args.command + " takes no curve options";
   if (curve_options && !args.curve) return "curve options need --curve";
   if (args.sub->curve == CurveUse::required && !args.curve) {
     return args.command + " needs a curve (--curve)";
   }
-  if (args.curve && *args.curve != "linear" && *args.curve != "gamma" && *args.curve != "file") {
-    return "--curve must be linear, gamma or file";
+  if (args.curve && *args.curve != "linear" && *args.curve != "gamma" && *args.curve != "file" &&
+      *args.curve != "steps") {
+    return "--curve must be linear, gamma, file or steps";
   }
+  if (args.steps && args.curve && *args.curve != "steps") return "--steps goes with --curve steps";
   if (args.curve && *args.curve == "file" && !args.curve_file) return "--curve file needs --curve-file";
   if (args.curve_file && args.curve && *args.curve != "file") return "--curve-file goes with --curve file";
   if (args.curve_file && args.curve_file->empty()) return "--curve-file must not be empty";
@@ -271,10 +278,12 @@ int run(const Args& args, CliWindow& window) {
   if (!open_slice_path(state, window, args.file).done) return kExitFailed;
 
   if (args.curve) {
-    window.curve = *args.curve == "linear" ? static_cast<int>(CurveType::Linear)
+    window.curve = *args.curve == "linear"  ? static_cast<int>(CurveType::Linear)
                    : *args.curve == "gamma" ? static_cast<int>(CurveType::Gamma)
+                   : *args.curve == "steps" ? static_cast<int>(CurveType::Steps)
                                             : static_cast<int>(CurveType::FromTextFile);
     window.given_fields = args.fields;
+    window.given_steps = args.steps;
     if (args.curve_file) window.file_answers.push_back(*args.curve_file);
     if (!ComputeCurve(state, window).done) return kExitFailed;
   }

@@ -20,6 +20,7 @@ struct AppState {
   LayerTable layers;
   PreviewExposures preview;
   bool preview_valid = false;
+  bool summary_lists_bands = false;  // the summary shows the bands of a steps curve
 };
 
 }  // namespace lumaskop

@@ -52,6 +52,10 @@ constexpr std::array<ControlLayout, kControlCount> kControlTable = {{
     {kGammaLabelId, "label17", ControlKind::label, 580, 480, 90, 20, "Gamma:", kMove, kMove},
     {kGammaFieldId, "GammaField", ControlKind::field, 680, 478, 80, 22,
      field_default(InputField::gamma), kMove, kMove},
+    // The steps curve's band count shares the gamma row: each belongs to one curve kind.
+    {kStepsLabelId, "label22", ControlKind::label, 790, 480, 60, 20, "Stufen:", kMove, kMove},
+    {kStepsFieldId, "StepsField", ControlKind::field, 860, 478, 80, 22, kStepsDefault, kMove,
+     kMove},
     {kComputeButtonId, "ComputeButton", ControlKind::button, 580, 514, 380, 28,
      "Kurve berechnen (Vorschau in Liste)", kMove, kMove},
     {kPatchButtonId, "PatchButton", ControlKind::button, 580, 550, 380, 32,
@@ -69,10 +73,11 @@ static_assert(kGammaFieldId - kStartTimeFieldId + 1 == static_cast<int>(kInputFi
 
 const std::array<ControlLayout, kControlCount> kControls = kControlTable;
 
-const std::array<const char*, 3> kCurveTypeItems = {
+const std::array<const char*, 4> kCurveTypeItems = {
     "Linear (Start -> Ende)",
     "Gamma / Exponentiell",
     "Aus TXT-Datei laden (Schicht-Nr., Zeit je Zeile)",
+    "Stufen (gleich breite Baender)",
 };
 
 QRect followed_rect(const QRect& place, Follow x, Follow y, QSize extra) {

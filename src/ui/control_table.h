@@ -33,7 +33,7 @@ struct ControlLayout {
 };
 
 // How many controls the window has.
-inline constexpr std::size_t kControlCount = 20;
+inline constexpr std::size_t kControlCount = 22;
 
 extern const std::array<ControlLayout, kControlCount> kControls;
 
@@ -41,7 +41,7 @@ extern const std::array<ControlLayout, kControlCount> kControls;
 inline constexpr std::size_t kHintIndex = kControlCount - 1;
 
 // The curve type box's items, in the order of the curve type numbers.
-extern const std::array<const char*, 3> kCurveTypeItems;
+extern const std::array<const char*, 4> kCurveTypeItems;
 
 // The client area's default size in 96-dpi pixels.
 inline constexpr int kClientWidth = 980;

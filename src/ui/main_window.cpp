@@ -24,6 +24,7 @@
 
 #include "analysis/views.h"
 #include "common/version.h"
+#include "model/curve_inputs.h"
 #include "ui/chart_window.h"
 #include "ui/layer_list_model.h"
 #include "ui/qt_text.h"
@@ -41,6 +42,13 @@ QString literal_window_title(const std::string& title) {
   QString text = to_qstring(title);
   text.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
   return text;
+}
+
+// The index of control id in the control table.
+std::size_t index_of_control(int id) {
+  for (std::size_t i = 0; i < kControls.size(); ++i)
+    if (kControls[i].id == id) return i;
+  return kControls.size();
 }
 
 }  // namespace
@@ -179,6 +187,15 @@ void MainWindow::build_controls() {
     widget->setGeometry(default_place(index));
     controls_[index] = widget;
   }
+  // The steps field (and its label) takes input only while the steps curve is chosen.
+  QWidget* steps_label = controls_[index_of_control(kStepsLabelId)];
+  const auto enable_steps = [this, steps_label](int type) {
+    const bool steps = type == static_cast<int>(CurveType::Steps);
+    steps_field_->setEnabled(steps);
+    steps_label->setEnabled(steps);
+  };
+  connect(curve_type_box_, &QComboBox::currentIndexChanged, this, enable_steps);
+  enable_steps(curve_type_box_->currentIndex());
   open_shortcut_ = new QShortcut(QKeySequence::Open, this);
   connect(open_shortcut_, &QShortcut::activated, this,
           [this] { queue_event({EventKind::control_activated, kOpenButtonId}); });
@@ -297,7 +314,10 @@ QWidget* MainWindow::make_line_edit(const ControlLayout& c) {
           [this] { queue_event({EventKind::control_activated, kComputeButtonId}); });
   // The fields start scrolled to the left, like a freshly filled text field.
   edit->setCursorPosition(0);
-  fields_[static_cast<std::size_t>(c.id - kStartTimeFieldId)] = edit;
+  if (c.id == kStepsFieldId)
+    steps_field_ = edit;
+  else
+    fields_[static_cast<std::size_t>(c.id - kStartTimeFieldId)] = edit;
   return edit;
 }
 
@@ -368,6 +388,8 @@ WindowEvent MainWindow::wait_event() {
 int MainWindow::curve_type() { return curve_type_box_->currentIndex(); }
 
 std::string MainWindow::field_text(InputField which) { return to_utf8(field(which)->text()); }
+
+std::string MainWindow::steps_text() { return to_utf8(steps_field_->text()); }
 
 void MainWindow::set_layer_rows(LayerListSnapshot snapshot) {
   layer_model_->set_snapshot(std::move(snapshot));

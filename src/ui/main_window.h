@@ -61,6 +61,7 @@ class MainWindow final : public QWidget, public WindowInterface {
   std::string choose_file(const std::string& title, const std::string& pattern) override;
   int curve_type() override;
   std::string field_text(InputField field) override;
+  std::string steps_text() override;
   void set_layer_rows(LayerListSnapshot snapshot) override;
   void set_summary(const std::string& text) override;
   void set_curve_inputs(const CurveInputTexts& texts) override;
@@ -158,6 +159,7 @@ class MainWindow final : public QWidget, public WindowInterface {
   QPlainTextEdit* summary_ = nullptr;
   QComboBox* curve_type_box_ = nullptr;
   std::array<QLineEdit*, kInputFieldCount> fields_{};
+  QLineEdit* steps_field_ = nullptr;
   std::deque<WindowEvent> events_;
   QEventLoop* waiting_loop_ = nullptr;
   QShortcut* open_shortcut_ = nullptr;

@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QString>
@@ -90,6 +91,42 @@ TEST(CurveGui, TypedInputsFillTheLastColumn) {
   EXPECT_TRUE(driver.finished());
   EXPECT_EQ(last_column(list), want);
   EXPECT_TRUE(state.preview_valid);
+}
+
+// The steps curve chosen in the box, its count typed into its field: the list shows the ladder
+// and the summary lists its bands.
+TEST(CurveGui, StepsCurveFillsTheListAndListsItsBands) {
+  testing::TempDir dir;
+  testing::GooFixture goo;
+  goo.layers = testing::uniform_layers(6, 7.5f);
+  const std::string path = dir.file("job.goo");
+  testing::write_file(path, goo.bytes());
+
+  MainWindow window;
+  window.show();
+  AppState state;
+  ASSERT_TRUE(open_slice_path(state, window, path).done);
+  auto* list = window.findChild<QTableView*>(QStringLiteral("LayerList"));
+  auto* box = window.findChild<QComboBox*>(QStringLiteral("CurveTypeBox"));
+  auto* steps = window.findChild<QLineEdit*>(QStringLiteral("StepsField"));
+  auto* summary = window.findChild<QPlainTextEdit*>(QStringLiteral("SummaryPanel"));
+  ASSERT_NE(list, nullptr);
+  ASSERT_NE(box, nullptr);
+  ASSERT_NE(steps, nullptr);
+  ASSERT_NE(summary, nullptr);
+  type_into(window.findChild<QLineEdit*>(QStringLiteral("StartTimeField")), QStringLiteral("3"));
+  type_into(window.findChild<QLineEdit*>(QStringLiteral("EndTimeField")), QStringLiteral("9"));
+  box->setCurrentIndex(static_cast<int>(CurveType::Steps));
+  ASSERT_TRUE(steps->isEnabled());
+  type_into(steps, QStringLiteral("3"));
+
+  ASSERT_TRUE(ComputeCurve(state, window).done);
+  EXPECT_EQ(last_column(list),
+            (std::vector<std::string>{"3.00", "3.00", "6.00", "6.00", "9.00", "9.00"}));
+  const std::string text = summary->toPlainText().toStdString();
+  EXPECT_NE(text.find("\nStufen der Vorschau: 3\nStufe 1: Schichten 1-2, "), std::string::npos)
+      << text;
+  EXPECT_NE(text.find(", 9.00 s"), std::string::npos) << text;
 }
 
 TEST(CurveGui, ANewJobStartsAtItsFirstLayerARefreshKeepsThePlace) {

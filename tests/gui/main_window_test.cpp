@@ -66,6 +66,8 @@ const ControlCase kControlCases[] = {
     {9, "ToLayerField", "QLineEdit", 680, 452, 80, 22, "260", MM},
     {17, "label17", "QLabel", 580, 480, 90, 20, "Gamma:", MM},
     {10, "GammaField", "QLineEdit", 680, 478, 80, 22, "1.0", MM},
+    {22, "label22", "QLabel", 790, 480, 60, 20, "Stufen:", MM},
+    {21, "StepsField", "QLineEdit", 860, 478, 80, 22, "5", MM},
     {11, "ComputeButton", "QPushButton", 580, 514, 380, 28, "Kurve berechnen (Vorschau in Liste)",
      MM},
     {12, "PatchButton", "QPushButton", 580, 550, 380, 32, "In GOO-Datei schreiben (mit Backup)",
@@ -136,7 +138,7 @@ TEST(MainWindowLayout, EveryControlHasItsNumberKindPlaceAndFirstText) {
   int controls = 0;
   for (QWidget* child : w.findChildren<QWidget*>())
     if (child->property("controlId").isValid()) ++controls;
-  EXPECT_EQ(controls, 20);
+  EXPECT_EQ(controls, 22);
 
   for (const ControlCase& c : kControlCases) {
     SCOPED_TRACE(c.name);
@@ -345,28 +347,49 @@ TEST(MainWindowLayout, TabVisitsFocusableControlsInCreationOrder) {
 
   // The labels cannot be focused even when asked directly; the summary only by a click
   // (so that its text can be copied), never by Tab.
-  for (int id : {13, 14, 15, 16, 17, 18, 19}) {
+  for (int id : {13, 14, 15, 16, 17, 18, 19, 22}) {
     SCOPED_TRACE(id);
     EXPECT_EQ(control(w, id)->focusPolicy(), Qt::NoFocus);
   }
   EXPECT_EQ(control(w, kSummaryPanelId)->focusPolicy(), Qt::ClickFocus);
 }
 
-TEST(MainWindowLayout, CurveTypeBoxOffersThreeFixedItems) {
+TEST(MainWindowLayout, CurveTypeBoxOffersFourFixedItems) {
   MainWindow w;
   auto* box = qobject_cast<QComboBox*>(control(w, kCurveTypeBoxId));
   ASSERT_NE(box, nullptr);
   EXPECT_FALSE(box->isEditable());
-  ASSERT_EQ(box->count(), 3);
+  ASSERT_EQ(box->count(), 4);
   EXPECT_EQ(box->itemText(0).toStdString(), "Linear (Start -> Ende)");
   EXPECT_EQ(box->itemText(1).toStdString(), "Gamma / Exponentiell");
   EXPECT_EQ(box->itemText(2).toStdString(), "Aus TXT-Datei laden (Schicht-Nr., Zeit je Zeile)");
-  EXPECT_GE(box->maxVisibleItems(), 3);
+  EXPECT_EQ(box->itemText(3).toStdString(), "Stufen (gleich breite Baender)");
+  EXPECT_GE(box->maxVisibleItems(), 4);
   EXPECT_EQ(w.curve_type(), 0);
   box->setCurrentIndex(2);
   EXPECT_EQ(w.curve_type(), 2);
   box->setCurrentIndex(1);
   EXPECT_EQ(w.curve_type(), 1);
+}
+
+// The steps field takes input only while the steps curve is chosen; its text is read as typed.
+TEST(MainWindowLayout, StepsFieldIsEnabledOnlyForTheStepsCurve) {
+  MainWindow w;
+  auto* box = qobject_cast<QComboBox*>(control(w, kCurveTypeBoxId));
+  auto* steps = qobject_cast<QLineEdit*>(control(w, kStepsFieldId));
+  QWidget* label = control(w, kStepsLabelId);
+  ASSERT_NE(box, nullptr);
+  ASSERT_NE(steps, nullptr);
+  ASSERT_NE(label, nullptr);
+  EXPECT_EQ(w.steps_text(), "5");
+  for (int type : {0, 1, 2, 3, 1, 3, 0}) {
+    SCOPED_TRACE(type);
+    box->setCurrentIndex(type);
+    EXPECT_EQ(steps->isEnabled(), type == 3);
+    EXPECT_EQ(label->isEnabled(), type == 3);
+  }
+  steps->setText(QStringLiteral(" 12 "));
+  EXPECT_EQ(w.steps_text(), " 12 ");
 }
 
 TEST(MainWindowLayout, LayerListColumnsAndBehaviour) {

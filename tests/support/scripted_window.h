@@ -25,6 +25,7 @@ class ScriptedWindow : public WindowInterface {
   std::deque<Answer> yes_no_answers;     // Yes/No boxes pop; empty means no
   int curve = 0;
   std::array<std::string, kInputFieldCount> fields = default_field_texts();
+  std::string steps = kStepsDefault;
 
   // Recorded output.
   std::vector<ShownMessage> messages;
@@ -52,6 +53,7 @@ class ScriptedWindow : public WindowInterface {
   std::string choose_file(const std::string& title, const std::string& pattern) override;
   int curve_type() override { return curve; }
   std::string field_text(InputField field) override { return fields[static_cast<int>(field)]; }
+  std::string steps_text() override { return steps; }
   void set_layer_rows(LayerListSnapshot snapshot) override;
   void set_summary(const std::string& text) override;
   void set_curve_inputs(const CurveInputTexts& texts) override;
