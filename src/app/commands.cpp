@@ -119,6 +119,7 @@ CommandOutcome open_slice_path(AppState& state, WindowInterface& window, const s
   window.set_summary(summary);
   window.set_curve_inputs(inputs);
   window.set_title(title);
+  window.job_opened(state);
   return {true, {}};
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "model/app_state.h"
 #include "model/view_data.h"
 
 namespace lumaskop {
@@ -49,6 +50,8 @@ inline constexpr int kStepsLabelId = 22;
 
 // What the steps field holds before anything is typed.
 inline constexpr const char* kStepsDefault = "5";
+// Opens the layer window; the window handles it itself as well.
+inline constexpr int kLayerButtonId = 23;
 
 class WindowInterface {
  public:
@@ -71,6 +74,9 @@ class WindowInterface {
   // The rows just set belong to a newly opened job: the list shows it from its first layer
   // (a refresh of the same job keeps the place the user scrolled to).
   virtual void show_list_start() {}
+  // A job has just been opened and loaded into state: a window that reads the file on its
+  // own (the layers' areas and images) takes what it needs from state now.
+  virtual void job_opened(const AppState& /*state*/) {}
   // Whether there is a layer list at all; without one no rows are built for it.
   virtual bool has_layer_list() const { return true; }
   // Replaces the whole summary text.

@@ -2,10 +2,21 @@
 // The layer list's table model.
 
 #include <QAbstractTableModel>
+#include <cstdint>
+#include <string>
+#include <vector>
 
+#include "analysis/views.h"
 #include "app/window_port.h"
+#include "slice/slice.h"
 
 namespace lumaskop {
+
+// The list's columns: the layer rows' own and, last, each layer's cured area.
+inline constexpr int kListColumnCount = kLayerColumnCount + 1;
+inline constexpr int kAreaColumn = kLayerColumnCount;
+inline constexpr const char* kAreaColumnTitle = "Flaeche (mm2)";
+inline constexpr int kAreaColumnWidth = 100;
 
 // A read-only table over a snapshot of the layer rows that the model owns. Cell texts are
 // formatted only when a view asks for them, so a list of 100,000 layers costs one copy of
@@ -21,6 +32,24 @@ class LayerListModel final : public QAbstractTableModel {
   // The rows currently shown.
   const LayerListSnapshot& snapshot() const { return snapshot_; }
 
+  // A new job's areas: every layer's unknown until set_grey_sums tells it; header gives the
+  // size of a pixel. The areas stay when the rows are replaced for the same job.
+  void reset_areas(std::size_t layer_count, const SliceHeader& header);
+  // Layers first, first + 1, ... (1-based) have these grey sums (kGreySumDamaged for one
+  // that could not be read).
+  void set_grey_sums(std::int32_t first, const std::vector<std::uint64_t>& sums);
+  // Every layer still unknown could not be read; returns how many there were.
+  std::size_t mark_unknown_damaged();
+  // Row's grey sum, kGreySumUnknown or kGreySumDamaged.
+  std::uint64_t grey_sum(std::size_t row) const;
+  // Row's area in mm2; only for a known grey sum.
+  double area_mm2(std::uint64_t grey_sum) const;
+  // What the area cell of row shows: "..." until known, "-" for a layer not read.
+  std::string area_text(std::size_t row) const;
+  // The layers known so far and whether any is still unknown.
+  std::size_t known_areas() const { return known_; }
+  const std::vector<std::uint64_t>& grey_sums() const { return grey_sums_; }
+
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;
   int columnCount(const QModelIndex& parent = QModelIndex()) const override;
   QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
@@ -30,6 +59,9 @@ class LayerListModel final : public QAbstractTableModel {
 
  private:
   LayerListSnapshot snapshot_;
+  std::vector<std::uint64_t> grey_sums_;
+  std::size_t known_ = 0;  // entries of grey_sums_ that are no longer unknown
+  SliceHeader header_;
 };
 
 }  // namespace lumaskop

@@ -27,6 +27,7 @@
 #include "model/curve_inputs.h"
 #include "ui/chart_window.h"
 #include "ui/layer_list_model.h"
+#include "ui/layer_window.h"
 #include "ui/qt_text.h"
 #include "ui/widgets.h"
 
@@ -102,6 +103,7 @@ MainWindow::MainWindow(QWidget* parent)
   client_->setObjectName(QStringLiteral("ClientArea"));
   client_->setMinimumSize(default_client_);
   build_controls();
+  build_layer_views();
   scroll_area_->setWidget(client_);
   auto* fill = new QVBoxLayout(this);
   fill->setContentsMargins(0, 0, 0, 0);
@@ -157,7 +159,10 @@ void MainWindow::fit_into_screen() {
 }
 
 // A window taken down in the middle of a command gives the cursor back.
-MainWindow::~MainWindow() { end_busy(); }
+MainWindow::~MainWindow() {
+  stop_area_walk();
+  end_busy();
+}
 
 int MainWindow::scaled(int v) const {
   return static_cast<int>(std::lround(static_cast<double>(v) * scale_));
@@ -176,6 +181,16 @@ void MainWindow::place_controls() {
     const ControlLayout& c = kControls[i];
     controls_[i]->setGeometry(followed_rect(default_place(i), c.follow_x, c.follow_y, extra));
   }
+  // The line that tells how far the list's areas are known sits right under the list.
+  if (area_status_ != nullptr) {
+    const QRect list = default_place(static_cast<std::size_t>(
+        std::find_if(kControls.begin(), kControls.end(),
+                     [](const ControlLayout& c) { return c.id == kLayerListId; }) -
+        kControls.begin()));
+    const QRect line(list.left(), list.bottom() + 1 + scaled(2), list.width(),
+                     area_status_->sizeHint().height());
+    area_status_->setGeometry(followed_rect(line, Follow::grow, Follow::move, extra));
+  }
 }
 
 void MainWindow::build_controls() {
@@ -186,6 +201,8 @@ void MainWindow::build_controls() {
     widget->setProperty("controlId", c.id);
     widget->setGeometry(default_place(index));
     controls_[index] = widget;
+    // The layer window's button follows the chart button, in the Tab order as well.
+    if (c.id == kChartButtonId) make_layer_button();
   }
   // The steps field (and its label) takes input only while the steps curve is chosen.
   QWidget* steps_label = controls_[index_of_control(kStepsLabelId)];
@@ -321,10 +338,11 @@ QWidget* MainWindow::make_line_edit(const ControlLayout& c) {
   return edit;
 }
 
-std::array<int, kLayerColumnCount> MainWindow::layer_column_widths() const {
-  std::array<int, kLayerColumnCount> widths{};
-  for (std::size_t column = 0; column < widths.size(); ++column)
+std::array<int, kListColumnCount> MainWindow::layer_column_widths() const {
+  std::array<int, kListColumnCount> widths{};
+  for (std::size_t column = 0; column < kLayerColumnWidths.size(); ++column)
     widths[column] = scaled(kLayerColumnWidths[column]);
+  widths[kAreaColumn] = scaled(kAreaColumnWidth);
   // Z keeps room for six digits before the point ("123456.789 mm" for a tall or a damaged
   // job), with the cell's margins on both sides.
   const int margin = layer_list_->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr,
@@ -344,6 +362,8 @@ void MainWindow::queue_event(WindowEvent event) {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
+  // The area walk stops at once, so that the window can close without waiting for it.
+  stop_area_walk();
   // The window never closes itself: the command loop decides what a close request means.
   // One asked for during work waits in the queue until the command has ended; work that may
   // still stop is told to stop, so that the window closes soon.
@@ -370,6 +390,7 @@ void MainWindow::end_for_signal() {
 WindowEvent MainWindow::wait_event() {
   // Waiting for the next event means the previous command has ended.
   end_busy();
+  if (area_walk_paused_) start_area_walk();
   if (events_.empty()) {
     QEventLoop loop;
     waiting_loop_ = &loop;
@@ -382,6 +403,14 @@ WindowEvent MainWindow::wait_event() {
   const WindowEvent event = events_.front();
   events_.pop_front();
   if (event.kind == EventKind::control_activated) begin_busy();
+  // An open or a patch opens the job's file for itself, which the walk's handle would keep
+  // locked.
+  if (event.kind == EventKind::control_activated &&
+      (event.control == kOpenButtonId || event.control == kPatchButtonId) &&
+      area_walk_ != nullptr) {
+    stop_area_walk();
+    area_walk_paused_ = true;
+  }
   return event;
 }
 
@@ -395,6 +424,7 @@ void MainWindow::set_layer_rows(LayerListSnapshot snapshot) {
   layer_model_->set_snapshot(std::move(snapshot));
   // The chart draws the list's own rows, so every refresh of the list reaches it.
   if (chart_window_ != nullptr) chart_window_->data_changed();
+  if (layer_window_ != nullptr) layer_window_->values_changed();
 }
 
 void MainWindow::show_chart() {
@@ -407,7 +437,10 @@ void MainWindow::show_chart() {
   chart_window_->activateWindow();
 }
 
-void MainWindow::set_summary(const std::string& text) { summary_->setPlainText(to_qstring(text)); }
+void MainWindow::set_summary(const std::string& text) {
+  summary_base_ = text;
+  show_area_progress();
+}
 
 void MainWindow::set_curve_inputs(const CurveInputTexts& texts) {
   const std::pair<InputField, const std::string*> updates[] = {

@@ -11,11 +11,15 @@
 #include <array>
 #include <deque>
 #include <string>
+#include <vector>
 
 #include "app/window_port.h"
 #include "ui/control_table.h"
+#include "ui/layer_list_model.h"
 
 class QComboBox;
+class QLabel;
+class QPushButton;
 class QEventLoop;
 class QLineEdit;
 class QPlainTextEdit;
@@ -26,8 +30,10 @@ class QTableView;
 
 namespace lumaskop {
 
+class AreaWalk;
 class ChartWindow;
 class LayerListModel;
+class LayerWindow;
 class WorkDialog;
 
 // Factor that turns the layout's 96-dpi pixels into this screen's device-independent pixels.
@@ -70,6 +76,7 @@ class MainWindow final : public QWidget, public WindowInterface {
   void begin_work(const std::string& text, std::int64_t total, bool cancellable) override;
   bool work_progress(std::int64_t done) override;
   void end_work() override;
+  void job_opened(const AppState& state) override;
 
   // Ends the program as a stop signal asks: dialogs of a command are cancelled, work that
   // may stop stops, and the command loop then finds the window closed.
@@ -84,6 +91,13 @@ class MainWindow final : public QWidget, public WindowInterface {
   double layout_scale() const { return scale_; }
   // The layout's 96-dpi pixel count v in this window's pixels.
   int scaled(int v) const;
+  // The line under the list that tells how far the areas are known.
+  QString area_status() const;
+  // Whether the areas of the open job are all known (or known to be unreadable).
+  bool areas_done() const { return areas_done_; }
+  // Opens the layer window (once) on the list's current row and brings it to the front.
+  void show_layer_window();
+  LayerWindow* layer_window() const { return layer_window_; }
   // The widget that holds the controls; its coordinates are the layout's client coordinates.
   QWidget* client_area() const { return client_; }
   // The client size the window opens with and below which it scrolls.
@@ -113,7 +127,7 @@ class MainWindow final : public QWidget, public WindowInterface {
   // known.
   void fit_into_screen();
   // The list's column widths when it has no room to spare.
-  std::array<int, 6> layer_column_widths() const;
+  std::array<int, kListColumnCount> layer_column_widths() const;
   // Puts every control where the client area's current size puts it.
   void place_controls();
   // A command starts: busy cursor, no input to this window until it ends.
@@ -144,6 +158,18 @@ class MainWindow final : public QWidget, public WindowInterface {
   QLineEdit* field(InputField which) const;
   // Opens the chart window (once) and brings it to the front.
   void show_chart();
+  // The area walk: started after an open, stopped while a command may open the file and
+  // started again after it for the layers still unknown.
+  void start_area_walk();
+  void stop_area_walk();
+  void areas_known(std::int32_t first, const std::vector<std::uint64_t>& sums);
+  void areas_finished(int read_error);
+  void show_area_progress();
+  // A layer's encoded image from the job's file, for the layer window.
+  bool read_layer_image(std::size_t row, std::vector<std::byte>& out);
+  // Makes the area status line and the layer button; called once the list exists.
+  void build_layer_views();
+  void make_layer_button();
 
   double scale_ = 1.0;
   QSize default_client_;
@@ -176,6 +202,20 @@ class MainWindow final : public QWidget, public WindowInterface {
   bool work_cancellable_ = false;
   bool close_pending_ = false;  // the user asked to close the window during the command
   bool ending_ = false;         // a stop signal ends the program
+
+  // The open job as the area walk and the layer window read it.
+  std::string job_path_;
+  platform::FileIdentity job_identity_;
+  SliceHeader job_header_;
+  std::vector<std::int64_t> job_records_;  // each layer's exposure field position
+  AreaWalk* area_walk_ = nullptr;
+  bool areas_done_ = false;
+  bool area_walk_paused_ = false;  // stopped for a command; goes on when it has ended
+  int area_read_error_ = 0;
+  std::string summary_base_;  // the summary as the commands set it, without the area lines
+  QLabel* area_status_ = nullptr;
+  QPushButton* layer_button_ = nullptr;
+  LayerWindow* layer_window_ = nullptr;
 };
 
 }  // namespace lumaskop

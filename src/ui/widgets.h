@@ -9,9 +9,10 @@
 #include <functional>
 #include <utility>
 
-#include "analysis/views.h"
+#include "ui/layer_list_model.h"
 
 class QKeyEvent;
+class QMouseEvent;
 class QResizeEvent;
 
 namespace lumaskop {
@@ -34,16 +35,21 @@ class LayerTableView final : public QTableView {
   using QTableView::QTableView;
 
   // The columns' widths when the list has no room to spare.
-  void set_base_widths(const std::array<int, kLayerColumnCount>& widths);
+  void set_base_widths(const std::array<int, kListColumnCount>& widths);
+  // Called when Enter is pressed on the current row or a row is double-clicked.
+  void set_row_opener(std::function<void()> open) { open_row_ = std::move(open); }
 
  protected:
   QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
   bool viewportEvent(QEvent* event) override;
 
  private:
   void share_width();
 
-  std::array<int, kLayerColumnCount> base_widths_{};
+  std::array<int, kListColumnCount> base_widths_{};
+  std::function<void()> open_row_;
 };
 
 // The area that holds the controls: at least the default client size, so that a window made

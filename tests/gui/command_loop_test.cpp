@@ -93,7 +93,9 @@ Run open_through_window(const std::string& path, int row) {
         return true;
       },
       [&] {
-        if (QApplication::activeModalWidget() != nullptr || w.windowTitle() == "Lumaskop v6")
+        // Recorded once the areas are known, which the window learns in the background.
+        if (QApplication::activeModalWidget() != nullptr || w.windowTitle() == "Lumaskop v6" ||
+            !w.areas_done())
           return false;
         run.after_open = look(w, row);
         return true;
@@ -164,7 +166,8 @@ TEST(CommandLoopWindow, OpensAFixtureThroughTheDialogAndEndsWithZero) {
   Shown want;
   want.title = "Lumaskop v6 - model.goo";
   want.rows = 5;
-  want.row_cells = {"2", "0.100", "2.12", "1.00", "-1", "-"};
+  // The fixture's layers hold no image, so their area is unknown.
+  want.row_cells = {"2", "0.100", "2.12", "1.00", "-1", "-", "-"};
   want.fields = {"35.00", "2.50", "1", "5", "1.7"};
   want.summary = "Lumaskop v6\nDatei: model.goo\n";
   expect_run(open_through_window(path, 1), want);
@@ -178,7 +181,7 @@ TEST(CommandLoopWindow, OpensTheRealSample) {
   Shown want;
   want.title = "Lumaskop v6 - Example_GOO.goo";
   want.rows = 426;
-  want.row_cells = {"3", "0.150", "30.94", "0.00", "255", "-"};
+  want.row_cells = {"3", "0.150", "30.94", "0.00", "255", "-", "213.63"};
   want.fields = {"35.00", "2.50", "1", "426", "1.7"};
   want.summary = "Lumaskop v6\nDatei: Example_GOO.goo\n";
   expect_run(open_through_window(path, 2), want);

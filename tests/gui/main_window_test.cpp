@@ -138,7 +138,7 @@ TEST(MainWindowLayout, EveryControlHasItsNumberKindPlaceAndFirstText) {
   int controls = 0;
   for (QWidget* child : w.findChildren<QWidget*>())
     if (child->property("controlId").isValid()) ++controls;
-  EXPECT_EQ(controls, 22);
+  EXPECT_EQ(controls, 23);  // the table's twenty-two and the layer window's button
 
   for (const ControlCase& c : kControlCases) {
     SCOPED_TRACE(c.name);
@@ -325,9 +325,9 @@ TEST(MainWindowLayout, TabVisitsFocusableControlsInCreationOrder) {
   ASSERT_TRUE(wait_until([&] { return w.isActiveWindow(); }));
 
   const std::vector<std::string> forward = {
-      "OpenButton",     "ReportButton",   "ChartButton",   "LayerList",    "CurveTypeBox",
-      "StartTimeField", "EndTimeField",   "FromLayerField", "ToLayerField", "GammaField",
-      "ComputeButton",  "PatchButton",    "OpenButton"};
+      "OpenButton",     "ReportButton",   "ChartButton",   "LayerButton",  "LayerList",
+      "CurveTypeBox",   "StartTimeField", "EndTimeField",  "FromLayerField", "ToLayerField",
+      "GammaField",     "ComputeButton",  "PatchButton",   "OpenButton"};
 
   control(w, kOpenButtonId)->setFocus(Qt::TabFocusReason);
   ASSERT_TRUE(wait_until([&] { return QApplication::focusWidget() == control(w, kOpenButtonId); }));
@@ -399,16 +399,17 @@ TEST(MainWindowLayout, LayerListColumnsAndBehaviour) {
   QAbstractItemModel* model = list->model();
   ASSERT_NE(model, nullptr);
   EXPECT_EQ(model->rowCount(), 0);
-  ASSERT_EQ(model->columnCount(), 6);
+  ASSERT_EQ(model->columnCount(), 7);
 
   struct Column {
     const char* title;
     int width;
   };
   const Column columns[] = {{"Schicht", 60}, {"Z (mm)", 70}, {"Belichtung alt (s)", 130},
-                            {"Off (s)", 70}, {"PWM", 50},    {"Belichtung neu (s)", 130}};
+                            {"Off (s)", 70}, {"PWM", 50},    {"Belichtung neu (s)", 130},
+                            {"Flaeche (mm2)", 100}};
   QHeaderView* header = list->horizontalHeader();
-  for (int i = 0; i < 6; ++i) {
+  for (int i = 0; i < 7; ++i) {
     SCOPED_TRACE(columns[i].title);
     EXPECT_EQ(model->headerData(i, Qt::Horizontal).toString().toStdString(), columns[i].title);
     EXPECT_GE(header->sectionSize(i), w.scaled(columns[i].width));
@@ -444,7 +445,7 @@ TEST(MainWindowLayout, ColumnsShareTheListsWidthAndZShowsSixDigits) {
   const int z_text = list->fontMetrics().horizontalAdvance(QString::fromStdString(cell(list->model(), 0, 1)));
   auto total = [&] {
     int sum = 0;
-    for (int i = 0; i < 6; ++i) sum += header->sectionSize(i);
+    for (int i = 0; i < 7; ++i) sum += header->sectionSize(i);
     return sum;
   };
   struct Case {
@@ -520,7 +521,7 @@ TEST(MainWindowViews, AClickSelectsTheWholeRow) {
   QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(clicked).center());
   EXPECT_EQ(list->currentIndex().row(), 1);
   EXPECT_EQ(list->selectionModel()->selectedRows(), QModelIndexList{list->model()->index(1, 0)});
-  EXPECT_EQ(list->selectionModel()->selectedIndexes().size(), 6);
+  EXPECT_EQ(list->selectionModel()->selectedIndexes().size(), 7);
   QTest::keyClick(list, Qt::Key_Down);  // the next row, again whole
   EXPECT_EQ(list->selectionModel()->selectedRows(), QModelIndexList{list->model()->index(2, 0)});
 

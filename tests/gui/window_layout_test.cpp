@@ -79,7 +79,7 @@ TEST(WindowLayoutSoundness, ControlsLieInsideTheClientAreaWithoutOverlapping) {
     w.show();
     ASSERT_TRUE(wait_until([&] { return w.client_area()->size() == w.size(); }));
     const std::vector<QWidget*> controls = controls_of(w);
-    ASSERT_EQ(controls.size(), MainWindow::kControlCount);
+    ASSERT_EQ(controls.size(), MainWindow::kControlCount + 1);  // and the layer button
     const QRect client = w.client_area()->rect();
     for (std::size_t i = 0; i < controls.size(); ++i) {
       const QWidget* a = controls[i];
@@ -108,7 +108,7 @@ TEST(WindowLayoutSoundness, TabVisitsControlsInReadingOrder) {
 
   const std::vector<std::vector<QWidget*>> rows = reading_rows(controls_of(w));
   ASSERT_FALSE(rows.empty());
-  ASSERT_EQ(rows.front().size(), 3u) << "three buttons along the top";
+  ASSERT_EQ(rows.front().size(), 4u) << "four buttons along the top";
   for (const QWidget* top : rows.front()) EXPECT_NE(qobject_cast<const QPushButton*>(top), nullptr);
   std::vector<std::string> want;
   for (const auto& row : rows)

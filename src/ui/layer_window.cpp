@@ -1,0 +1,375 @@
+#include "ui/layer_window.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+#include <algorithm>
+#include <cmath>
+
+#include "common/text.h"
+#include "slice/layer_image.h"
+#include "ui/area_walk.h"
+#include "ui/layer_list_model.h"
+#include "ui/qt_text.h"
+
+namespace lumaskop {
+namespace {
+
+// How far one notch of the wheel zooms, and the limits of the zoom: the whole image in a few
+// pixels at one end, one image pixel as a block of 64 x 64 at the other.
+constexpr double kWheelStep = 1.25;
+constexpr double kMaxScale = 64.0;
+constexpr double kMinScale = 1.0 / 4096.0;
+
+constexpr int kInitialWidth = 980;
+constexpr int kInitialHeight = 620;
+
+// Whether image (marker, runs, checksum) is sound, and its lit pixels and grey sum.
+struct ImageFacts {
+  bool sound = false;
+  std::uint64_t lit = 0;
+  std::uint64_t grey_sum = 0;
+};
+
+ImageFacts image_facts(std::span<const std::byte> image, std::uint32_t width,
+                       std::uint32_t height) {
+  ImageFacts facts;
+  if (image.size() < 2 || std::to_integer<std::uint8_t>(image[0]) != kImageMarker) return facts;
+  const auto payload = image.subspan(1, image.size() - 2);
+  if (image_checksum(byte_sum(payload)) != std::to_integer<std::uint8_t>(image.back()))
+    return facts;
+  ImageScan scan;
+  scan.expected = std::uint64_t{width} * height;
+  (void)scan_image_runs(scan, payload, 1, true);
+  facts.sound = image_scan_sound(scan);
+  facts.lit = scan.lit;
+  facts.grey_sum = scan.grey_sum;
+  return facts;
+}
+
+QString number_text(std::uint64_t v) {
+  return to_qstring(format_integer(static_cast<std::int64_t>(v)));
+}
+
+}  // namespace
+
+LayerImageView::LayerImageView(QWidget* parent) : QWidget(parent) {
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  setMouseTracking(false);
+  setFocusPolicy(Qt::StrongFocus);
+  setMinimumSize(160, 120);
+}
+
+void LayerImageView::set_image(std::span<const std::byte> bytes, std::uint32_t width,
+                               std::uint32_t height) {
+  const bool same_size = width == width_ && height == height_;
+  bytes_ = bytes;
+  width_ = width;
+  height_ = height;
+  if (!same_size || fitted_) fit();
+  stale_ = true;
+  update();
+}
+
+double LayerImageView::fit_scale() const {
+  if (width_ == 0 || height_ == 0 || width() <= 0 || height() <= 0) return 1.0;
+  return std::min(static_cast<double>(width()) / width_, static_cast<double>(height()) / height_);
+}
+
+void LayerImageView::fit() {
+  fitted_ = true;
+  scale_ = std::clamp(fit_scale(), kMinScale, kMaxScale);
+  clamp_origin();
+  stale_ = true;
+  update();
+  emit view_changed();
+}
+
+void LayerImageView::one_to_one() {
+  const QPointF centre(width() / 2.0, height() / 2.0);
+  zoom_at(centre, 1.0 / scale_);
+}
+
+void LayerImageView::zoom_at(QPointF pos, double factor) {
+  const double next = std::clamp(scale_ * factor, kMinScale, kMaxScale);
+  const QPointF at = origin_ + pos / scale_;  // the image point under pos
+  scale_ = next;
+  origin_ = at - pos / scale_;
+  fitted_ = false;
+  clamp_origin();
+  stale_ = true;
+  update();
+  emit view_changed();
+}
+
+void LayerImageView::clamp_origin() {
+  auto clamp_axis = [](double origin, double view, double image, double scale) {
+    const double shown = view / scale;  // image pixels across the widget
+    if (shown >= image) return -(shown - image) / 2;
+    return std::clamp(origin, 0.0, image - shown);
+  };
+  origin_.setX(clamp_axis(origin_.x(), width(), width_, scale_));
+  origin_.setY(clamp_axis(origin_.y(), height(), height_, scale_));
+}
+
+void LayerImageView::decode_visible() {
+  stale_ = false;
+  decoded_ = QImage();
+  pixels_.clear();
+  sound_ = false;
+  if (bytes_.empty() || width_ == 0 || height_ == 0 || width() <= 0 || height() <= 0) return;
+  const double x0 = std::max(0.0, std::floor(origin_.x()));
+  const double y0 = std::max(0.0, std::floor(origin_.y()));
+  const double x1 = std::min<double>(width_, std::ceil(origin_.x() + width() / scale_));
+  const double y1 = std::min<double>(height_, std::ceil(origin_.y() + height() / scale_));
+  if (x1 <= x0 || y1 <= y0) return;
+  ImageRegion region;
+  region.x = static_cast<std::uint32_t>(x0);
+  region.y = static_cast<std::uint32_t>(y0);
+  region.width = static_cast<std::uint32_t>(x1 - x0);
+  region.height = static_cast<std::uint32_t>(y1 - y0);
+  // Zoomed out, the region is decoded at the size it is drawn; zoomed in, pixel for pixel,
+  // and the painter enlarges it.
+  std::uint32_t view_w = region.width;
+  std::uint32_t view_h = region.height;
+  if (scale_ < 1.0) {
+    view_w = std::clamp<std::uint32_t>(
+        static_cast<std::uint32_t>(std::ceil(region.width * scale_)), 1, region.width);
+    view_h = std::clamp<std::uint32_t>(
+        static_cast<std::uint32_t>(std::ceil(region.height * scale_)), 1, region.height);
+  }
+  pixels_.resize(std::size_t{view_w} * view_h);
+  sound_ = decode_layer_view(bytes_, width_, height_, region, view_w, view_h, pixels_);
+  if (!sound_) {
+    pixels_.clear();
+    return;
+  }
+  decoded_ = QImage(pixels_.data(), static_cast<int>(view_w), static_cast<int>(view_h),
+                    static_cast<qsizetype>(view_w), QImage::Format_Grayscale8);
+  target_ = QRectF((x0 - origin_.x()) * scale_, (y0 - origin_.y()) * scale_,
+                   (x1 - x0) * scale_, (y1 - y0) * scale_);
+}
+
+void LayerImageView::paintEvent(QPaintEvent*) {
+  if (stale_) decode_visible();
+  QPainter p(this);
+  p.fillRect(rect(), Qt::black);
+  if (!decoded_.isNull()) {
+    p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    p.drawImage(target_, decoded_);
+  } else if (!bytes_.empty()) {
+    p.setPen(QColor(200, 200, 200));
+    p.drawText(rect(), Qt::AlignCenter, QStringLiteral("Schicht nicht lesbar"));
+  }
+}
+
+void LayerImageView::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  if (fitted_) {
+    scale_ = std::clamp(fit_scale(), kMinScale, kMaxScale);
+  }
+  clamp_origin();
+  stale_ = true;
+}
+
+void LayerImageView::wheelEvent(QWheelEvent* event) {
+  const int steps = event->angleDelta().y();
+  if (steps == 0) {
+    event->ignore();
+    return;
+  }
+  zoom_at(event->position(), std::pow(kWheelStep, steps / 120.0));
+  event->accept();
+}
+
+void LayerImageView::mousePressEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
+  drag_from_ = event->position();
+  setCursor(Qt::ClosedHandCursor);
+}
+
+void LayerImageView::mouseMoveEvent(QMouseEvent* event) {
+  if (!drag_from_) return QWidget::mouseMoveEvent(event);
+  const QPointF moved = event->position() - *drag_from_;
+  drag_from_ = event->position();
+  origin_ -= moved / scale_;
+  fitted_ = false;
+  clamp_origin();
+  stale_ = true;
+  update();
+  emit view_changed();
+}
+
+void LayerImageView::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return QWidget::mouseReleaseEvent(event);
+  drag_from_.reset();
+  unsetCursor();
+}
+
+LayerWindow::LayerWindow(const LayerListModel& model, LayerSource source, QWidget* parent)
+    : QWidget(parent, Qt::Window), model_(model), source_(std::move(source)) {
+  setObjectName(QStringLiteral("LayerWindow"));
+  setWindowTitle(QStringLiteral("Schicht"));
+  tabs_ = new QTabWidget(this);
+  tabs_->tabBar()->setFocusPolicy(Qt::NoFocus);
+
+  auto* layer_page = new QWidget(tabs_);
+  view_ = new LayerImageView(layer_page);
+  view_->setObjectName(QStringLiteral("LayerImage"));
+  info_ = new QLabel(layer_page);
+  info_->setObjectName(QStringLiteral("LayerInfo"));
+  info_->setTextFormat(Qt::PlainText);
+  info_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  info_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  auto* fit_button = new QPushButton(QStringLiteral("Einpassen"), layer_page);
+  fit_button->setObjectName(QStringLiteral("FitButton"));
+  auto* actual_button = new QPushButton(QStringLiteral("1:1"), layer_page);
+  actual_button->setObjectName(QStringLiteral("ActualSizeButton"));
+  // The buttons take no focus, so the arrow keys always step through the layers.
+  for (QPushButton* b : {fit_button, actual_button}) {
+    b->setFocusPolicy(Qt::NoFocus);
+    b->setAutoDefault(false);
+  }
+  connect(fit_button, &QPushButton::clicked, view_, &LayerImageView::fit);
+  connect(actual_button, &QPushButton::clicked, view_, &LayerImageView::one_to_one);
+
+  auto* side = new QVBoxLayout;
+  side->addWidget(info_, 1);
+  side->addWidget(fit_button);
+  side->addWidget(actual_button);
+  auto* row = new QHBoxLayout(layer_page);
+  row->addWidget(view_, 1);
+  row->addLayout(side);
+
+  preview_ = new QLabel(tabs_);
+  preview_->setObjectName(QStringLiteral("BigPreview"));
+  preview_->setAlignment(Qt::AlignCenter);
+  preview_->setAutoFillBackground(true);
+  tabs_->addTab(layer_page, QStringLiteral("Schicht"));
+  tabs_->addTab(preview_, QStringLiteral("Vorschau"));
+  connect(tabs_, &QTabWidget::currentChanged, this, [this](int index) {
+    if (index == 1) load_preview();
+  });
+
+  auto* fill = new QVBoxLayout(this);
+  fill->addWidget(tabs_);
+  resize(kInitialWidth, kInitialHeight);
+  view_->setFocus();
+}
+
+void LayerWindow::job_changed(std::uint32_t width, std::uint32_t height) {
+  width_ = width;
+  height_ = height;
+  preview_loaded_ = false;
+  preview_->clear();
+  const int rows = model_.rowCount();
+  const int row = rows == 0 ? -1 : std::clamp(row_, 0, rows - 1);
+  row_ = -1;
+  show_row(row);
+  if (tabs_->currentIndex() == 1) load_preview();
+}
+
+void LayerWindow::show_row(int row) {
+  if (row < 0 || row >= model_.rowCount()) {
+    row_ = -1;
+    bytes_.clear();
+    bytes_read_ = false;
+    view_->set_image({}, width_, height_);
+    values_changed();
+    return;
+  }
+  if (row == row_) return;
+  row_ = row;
+  load_image();
+  values_changed();
+}
+
+void LayerWindow::load_image() {
+  bytes_.clear();
+  bytes_read_ = source_.read_image && source_.read_image(static_cast<std::size_t>(row_), bytes_);
+  const ImageFacts facts = image_facts(bytes_, width_, height_);
+  lit_ = facts.sound ? facts.lit : 0;
+  grey_sum_ = facts.sound ? facts.grey_sum : kGreySumDamaged;
+  // A layer that could not be read is shown as such; a byte that is no image marker says so.
+  if (!bytes_read_ || bytes_.empty()) bytes_.assign(1, std::byte{0});
+  view_->set_image(bytes_, width_, height_);
+}
+
+void LayerWindow::values_changed() {
+  info_->setText(info_text());
+  const int total = model_.rowCount();
+  setWindowTitle(row_ < 0 ? QStringLiteral("Schicht")
+                          : QStringLiteral("Schicht %1 von %2").arg(row_ + 1).arg(total));
+}
+
+QString LayerWindow::info_text() const {
+  const auto& rows = model_.snapshot().rows;
+  if (row_ < 0 || static_cast<std::size_t>(row_) >= rows.size()) return {};
+  const LayerRow& r = rows[static_cast<std::size_t>(row_)];
+  const bool preview_valid = model_.snapshot().preview_valid;
+  QString t;
+  t += QStringLiteral("Schicht: %1 von %2\n").arg(r.layer_number).arg(rows.size());
+  t += QStringLiteral("Z: %1 mm\n").arg(to_qstring(format_decimal(r.z, 3)));
+  t += QStringLiteral("Belichtung alt: %1 s\n").arg(to_qstring(format_decimal(r.exposure, 2)));
+  t += QStringLiteral("Belichtung neu: %1\n")
+           .arg(preview_valid ? to_qstring(format_decimal(r.preview, 2)) + QStringLiteral(" s")
+                              : QStringLiteral("-"));
+  t += QStringLiteral("Off: %1 s\n").arg(to_qstring(format_decimal(r.off_time, 2)));
+  t += QStringLiteral("PWM: %1\n").arg(r.pwm);
+  if (grey_sum_ == kGreySumDamaged) {
+    t += QStringLiteral("Flaeche: -\nPixel: -\nSchicht nicht lesbar");
+  } else {
+    t += QStringLiteral("Flaeche: %1 mm2\n")
+             .arg(to_qstring(format_decimal(static_cast<float>(model_.area_mm2(grey_sum_)), 2)));
+    t += QStringLiteral("Pixel: %1").arg(number_text(lit_));
+  }
+  return t;
+}
+
+void LayerWindow::load_preview() {
+  if (preview_loaded_) return;
+  preview_loaded_ = true;
+  std::optional<RgbImage> picture;
+  if (source_.read_preview) picture = source_.read_preview();
+  if (!picture || picture->width == 0 || picture->height == 0) {
+    preview_->setText(QStringLiteral("Keine Vorschau lesbar"));
+    return;
+  }
+  const QImage image(picture->rgb.data(), static_cast<int>(picture->width),
+                     static_cast<int>(picture->height),
+                     static_cast<qsizetype>(picture->width) * 3, QImage::Format_RGB888);
+  preview_->setPixmap(QPixmap::fromImage(image.copy()));
+}
+
+void LayerWindow::step(int delta) {
+  const int rows = model_.rowCount();
+  if (rows == 0) return;
+  const int next = std::clamp(row_ + delta, 0, rows - 1);
+  if (next == row_) return;
+  show_row(next);
+  emit row_chosen(next);
+}
+
+void LayerWindow::keyPressEvent(QKeyEvent* event) {
+  switch (event->key()) {
+    case Qt::Key_PageUp:
+    case Qt::Key_Up:
+    case Qt::Key_Left: step(-1); return;
+    case Qt::Key_PageDown:
+    case Qt::Key_Down:
+    case Qt::Key_Right: step(1); return;
+    case Qt::Key_Home: step(-model_.rowCount()); return;
+    case Qt::Key_End: step(model_.rowCount()); return;
+    case Qt::Key_Escape: close(); return;
+    default: QWidget::keyPressEvent(event);
+  }
+}
+
+}  // namespace lumaskop

@@ -1,0 +1,147 @@
+#pragma once
+// The layer window: one layer's image, zoomable and movable, with the layer's values beside
+// it, and the job's big preview picture on a second tab. It steps through the layers with the
+// keys and keeps the list's selection in step.
+
+#include <QImage>
+#include <QPointF>
+#include <QWidget>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "slice/preview.h"
+
+class QLabel;
+class QPushButton;
+class QTabWidget;
+
+namespace lumaskop {
+
+class LayerListModel;
+
+// Shows one layer's encoded image on black, decoding only the part in sight at the size it is
+// drawn: fit to the widget at first, zoomed by the wheel around the cursor, moved by dragging.
+class LayerImageView final : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit LayerImageView(QWidget* parent = nullptr);
+
+  // The encoded image (marker, runs, checksum) of a width x height layer, which the caller
+  // keeps alive until the next call; empty bytes show black. The zoom stays as it is.
+  void set_image(std::span<const std::byte> bytes, std::uint32_t width, std::uint32_t height);
+  // Whether the image shown decoded; false for a damaged one.
+  bool image_sound() {
+    if (stale_) decode_visible();
+    return sound_;
+  }
+
+  // The whole image fit into the widget, centred.
+  void fit();
+  // One image pixel on one screen pixel, around the centre of what is shown now.
+  void one_to_one();
+  // Zooms by factor, keeping the image point under pos where it is.
+  void zoom_at(QPointF pos, double factor);
+
+  // Screen pixels per image pixel, and the image point at the widget's top left corner.
+  double scale() const { return scale_; }
+  QPointF origin() const { return origin_; }
+  bool fitted() const { return fitted_; }
+  // The size of the buffer the last drawing decoded into.
+  QSize decoded_size() {
+    if (stale_) decode_visible();
+    return decoded_.size();
+  }
+
+ signals:
+  void view_changed();
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+
+ private:
+  // Keeps the image in sight: centred along an axis where it is smaller than the widget,
+  // otherwise no empty room beyond its edges.
+  void clamp_origin();
+  // Decodes what is in sight into decoded_ and where it goes into target_.
+  void decode_visible();
+  double fit_scale() const;
+
+  std::span<const std::byte> bytes_;
+  std::uint32_t width_ = 0;
+  std::uint32_t height_ = 0;
+  bool sound_ = false;
+  double scale_ = 1.0;
+  QPointF origin_;
+  bool fitted_ = true;
+  std::optional<QPointF> drag_from_;
+  std::vector<std::uint8_t> pixels_;  // the decoded part, view-sized
+  QImage decoded_;                    // over pixels_
+  QRectF target_;
+  bool stale_ = true;
+};
+
+// How the layer window reads the job: a layer's encoded image bytes (false when they cannot
+// be read) and the big preview.
+struct LayerSource {
+  std::function<bool(std::size_t row, std::vector<std::byte>& out)> read_image;
+  std::function<std::optional<RgbImage>()> read_preview;
+};
+
+class LayerWindow final : public QWidget {
+  Q_OBJECT
+
+ public:
+  // A window over the list's rows and areas; parent owns it.
+  LayerWindow(const LayerListModel& model, LayerSource source, QWidget* parent);
+
+  // Shows row (0-based) of the list.
+  void show_row(int row);
+  int row() const { return row_; }
+  // A new job was opened: the image, the values and the preview are read again.
+  void job_changed(std::uint32_t width, std::uint32_t height);
+  // The list's values changed (an area became known, a curve was computed).
+  void values_changed();
+  // The values beside the image, as shown.
+  QString info_text() const;
+  LayerImageView* image_view() const { return view_; }
+  QTabWidget* tabs() const { return tabs_; }
+
+ signals:
+  // The user stepped to row.
+  void row_chosen(int row);
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  void step(int delta);
+  void load_image();
+  void load_preview();
+
+  const LayerListModel& model_;
+  LayerSource source_;
+  int row_ = -1;
+  std::uint32_t width_ = 0;
+  std::uint32_t height_ = 0;
+  std::vector<std::byte> bytes_;  // the shown layer's encoded image
+  bool bytes_read_ = false;
+  std::uint64_t lit_ = 0;          // the shown layer's lit pixels, when sound
+  std::uint64_t grey_sum_ = 0;
+  bool preview_loaded_ = false;
+  LayerImageView* view_ = nullptr;
+  QLabel* info_ = nullptr;
+  QLabel* preview_ = nullptr;
+  QTabWidget* tabs_ = nullptr;
+};
+
+}  // namespace lumaskop

@@ -1,0 +1,329 @@
+// The layer views of the window: the area column that a background walk fills after every
+// open, its status line and summary lines, and the layer window with its image and preview.
+
+#include <gtest/gtest.h>
+
+#include <QAbstractItemModel>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableView>
+#include <QWheelEvent>
+#include <string>
+#include <vector>
+
+#include "analysis/areas.h"
+#include "app/commands.h"
+#include "common/text.h"
+#include "gui_helpers.h"
+#include "model/app_state.h"
+#include "support/goo_builder.h"
+#include "support/sample_job.h"
+#include "ui/area_walk.h"
+#include "ui/layer_list_model.h"
+#include "ui/layer_window.h"
+#include "ui/main_window.h"
+
+namespace lumaskop {
+namespace {
+
+using gui_testing::control;
+using gui_testing::send_key;
+using gui_testing::wait_until;
+using testing::encode_runs;
+using testing::GooFixture;
+using testing::ImageRun;
+
+QTableView* list_of(MainWindow& w) { return qobject_cast<QTableView*>(control(w, kLayerListId)); }
+
+std::string cell(MainWindow& w, int row, int column) {
+  QAbstractItemModel* m = list_of(w)->model();
+  return m->data(m->index(row, column)).toString().toStdString();
+}
+
+std::string status_of(MainWindow& w) {
+  return w.findChild<QLabel*>(QStringLiteral("AreaStatus"))->text().toStdString();
+}
+
+std::string summary_of(MainWindow& w) {
+  return qobject_cast<QPlainTextEdit*>(control(w, kSummaryPanelId))->toPlainText().toStdString();
+}
+
+// A job of width x height layers; each layer's image is given by its runs, or is broken
+// (runs that cover too few pixels) where runs is empty.
+GooFixture job(std::uint16_t width, std::uint16_t height,
+               const std::vector<std::vector<ImageRun>>& images) {
+  GooFixture goo;
+  goo.width = width;
+  goo.height = height;
+  goo.layers = testing::uniform_layers(images.size());
+  for (std::size_t i = 0; i < images.size(); ++i)
+    goo.layers[i].runs = encode_runs(images[i].empty() ? std::vector<ImageRun>{{1, 255}} : images[i]);
+  return goo;
+}
+
+std::string write_job(const testing::TempDir& dir, const std::string& name, const GooFixture& goo) {
+  const std::string path = dir.file(name);
+  testing::write_file(path, goo.bytes());
+  return path;
+}
+
+// Opens path as the command loop does: the open event first, then the open itself.
+bool open_like_the_loop(MainWindow& w, AppState& state, const std::string& path) {
+  QMetaObject::invokeMethod(w.findChild<QPushButton*>(QStringLiteral("OpenButton")), "click",
+                            Qt::QueuedConnection);
+  const WindowEvent e = w.wait_event();
+  if (e.kind != EventKind::control_activated || e.control != kOpenButtonId) return false;
+  return open_slice_path(state, w, path).done;
+}
+
+TEST(AreaColumn, FillsAfterTheOpenWithDotsUntilKnownAndDashForDamagedLayers) {
+  testing::TempDir dir;
+  // 10 x 4: all lit, half lit with a grey edge, damaged, black.
+  const GooFixture goo = job(10, 4,
+                             {{{40, 255}},
+                              {{18, 0}, {2, 128}, {20, 255}},
+                              {},
+                              {{40, 0}}});
+  const std::string path = write_job(dir, "areas.goo", goo);
+  MainWindow w;
+  AppState state;
+  ASSERT_TRUE(open_slice_path(state, w, path).done);
+
+  // The list is there at once, the areas follow.
+  ASSERT_EQ(list_of(w)->model()->columnCount(), kListColumnCount);
+  EXPECT_EQ(list_of(w)->model()->headerData(kAreaColumn, Qt::Horizontal).toString(),
+            QStringLiteral("Flaeche (mm2)"));
+  for (int row = 0; row < 4; ++row) EXPECT_EQ(cell(w, row, kAreaColumn), "...");
+  EXPECT_EQ(summary_of(w).find("Volumen berechnet"), std::string::npos);
+
+  ASSERT_TRUE(wait_until([&] { return w.areas_done(); }));
+  struct Case {
+    int row;
+    std::string want;
+  };
+  const std::uint64_t half = 2 * 128 + 20 * 255;
+  const Case cases[] = {
+      {0, format_decimal(static_cast<float>(layer_area_mm2(40 * 255, state.header)), 2)},
+      {1, format_decimal(static_cast<float>(layer_area_mm2(half, state.header)), 2)},
+      {2, "-"},
+      {3, "0.00"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.row);
+    EXPECT_EQ(cell(w, c.row, kAreaColumn), c.want);
+  }
+  EXPECT_NE(status_of(w).find("nicht lesbar: Schicht 3"), std::string::npos) << status_of(w);
+  const std::string summary = summary_of(w);
+  EXPECT_NE(summary.find("Volumen berechnet: "), std::string::npos) << summary;
+  EXPECT_NE(summary.find("Groesste Flaeche: "), std::string::npos) << summary;
+  EXPECT_NE(summary.find("(Schicht 1)"), std::string::npos) << summary;
+
+  // A refreshed summary (after a computed curve) keeps the area lines.
+  refresh_summary(state, w);
+  EXPECT_NE(summary_of(w).find("Groesste Flaeche: "), std::string::npos);
+}
+
+TEST(AreaColumn, ASecondOpenStopsTheWalkAndTheSameFileOpensAgain) {
+  testing::TempDir dir;
+  // Enough layers that the walk is still busy when the second open comes.
+  std::vector<std::vector<ImageRun>> big(4000, std::vector<ImageRun>{{200 * 100, 255}});
+  const std::string first = write_job(dir, "big.goo", job(200, 100, big));
+  const std::string second = write_job(dir, "small.goo", job(10, 4, {{{20, 0}, {20, 255}}, {{40, 0}}}));
+  MainWindow w;
+  AppState state;
+  ASSERT_TRUE(open_like_the_loop(w, state, first));
+  // Reopening the file the walk is reading works: the open takes the walk's place.
+  ASSERT_TRUE(open_like_the_loop(w, state, first));
+  EXPECT_EQ(cell(w, 0, kAreaColumn), "...");
+  ASSERT_TRUE(open_like_the_loop(w, state, second));
+  ASSERT_TRUE(wait_until([&] { return w.areas_done(); }, 20000));
+  EXPECT_EQ(list_of(w)->model()->rowCount(), 2);
+  EXPECT_EQ(cell(w, 0, kAreaColumn),
+            format_decimal(static_cast<float>(layer_area_mm2(20 * 255, state.header)), 2));
+  EXPECT_EQ(cell(w, 1, kAreaColumn), "0.00");
+  EXPECT_EQ(status_of(w), "Flaechen aller 2 Schichten gelesen");
+  // Nothing of the first job's walk arrives late.
+  wait_until([] { return false; }, 200);
+  EXPECT_EQ(status_of(w), "Flaechen aller 2 Schichten gelesen");
+}
+
+TEST(AreaColumn, TheRealSampleGetsItsVolume) {
+  testing::TempDir dir;
+  const std::string path = testing::sample_job_copy(dir);
+  if (path.empty()) GTEST_SKIP() << "no sample job";
+  MainWindow w;
+  AppState state;
+  ASSERT_TRUE(open_slice_path(state, w, path).done);
+  ASSERT_TRUE(wait_until([&] { return w.areas_done(); }, 20000));
+  EXPECT_EQ(status_of(w), "Flaechen aller 426 Schichten gelesen");
+  EXPECT_NE(summary_of(w).find("Volumen berechnet: 1.451 ml"), std::string::npos)
+      << summary_of(w);
+}
+
+class LayerWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // A 2000 x 1000 job: the left half black, the right half lit; the second layer has a
+    // lit square at its top left corner.
+    std::vector<ImageRun> halves;
+    for (int y = 0; y < 1000; ++y) halves.insert(halves.end(), {{1000, 0}, {1000, 255}});
+    std::vector<ImageRun> corner;
+    for (int y = 0; y < 10; ++y) corner.insert(corner.end(), {{10, 255}, {1990, 0}});
+    corner.push_back({990 * 2000, 0});
+    path_ = write_job(dir_, "view.goo", job(2000, 1000, {halves, corner, halves, {}}));
+    ASSERT_TRUE(open_slice_path(state_, w_, path_).done);
+    w_.resize(1000, 700);
+    w_.show();
+  }
+
+  LayerWindow* layer_window() { return w_.layer_window(); }
+  int list_row() { return list_of(w_)->currentIndex().row(); }
+
+  testing::TempDir dir_;
+  std::string path_;
+  MainWindow w_;
+  AppState state_;
+};
+
+TEST_F(LayerWindowTest, OpensFromTheButtonEnterAndDoubleClick) {
+  auto* button = w_.findChild<QPushButton*>(QStringLiteral("LayerButton"));
+  ASSERT_NE(button, nullptr);
+  EXPECT_EQ(button->text(), QStringLiteral("Schicht ansehen..."));
+  button->click();
+  ASSERT_NE(layer_window(), nullptr);
+  EXPECT_TRUE(layer_window()->isVisible());
+  EXPECT_FALSE(layer_window()->isModal());
+  EXPECT_EQ(layer_window()->row(), 0);
+  layer_window()->hide();
+
+  QTableView* list = list_of(w_);
+  list->setCurrentIndex(list->model()->index(2, 0));
+  list->setFocus();
+  send_key(list, Qt::Key_Return);
+  EXPECT_TRUE(layer_window()->isVisible());
+  EXPECT_EQ(layer_window()->row(), 2);
+  layer_window()->hide();
+
+  const QRect second = list->visualRect(list->model()->index(1, 1));
+  QMouseEvent press(QEvent::MouseButtonPress, QPointF(second.center()), list->viewport()->mapToGlobal(QPointF(second.center())),
+                    Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(list->viewport(), &press);
+  QMouseEvent dbl(QEvent::MouseButtonDblClick, QPointF(second.center()),
+                  list->viewport()->mapToGlobal(QPointF(second.center())), Qt::LeftButton,
+                  Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(list->viewport(), &dbl);
+  EXPECT_TRUE(layer_window()->isVisible());
+  EXPECT_EQ(layer_window()->row(), 1);
+}
+
+TEST_F(LayerWindowTest, KeysStepThroughLayersAndTheListFollowsBothWays) {
+  w_.show_layer_window();
+  LayerWindow* lw = layer_window();
+  struct Case {
+    const char* name;
+    int key;
+    int want_row;
+  };
+  const Case cases[] = {
+      {"page down", Qt::Key_PageDown, 1}, {"down", Qt::Key_Down, 2},
+      {"right", Qt::Key_Right, 3},        {"past the end", Qt::Key_Down, 3},
+      {"page up", Qt::Key_PageUp, 2},     {"up", Qt::Key_Up, 1},
+      {"left", Qt::Key_Left, 0},          {"before the start", Qt::Key_PageUp, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    send_key(lw->image_view(), c.key);
+    EXPECT_EQ(lw->row(), c.want_row);
+    EXPECT_EQ(list_row(), c.want_row);
+    EXPECT_NE(lw->info_text().indexOf(QStringLiteral("Schicht: %1 von 4").arg(c.want_row + 1)), -1);
+  }
+  // The window follows the list.
+  list_of(w_)->setCurrentIndex(list_of(w_)->model()->index(2, 0));
+  EXPECT_EQ(lw->row(), 2);
+
+  // The values beside the image: a half-lit layer, then a damaged one.
+  const QString info = lw->info_text();
+  EXPECT_NE(info.indexOf(QStringLiteral("Z: 0.150 mm")), -1) << info.toStdString();
+  EXPECT_NE(info.indexOf(QStringLiteral("Pixel: 1000000")), -1) << info.toStdString();
+  EXPECT_NE(info.indexOf(QStringLiteral("Belichtung neu: -")), -1) << info.toStdString();
+  EXPECT_NE(info.indexOf(QStringLiteral("PWM: ")), -1);
+  EXPECT_NE(info.indexOf(QStringLiteral("Off: ")), -1);
+  send_key(lw->image_view(), Qt::Key_Down);
+  EXPECT_FALSE(lw->image_view()->image_sound() && lw->image_view()->decoded_size().isValid());
+  EXPECT_NE(lw->info_text().indexOf(QStringLiteral("Schicht nicht lesbar")), -1);
+}
+
+TEST_F(LayerWindowTest, FitOneToOneAndWheelZoomDecodeOnlyWhatIsInSight) {
+  w_.show_layer_window();
+  LayerImageView* view = layer_window()->image_view();
+  ASSERT_TRUE(wait_until([&] { return view->isVisible() && view->width() > 100; }));
+  view->repaint();
+  // Fit: the whole layer, decoded at the size it is drawn, never at 2000 x 1000.
+  EXPECT_TRUE(view->fitted());
+  EXPECT_LT(view->scale(), 1.0);
+  EXPECT_TRUE(view->image_sound());
+  EXPECT_LE(view->decoded_size().width(), view->width());
+  EXPECT_LE(view->decoded_size().height(), view->height());
+  const QImage fitted = view->grab().toImage();
+  // Left half black, right half lit.
+  const QPoint mid(view->width() / 2, view->height() / 2);
+  EXPECT_EQ(qGray(fitted.pixel(mid.x() - view->width() / 4, mid.y())), 0);
+  EXPECT_EQ(qGray(fitted.pixel(mid.x() + view->width() / 8, mid.y())), 255);
+
+  // 1:1: one image pixel on one screen pixel, still decoded no larger than the view.
+  layer_window()->findChild<QPushButton*>(QStringLiteral("ActualSizeButton"))->click();
+  view->repaint();
+  EXPECT_DOUBLE_EQ(view->scale(), 1.0);
+  EXPECT_FALSE(view->fitted());
+  EXPECT_LE(view->decoded_size().width(), view->width() + 1);
+
+  // The wheel zooms in around the cursor: the image point under it stays there.
+  const QPointF at(view->width() / 4.0, view->height() / 3.0);
+  const QPointF before = view->origin() + at / view->scale();
+  QWheelEvent wheel(at, view->mapToGlobal(at), QPoint(), QPoint(0, 240), Qt::NoButton,
+                    Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(view, &wheel);
+  view->repaint();
+  EXPECT_DOUBLE_EQ(view->scale(), 1.25 * 1.25);
+  const QPointF after = view->origin() + at / view->scale();
+  EXPECT_NEAR(after.x(), before.x(), 1e-6);
+  EXPECT_NEAR(after.y(), before.y(), 1e-6);
+  // Zoomed in, the region is decoded pixel for pixel: smaller than the view.
+  EXPECT_LT(view->decoded_size().width(), view->width());
+
+  // Fit again.
+  layer_window()->findChild<QPushButton*>(QStringLiteral("FitButton"))->click();
+  EXPECT_TRUE(view->fitted());
+  EXPECT_LT(view->scale(), 1.0);
+}
+
+TEST_F(LayerWindowTest, DragMovesTheImageAndThePreviewTabShowsTheBigPreview) {
+  w_.show_layer_window();
+  LayerImageView* view = layer_window()->image_view();
+  ASSERT_TRUE(wait_until([&] { return view->isVisible() && view->width() > 100; }));
+  view->one_to_one();
+  const QPointF origin = view->origin();
+  const QPointF from(200, 200);
+  QMouseEvent press(QEvent::MouseButtonPress, from, view->mapToGlobal(from), Qt::LeftButton,
+                    Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(view, &press);
+  const QPointF to(150, 180);
+  QMouseEvent move(QEvent::MouseMove, to, view->mapToGlobal(to), Qt::NoButton, Qt::LeftButton,
+                   Qt::NoModifier);
+  QApplication::sendEvent(view, &move);
+  QMouseEvent release(QEvent::MouseButtonRelease, to, view->mapToGlobal(to), Qt::LeftButton,
+                      Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(view, &release);
+  EXPECT_DOUBLE_EQ(view->origin().x(), origin.x() + 50);
+  EXPECT_DOUBLE_EQ(view->origin().y(), origin.y() + 20);
+
+  layer_window()->tabs()->setCurrentIndex(1);
+  auto* preview = layer_window()->findChild<QLabel*>(QStringLiteral("BigPreview"));
+  ASSERT_NE(preview, nullptr);
+  EXPECT_EQ(preview->pixmap().size(), QSize(290, 290));
+}
+
+}  // namespace
+}  // namespace lumaskop
