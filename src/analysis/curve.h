@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -49,6 +50,11 @@ void clamp_layer_range(CurveInputs& inputs, std::int32_t layer_count);
 // layers before the from layer keep their exposure in layers, layers after the to layer take
 // the end time, the layers in between follow the ramp. layers must hold layer_count entries.
 void compute_ramp(const LayerTable& layers, std::int32_t layer_count, CurveType type,
+                  const CurveInputs& inputs, PreviewExposures& preview);
+
+// compute_ramp for any per-layer value: layers before the from layer keep their entry of
+// old_values, which must hold layer_count entries.
+void compute_ramp(std::span<const float> old_values, std::int32_t layer_count, CurveType type,
                   const CurveInputs& inputs, PreviewExposures& preview);
 
 }  // namespace lumaskop

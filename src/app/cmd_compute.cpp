@@ -50,7 +50,11 @@ CommandOutcome ComputeCurve(AppState& state, WindowInterface& window) {
   clamp_layer_range(inputs, state.layer_count);
   // Computed aside, so that running out of memory leaves the earlier curve as it was.
   PreviewExposures preview;
-  compute_ramp(state.layers, state.layer_count, ramp, inputs, preview);
+  if (state.chosen.field == LayerField::exposure) {
+    compute_ramp(state.layers, state.layer_count, ramp, inputs, preview);
+  } else {
+    compute_ramp(state.chosen.values, state.layer_count, ramp, inputs, preview);
+  }
   LayerListSnapshot rows = layer_rows_with(state, preview, window);
   take_preview(state, preview);
   window.set_layer_rows(std::move(rows));

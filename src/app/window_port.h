@@ -43,6 +43,9 @@ inline constexpr int kCurveTypeLabelId = 18;
 inline constexpr int kHintTextId = 19;
 // Opens the chart window; the window handles it itself, the command loop never sees it.
 inline constexpr int kChartButtonId = 20;
+// The selector of the value the list, the chart and the curve work on, and its label.
+inline constexpr int kValueFieldBoxId = 21;
+inline constexpr int kValueFieldLabelId = 22;
 
 class WindowInterface {
  public:
@@ -56,6 +59,11 @@ class WindowInterface {
   virtual std::string choose_file(const std::string& title, const std::string& pattern) = 0;
   // Selected index of the curve type box.
   virtual int curve_type() = 0;
+  // Selected index of the value selector (a LayerField); a window without one shows the
+  // exposure.
+  virtual int value_field() { return 0; }
+  // Selects an entry of the value selector without activating it.
+  virtual void set_value_field(int /*index*/) {}
   // Current text of one curve input field.
   virtual std::string field_text(InputField field) = 0;
   // Replaces every row of the layer list.
