@@ -302,7 +302,7 @@ TEST_F(LayerFields, RefusalsWriteNothingAndMakeNoBackup) {
       {"speed 0", LayerField::lift_speed, "0", "100", std::nullopt,
        "Die Vorschau enthaelt ungueltige Werte (Schicht 1: 0.00)." + nothing},
       {"speed not finite", LayerField::retract_speed, "60", "100", std::numeric_limits<float>::infinity(),
-       "Die Vorschau enthaelt ungueltige Werte (Schicht 3: inf)." + nothing},
+       "Die Vorschau enthaelt ungueltige Werte (Schicht 3: +Infinity)." + nothing},
       {"PWM above 255 once rounded", LayerField::pwm, "100", "255.5", std::nullopt,
        "Die Vorschau enthaelt ungueltige Werte (Schicht 5: 255.50)." + nothing},
       {"distance", LayerField::lift_distance, "5", "6", std::nullopt,
