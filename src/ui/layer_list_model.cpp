@@ -34,7 +34,7 @@ QVariant LayerListModel::data(const QModelIndex& index, int role) const {
     case Qt::DisplayRole:
       return QString::fromStdString(
           layer_cell_text(snapshot_.rows[static_cast<std::size_t>(index.row())], index.column(),
-                          snapshot_.preview_valid));
+                          snapshot_.preview_valid, snapshot_.field));
     case Qt::TextAlignmentRole:
       return QVariant::fromValue(Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter));
     default:
@@ -46,7 +46,7 @@ QVariant LayerListModel::headerData(int section, Qt::Orientation orientation, in
   if (orientation != Qt::Horizontal || section < 0 || section >= kLayerColumnCount) return {};
   switch (role) {
     case Qt::DisplayRole: {
-      const std::string_view title = kLayerColumnTitles[static_cast<std::size_t>(section)];
+      const std::string title = layer_column_title(section, snapshot_.field);
       return QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size()));
     }
     case Qt::TextAlignmentRole:

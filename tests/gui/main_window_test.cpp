@@ -54,6 +54,8 @@ const ControlCase kControlCases[] = {
     {4, "ReportButton", "QPushButton", 180, 10, 200, 26, "Report als CSV exportieren", KK},
     {1, "LayerList", "QTableView", 10, 46, 560, 520, "", GG},
     {2, "SummaryPanel", "QPlainTextEdit", 580, 46, 390, 260, "", MG},
+    {22, "label22", "QLabel", 740, 320, 40, 20, "Wert:", MM},
+    {21, "ValueFieldBox", "QComboBox", 785, 316, 175, 22, "Belichtung (s)", MM},
     {18, "label18", "QLabel", 580, 320, 150, 20, "Kurventyp:", MM},
     {5, "CurveTypeBox", "QComboBox", 580, 340, 380, 24, "Linear (Start -> Ende)", MM},
     {13, "label13", "QLabel", 580, 376, 90, 20, "Startzeit (s):", MM},
@@ -136,7 +138,7 @@ TEST(MainWindowLayout, EveryControlHasItsNumberKindPlaceAndFirstText) {
   int controls = 0;
   for (QWidget* child : w.findChildren<QWidget*>())
     if (child->property("controlId").isValid()) ++controls;
-  EXPECT_EQ(controls, 20);
+  EXPECT_EQ(controls, 22);
 
   for (const ControlCase& c : kControlCases) {
     SCOPED_TRACE(c.name);
@@ -323,7 +325,8 @@ TEST(MainWindowLayout, TabVisitsFocusableControlsInCreationOrder) {
   ASSERT_TRUE(wait_until([&] { return w.isActiveWindow(); }));
 
   const std::vector<std::string> forward = {
-      "OpenButton",     "ReportButton",   "ChartButton",   "LayerList",    "CurveTypeBox",
+      "OpenButton",     "ReportButton",   "ChartButton",   "LayerList",    "ValueFieldBox",
+      "CurveTypeBox",
       "StartTimeField", "EndTimeField",   "FromLayerField", "ToLayerField", "GammaField",
       "ComputeButton",  "PatchButton",    "OpenButton"};
 
