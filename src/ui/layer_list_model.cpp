@@ -45,6 +45,8 @@ QVariant LayerListModel::data(const QModelIndex& index, int role) const {
 QVariant LayerListModel::headerData(int section, Qt::Orientation orientation, int role) const {
   if (orientation != Qt::Horizontal || section < 0 || section >= kLayerColumnCount) return {};
   switch (role) {
+    // A long field name may not fit its column; the tip shows it whole.
+    case Qt::ToolTipRole:
     case Qt::DisplayRole: {
       const std::string title = layer_column_title(section, snapshot_.field);
       return QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size()));
