@@ -97,17 +97,21 @@ CommandOutcome choose_field(AppState& state, WindowInterface& window, LayerField
   PreviewExposures preview;
   bool valid = kept.valid && kept.values.size() == state.preview.size();
   if (valid) {
-    preview = kept.values;
+    preview = std::move(kept.values);
   } else {
     preview.resize(state.preview.size());
     for (std::size_t i = 0; i < preview.size(); ++i) {
       preview[i] = field == LayerField::exposure ? state.layers[i].exposure : next.values[i];
     }
   }
+
   // Nothing below allocates but the views, which are built from a state swapped in for them.
-  std::swap(state.chosen, next);
-  std::swap(state.preview, preview);
-  std::swap(state.preview_valid, valid);
+  const auto swap_in = [&] {
+    std::swap(state.chosen, next);
+    std::swap(state.preview, preview);
+    std::swap(state.preview_valid, valid);
+  };
+  swap_in();
   LayerListSnapshot rows;
   std::string summary;
   CurveInputTexts inputs;
@@ -116,15 +120,17 @@ CommandOutcome choose_field(AppState& state, WindowInterface& window, LayerField
     summary = summary_text(state);
     inputs = curve_input_texts(state);
   } catch (...) {
-    std::swap(state.chosen, next);
-    std::swap(state.preview, preview);
-    std::swap(state.preview_valid, valid);
+    swap_in();
+    if (valid) kept.values = std::move(preview);
     window.set_value_field(shown);
     throw;
   }
   kept = {};
-  // After the swaps, preview and valid hold the curve of the field shown so far.
-  state.kept[static_cast<std::size_t>(shown)] = KeptPreview{std::move(preview), valid};
+  // After the swap, preview and valid hold the curve of the field shown so far; one that was
+  // never computed is made again from the stored values when needed, so it is not kept.
+  KeptPreview& leaving = state.kept[static_cast<std::size_t>(shown)];
+  leaving = {};
+  if (valid) leaving = KeptPreview{std::move(preview), true};
   window.set_layer_rows(std::move(rows));
   window.set_summary(summary);
   window.set_curve_inputs(inputs);

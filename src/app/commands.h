@@ -7,6 +7,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "app/window_port.h"
 #include "common/paths.h"
@@ -20,6 +21,10 @@ inline constexpr const char* kAppTitle = kProductTitle;
 
 // Settings a caller may give the commands; the window uses the defaults.
 struct CommandOptions {
+  CommandOptions() = default;
+  // Options that only name the output folder.
+  explicit CommandOptions(std::string dir) : output_dir(std::move(dir)) {}
+
   // Replaces OutputFolder() for backups and reports when not empty.
   std::string output_dir;
   // The delay mode a patch writes along (0 or 1); unset: the file's mode stays, and a field
