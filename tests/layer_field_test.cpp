@@ -421,7 +421,7 @@ TEST_F(LayerFields, CommandLineReadsPatchesAndRefusesByField) {
   const Case refused[] = {
       {"wait in mode 0", {"--field", "wait-before-lift"}, 1, "Modus auf 1 umstellen"},
       {"wait with mode 0 given", {"--field", "wait-before-lift", "--delay-mode", "0"}, 1,
-       "Modus auf 1 umstellen"},
+       "Verzoegerungsmodus 0 wurde angegeben; diese Werte wirken nur mit Modus 1."},
       {"distance", {"--field", "lift-distance"}, 1, "Wanne"},
       {"unknown field", {"--field", "speed"}, 2, "unknown field speed"},
       {"bad mode", {"--field", "pwm", "--delay-mode", "2"}, 2, "--delay-mode must be 0 or 1"},

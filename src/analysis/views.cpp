@@ -14,23 +14,15 @@ namespace {
 const std::string kRule(40, '-');
 
 // The summary's line about the chosen field (not the exposure): the sum of its stored values
-// for times and distances, their mean for speeds and PWM, and the same of the new values
-// when a curve is computed.
+// for times and distances, their mean for speeds and PWM.
 std::string chosen_field_line(const AppState& state, std::size_t n) {
   const LayerFieldInfo& f = field_info(state.chosen.field);
   const bool mean = f.kind == FieldKind::speed || f.kind == FieldKind::pwm;
-  const auto figure = [&](auto value_at) {
-    double sum = 0;
-    for (std::size_t i = 0; i < n; ++i) sum += static_cast<double>(value_at(i));
-    if (mean && n > 0) sum /= static_cast<double>(n);
-    return format_decimal(static_cast<float>(sum), mean ? 2 : 1);
-  };
-  std::string line = std::string(mean ? "Mittel " : "Summe ") + std::string(f.label) + ": " +
-                     figure([&](std::size_t i) { return state.chosen.values[i]; });
-  if (state.preview_valid) {
-    line += " (neu: " + figure([&](std::size_t i) { return state.preview[i]; }) + ")";
-  }
-  return line + "\n";
+  double sum = 0;
+  for (std::size_t i = 0; i < n; ++i) sum += static_cast<double>(state.chosen.values[i]);
+  if (mean && n > 0) sum /= static_cast<double>(n);
+  return std::string(mean ? "Mittel " : "Summe ") + std::string(f.label) + ": " +
+         format_decimal(static_cast<float>(sum), mean ? 2 : 1) + "\n";
 }
 
 }  // namespace

@@ -268,11 +268,19 @@ DelayModeChoice choose_delay_mode(const AppState& state, WindowInterface& window
   const int needed = field_info(state.chosen.field).delay_mode;
   const int mode = options.delay_mode ? int{*options.delay_mode} : state.header.dynamic_exposure_delay;
   if (needed < 0 || mode == needed) return {true, options.delay_mode};
+  const std::string k = format_integer(needed);
+  // A mode given along that the field would not act in is never written.
+  if (options.delay_mode) {
+    show(window, msg::kTitleHint,
+         "Verzoegerungsmodus " + format_integer(mode) + " wurde angegeben; diese Werte wirken nur "
+         "mit Modus " + k + ".\nEs wurde nichts geschrieben und kein Backup angelegt.");
+    return {false, {}};
+  }
   const std::string text = "Die Datei steht auf Verzoegerungsmodus " + format_integer(mode) +
-                           "; diese Werte wirken nur mit Modus " + format_integer(needed) +
-                           ". Modus auf " + format_integer(needed) + " umstellen und schreiben?";
-  // A mode given along that does not fit, or no one to ask: refused with the question's text.
-  if (options.delay_mode || !options.ask_delay_mode) {
+                           "; diese Werte wirken nur mit Modus " + k + ". Modus auf " + k +
+                           " umstellen und schreiben?";
+  // No one to ask: refused with the question's text.
+  if (!options.ask_delay_mode) {
     show(window, msg::kTitleHint, text);
     return {false, {}};
   }
