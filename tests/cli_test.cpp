@@ -83,7 +83,9 @@ TEST_F(Cli, UsageErrorsExitTwo) {
 TEST_F(Cli, HelpAndVersion) {
   ProcessResult help = cli({"--help"});
   EXPECT_EQ(help.exit_code, 0);
-  EXPECT_NE(help.out.find("lumaskop-cli patch  FILE CURVE [--yes] [--output-dir DIR]"), std::string::npos);
+  EXPECT_NE(help.out.find("lumaskop-cli patch  FILE [--field F] CURVE [--delay-mode 0|1] [--yes] "
+                          "[--output-dir DIR]"),
+            std::string::npos);
   EXPECT_NE(help.out.find("lumaskop-cli SUBCOMMAND --help"), std::string::npos);
 
   // Each subcommand's own usage, also with its other arguments around --help.
@@ -94,10 +96,11 @@ TEST_F(Cli, HelpAndVersion) {
   };
   const Case cases[] = {
       {{"info", "--help"}, "info FILE\n", false},
-      {{"layers", "--help"}, "layers FILE [CURVE]\n", true},
+      {{"layers", "--help"}, "layers FILE [--field F] [CURVE]\n", true},
       {{"report", "--help"}, "report FILE [--output-dir DIR]\n", false},
-      {{"patch", "--help"}, "patch FILE CURVE [--yes] [--output-dir DIR]\n", true},
-      {{"patch", "job.goo", "--curve", "linear", "--help"}, "patch FILE CURVE [--yes] [--output-dir DIR]\n", true},
+      {{"patch", "--help"}, "patch FILE [--field F] CURVE [--delay-mode 0|1] [--yes] [--output-dir DIR]\n", true},
+      {{"patch", "job.goo", "--curve", "linear", "--help"},
+       "patch FILE [--field F] CURVE [--delay-mode 0|1] [--yes] [--output-dir DIR]\n", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.synopsis);

@@ -174,7 +174,7 @@ ChartDrawing layout_chart(const LayerListSnapshot& data, double width, double he
   c.top = std::min(kMarginTop, c.height / 2);
   c.bottom = std::max(c.top + 1, c.height - kMarginBottom);
   c.x_title = std::string(kLayerColumnTitles[0]);
-  c.y_title = "Belichtung (s)";
+  c.y_title = std::string(field_info(data.field).label);
 
   const auto n = static_cast<double>(data.rows.size());
   c.x_min = n > 1 ? 1 : 0;
@@ -199,7 +199,7 @@ ChartDrawing layout_chart(const LayerListSnapshot& data, double width, double he
   double legend_x = c.left;
   for (int k = 0; k < series; ++k) {
     ChartSeries s;
-    s.name = std::string(kLayerColumnTitles[k == 0 ? 2 : 5]);
+    s.name = layer_column_title(k == 0 ? 2 : 5, data.field);
     s.color = k == 0 ? kOldColor : kNewColor;
     s.lines = series_lines(c, data, k);
     c.legend.push_back({{legend_x, c.top / 2}, s.name, s.color});
@@ -219,9 +219,10 @@ std::optional<std::size_t> chart_row_at(const ChartDrawing& c, const LayerListSn
 
 std::string chart_row_text(const LayerListSnapshot& data, std::size_t row) {
   const LayerRow& r = data.rows.at(row);
+  const LayerField f = data.field;
   return std::string(kLayerColumnTitles[0]) + " " + layer_cell_text(r, 0, data.preview_valid) +
-         "   " + std::string(kLayerColumnTitles[2]) + ": " + layer_cell_text(r, 2, data.preview_valid) +
-         "   " + std::string(kLayerColumnTitles[5]) + ": " + layer_cell_text(r, 5, data.preview_valid);
+         "   " + layer_column_title(2, f) + ": " + layer_cell_text(r, 2, data.preview_valid, f) +
+         "   " + layer_column_title(5, f) + ": " + layer_cell_text(r, 5, data.preview_valid, f);
 }
 
 std::string chart_svg(const ChartDrawing& c) {

@@ -75,5 +75,9 @@ std::vector<StepBand> step_bands(const CurveInputs& inputs);
 // layer take the end value, the ones in between their band's value.
 void compute_steps(std::span<const float> old_values, const CurveInputs& inputs,
                    std::vector<float>& values);
+// compute_ramp for any per-layer value: layers before the from layer keep their entry of
+// old_values, which must hold layer_count entries.
+void compute_ramp(std::span<const float> old_values, std::int32_t layer_count, CurveType type,
+                  const CurveInputs& inputs, PreviewExposures& preview);
 
 }  // namespace lumaskop

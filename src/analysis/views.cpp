@@ -1,6 +1,7 @@
 #include "analysis/views.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "common/paths.h"
 #include "common/text.h"
@@ -12,34 +13,66 @@ namespace {
 
 const std::string kRule(40, '-');
 
+// The summary's line about the chosen field (not the exposure): the sum of its stored values
+// for times and distances, their mean for speeds and PWM.
+std::string chosen_field_line(const AppState& state, std::size_t n) {
+  const LayerFieldInfo& f = field_info(state.chosen.field);
+  const bool mean = f.kind == FieldKind::speed || f.kind == FieldKind::pwm;
+  double sum = 0;
+  for (std::size_t i = 0; i < n; ++i) sum += static_cast<double>(state.chosen.values[i]);
+  if (mean && n > 0) sum /= static_cast<double>(n);
+  return std::string(mean ? "Mittel " : "Summe ") + std::string(f.label) + ": " +
+         format_decimal(static_cast<float>(sum), mean ? 2 : 1) + "\n";
+}
+
 }  // namespace
 
-std::string layer_cell_text(const LayerRow& row, int column, bool preview_valid) {
+std::string field_value_text(float v, LayerField field) {
+  // A PWM value is written rounded to a whole number, so it is shown that way.
+  if (field == LayerField::pwm && std::isfinite(v) && std::fabs(v) < 1e15f) {
+    return format_integer(static_cast<std::int64_t>(std::round(v)));
+  }
+  return format_decimal(v, 2);
+}
+
+std::string layer_cell_text(const LayerRow& row, int column, bool preview_valid,
+                            LayerField field) {
   switch (column) {
     case 0: return format_integer(row.layer_number);
     case 1: return format_decimal(row.z, 3);
-    case 2: return format_decimal(row.exposure, 2);
+    case 2: return field_value_text(row.exposure, field);
     case 3: return format_decimal(row.off_time, 2);
     case 4: return format_integer(row.pwm);
-    case 5: return preview_valid ? format_decimal(row.preview, 2) : std::string("-");
+    case 5: return preview_valid ? field_value_text(row.preview, field) : std::string("-");
     default: return {};
   }
 }
 
+std::string layer_column_title(int column, LayerField field) {
+  if (column < 0 || column >= kLayerColumnCount) return {};
+  if (field != LayerField::exposure && (column == 2 || column == 5)) {
+    return std::string(field_info(field).label) + (column == 2 ? " alt" : " neu");
+  }
+  return std::string(kLayerColumnTitles[static_cast<std::size_t>(column)]);
+}
+
 std::size_t listed_layer_count(const AppState& state) {
   if (state.layer_count < 1) return 0;
-  return std::min({static_cast<std::size_t>(state.layer_count), state.layers.size(),
-                   state.preview.size()});
+  std::size_t n = std::min({static_cast<std::size_t>(state.layer_count), state.layers.size(),
+                            state.preview.size()});
+  if (state.chosen.field != LayerField::exposure) n = std::min(n, state.chosen.values.size());
+  return n;
 }
 
 LayerRow layer_row(const AppState& state, std::size_t i) {
   const LayerInfo& l = state.layers[i];
-  return LayerRow{l.layer_number, l.z, l.exposure, l.off_time, state.preview[i], l.pwm};
+  return LayerRow{l.layer_number, l.z, old_value(state, i), l.off_time, state.preview[i], l.pwm};
 }
 
 LayerListSnapshot layer_list_snapshot(const AppState& state) {
   LayerListSnapshot s;
   s.preview_valid = state.preview_valid;
+  s.field = state.chosen.field;
   const std::size_t n = listed_layer_count(state);
   // A big job's rows fill tens of megabytes of fresh memory, whose page faults would cost
   // more than the rows themselves; each row is written once.
@@ -83,8 +116,12 @@ std::string summary_text(const AppState& state) {
        format_integer(h.bottom_light_pwm) + "\n";
   t += "Belichtungsverzoegerung dynamisch: " + format_integer(h.dynamic_exposure_delay) + "\n";
   t += kRule + "\n";
-  t += "Summe Belichtungszeit: " + format_decimal(exposure_sum, 1) + " s (" +
-       format_decimal(exposure_minutes, 1) + " min)\n";
+  if (state.chosen.field == LayerField::exposure) {
+    t += "Summe Belichtungszeit: " + format_decimal(exposure_sum, 1) + " s (" +
+         format_decimal(exposure_minutes, 1) + " min)\n";
+  } else {
+    t += chosen_field_line(state, n);
+  }
   t += "Summe Off-Zeit: " + format_decimal(off_sum, 1) + " s\n";
   t += "Druckzeit laut Header: " + format_integer(h.print_time) + " s";
   return t;
@@ -104,7 +141,7 @@ std::string summary_with_bands(const AppState& state, const std::vector<StepBand
     t += "\nStufe " + format_integer(number++) + ": Schichten " + format_integer(band.first_layer) +
          "-" + format_integer(band.last_layer) + ", Z " +
          format_decimal(z_of(band.first_layer), 3) + "-" +
-         format_decimal(z_of(band.last_layer), 3) + " mm, " + format_decimal(band.value, 2) + " " +
+         format_decimal(z_of(band.last_layer), 3) + " mm, " + format_decimal(band.value, 2) + (unit.empty() ? "" : " ") +
          std::string(unit);
   }
   return t;

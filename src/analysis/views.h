@@ -19,8 +19,16 @@ inline constexpr std::array<std::string_view, kLayerColumnCount> kLayerColumnTit
     "Schicht", "Z (mm)", "Belichtung alt (s)", "Off (s)", "PWM", "Belichtung neu (s)"};
 inline constexpr std::array<int, kLayerColumnCount> kLayerColumnWidths = {60, 70, 130, 70, 50, 130};
 
-// Text of one list cell (column 0 to 5) of row.
-std::string layer_cell_text(const LayerRow& row, int column, bool preview_valid);
+// Text of one list cell (column 0 to 5) of row; columns 2 and 5 hold field's old and new value.
+std::string layer_cell_text(const LayerRow& row, int column, bool preview_valid,
+                            LayerField field = LayerField::exposure);
+
+// The title of list column 0 to 5 while field is shown: "<label> alt" and "<label> neu" over
+// columns 2 and 5 for any field but the exposure.
+std::string layer_column_title(int column, LayerField field);
+
+// A value of field as the list shows it: PWM as a whole number, the others with two decimals.
+std::string field_value_text(float v, LayerField field);
 
 // How many rows the list shows for the state: one per layer up to layer_count.
 std::size_t listed_layer_count(const AppState& state);

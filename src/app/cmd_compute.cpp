@@ -44,11 +44,13 @@ CommandOutcome compute_steps_curve(AppState& state, WindowInterface& window, Cur
   }
   inputs.steps = *steps;
   std::vector<float> old_values(static_cast<std::size_t>(state.layer_count));
-  for (std::size_t i = 0; i < old_values.size(); ++i) old_values[i] = state.layers[i].exposure;
+  for (std::size_t i = 0; i < old_values.size(); ++i) old_values[i] = old_value(state, i);
   PreviewExposures preview;
   compute_steps(old_values, inputs, preview);
   LayerListSnapshot rows = layer_rows_with(state, preview, window);
-  const std::string summary = summary_with_bands(state, step_bands(inputs));
+  const FieldKind kind = field_info(state.chosen.field).kind;
+  const std::string_view unit = kind == FieldKind::speed ? "mm/min" : kind == FieldKind::pwm ? "" : "s";
+  const std::string summary = summary_with_bands(state, step_bands(inputs), unit);
   take_preview(state, preview);
   state.summary_lists_bands = true;
   window.set_layer_rows(std::move(rows));
@@ -101,7 +103,11 @@ CommandOutcome ComputeCurve(AppState& state, WindowInterface& window) {
   if (ramp == CurveType::Steps) return compute_steps_curve(state, window, inputs, steps_text);
   // Computed aside, so that running out of memory leaves the earlier curve as it was.
   PreviewExposures preview;
-  compute_ramp(state.layers, state.layer_count, ramp, inputs, preview);
+  if (state.chosen.field == LayerField::exposure) {
+    compute_ramp(state.layers, state.layer_count, ramp, inputs, preview);
+  } else {
+    compute_ramp(state.chosen.values, state.layer_count, ramp, inputs, preview);
+  }
   LayerListSnapshot rows = layer_rows_with(state, preview, window);
   const bool drop_bands = state.summary_lists_bands;
   const std::string summary = drop_bands ? summary_text(state) : std::string();

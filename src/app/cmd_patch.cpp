@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "analysis/views.h"
 #include "app/commands.h"
@@ -19,6 +20,13 @@ namespace {
 constexpr const char* kBackupFailed = "Backup konnte nicht angelegt werden - Patch wird abgebrochen.";
 constexpr const char* kBackupWork = "Backup wird angelegt...";
 constexpr const char* kWriteWork = "Belichtungszeiten werden geschrieben...";
+constexpr const char* kWriteFieldWork = "Werte werden geschrieben...";
+constexpr const char* kDelayModeTitle = "Verzoegerungsmodus";
+
+constexpr const char* kDistanceRefused =
+    "Hub- und Absenkwege werden nur angezeigt, nie geschrieben: passen Heben und Absenken\n"
+    "nicht mehr zusammen, faehrt die Plattform in die Wanne.\n"
+    "Es wurde nichts geschrieben und kein Backup angelegt.";
 
 constexpr const char* kReadOnlyQuestion =
     "Die Datei ist schreibgeschuetzt (Read-Only-Attribut).\n"
@@ -30,6 +38,16 @@ constexpr const char* kDone =
     "tatsaechlich verwendet (statt sie aus Bottom/Common/Transition selbst zu berechnen).\n"
     "\n"
     "Backup der Originaldatei:\n";
+
+// The done message of a patch of another field than the exposure.
+std::string field_done_text(LayerField field) {
+  return "Die Werte \"" + std::string(field_info(field).label) +
+         "\" wurden in die Datei geschrieben (inkl. Header-Abgleich).\n"
+         "advance_mode wurde auf 1 gesetzt, damit der Drucker die Pro-Schicht-Werte\n"
+         "tatsaechlich verwendet.\n"
+         "\n"
+         "Backup der Originaldatei:\n";
+}
 
 std::string open_failed_text(const std::string& path, int code, const std::string& backup) {
   return "Datei konnte nicht zum Schreiben geoeffnet werden:\n" + path + msg::os_error_piece(code) +
@@ -83,6 +101,12 @@ std::string invalid_exposure_text(std::size_t index, float value) {
   return "Die Vorschau enthaelt ungueltige Belichtungszeiten (Schicht " +
          format_integer(static_cast<std::int64_t>(index) + 1) + ": " + format_decimal(value, 2) +
          " s).\nEs wurde nichts geschrieben und kein Backup angelegt.";
+}
+
+std::string invalid_value_text(std::size_t index, float value) {
+  return "Die Vorschau enthaelt ungueltige Werte (Schicht " +
+         format_integer(static_cast<std::int64_t>(index) + 1) + ": " + format_decimal(value, 2) +
+         ").\nEs wurde nichts geschrieben und kein Backup angelegt.";
 }
 
 std::string shortened_text(const std::string& path, bool restored, const std::string& backup) {
@@ -170,13 +194,22 @@ struct Refusal {
 std::optional<Refusal> state_refusal(const AppState& state) {
   if (state.path.empty() || state.layer_count < 1)
     return Refusal{msg::kTitleHint, std::string(msg::kLoadFileFirst)};
+  const LayerField field = state.chosen.field;
+  if (field_info(field).kind == FieldKind::distance)
+    return Refusal{msg::kTitleHint, kDistanceRefused};
   if (!state.preview_valid) return Refusal{msg::kTitleHint, std::string(msg::kComputeCurveFirst)};
   const auto n = static_cast<std::size_t>(state.layer_count);
   // Cannot happen after a successful open; never write from a state that does not match.
   if (state.layers.size() != n || state.preview.size() != n)
     return Refusal{msg::kTitleHint, std::string(msg::kLoadFileFirst)};
-  if (std::optional<std::size_t> bad = first_invalid_exposure(state.preview))
-    return Refusal{msg::kTitleError, invalid_exposure_text(*bad, state.preview[*bad])};
+  if (field == LayerField::exposure) {
+    if (std::optional<std::size_t> bad = first_invalid_exposure(state.preview))
+      return Refusal{msg::kTitleError, invalid_exposure_text(*bad, state.preview[*bad])};
+    return std::nullopt;
+  }
+  if (state.chosen.values.size() != n) return Refusal{msg::kTitleHint, std::string(msg::kLoadFileFirst)};
+  if (std::optional<std::size_t> bad = first_invalid_value(field, state.preview))
+    return Refusal{msg::kTitleError, invalid_value_text(*bad, state.preview[*bad])};
   return std::nullopt;
 }
 
@@ -223,10 +256,70 @@ std::optional<std::string> failure_text(const PatchResult& result, const std::st
   return std::nullopt;
 }
 
-// Makes the state follow the file the plan was written into.
-void take_written(AppState& state, const PatchPlan& plan) {
-  for (std::size_t i = 0; i < state.layers.size(); ++i) state.layers[i].exposure = state.preview[i];
-  take_patched_header(plan.header, state.header);
+// The delay mode a patch writes along, decided before the backup: the option's, or the mode
+// the field needs once the user agreed to it. go is false when the patch stops here.
+struct DelayModeChoice {
+  bool go = true;
+  std::optional<std::uint8_t> mode;
+};
+
+DelayModeChoice choose_delay_mode(const AppState& state, WindowInterface& window,
+                                  const CommandOptions& options) {
+  const int needed = field_info(state.chosen.field).delay_mode;
+  const int mode = options.delay_mode ? int{*options.delay_mode} : state.header.dynamic_exposure_delay;
+  if (needed < 0 || mode == needed) return {true, options.delay_mode};
+  const std::string k = format_integer(needed);
+  // A mode given along that the field would not act in is never written.
+  if (options.delay_mode) {
+    show(window, msg::kTitleHint,
+         "Verzoegerungsmodus " + format_integer(mode) + " wurde angegeben; diese Werte wirken nur "
+         "mit Modus " + k + ".\nEs wurde nichts geschrieben und kein Backup angelegt.");
+    return {false, {}};
+  }
+  const std::string text = "Die Datei steht auf Verzoegerungsmodus " + format_integer(mode) +
+                           "; diese Werte wirken nur mit Modus " + k + ". Modus auf " + k +
+                           " umstellen und schreiben?";
+  // No one to ask: refused with the question's text.
+  if (!options.ask_delay_mode) {
+    show(window, msg::kTitleHint, text);
+    return {false, {}};
+  }
+  if (window.show_message(kDelayModeTitle, text, MessageButtons::yes_no) != Answer::yes) {
+    return {false, {}};
+  }
+  return {true, static_cast<std::uint8_t>(needed)};
+}
+
+// Makes the state follow the file the plan was written into. new_values: a copy of the
+// preview for a field other than the exposure, made before the write.
+void take_written(AppState& state, const PatchPlan& plan, std::vector<float>& new_values) {
+  if (plan.delay_mode) state.header.dynamic_exposure_delay = static_cast<std::int8_t>(*plan.delay_mode);
+  const LayerField field = state.chosen.field;
+  if (field == LayerField::exposure) {
+    for (std::size_t i = 0; i < state.layers.size(); ++i) state.layers[i].exposure = state.preview[i];
+    take_patched_header(plan.header, state.header);
+    return;
+  }
+  const PatchedFieldHeader& h = plan.field_header;
+  state.header.print_time = h.print_time;
+  state.header.advance_mode = 1;
+  if (field == LayerField::pwm) {
+    for (float& v : new_values) v = static_cast<float>(rounded_pwm(v));
+    for (std::size_t i = 0; i < state.layers.size(); ++i) {
+      state.layers[i].pwm = static_cast<std::int16_t>(new_values[i]);
+    }
+    state.header.bottom_light_pwm = static_cast<std::int16_t>(rounded_pwm(h.bottom));
+    state.header.normal_light_pwm = static_cast<std::int16_t>(rounded_pwm(h.normal));
+    state.chosen.header_bottom = static_cast<float>(rounded_pwm(h.bottom));
+    state.chosen.header_normal = static_cast<float>(rounded_pwm(h.normal));
+  } else {
+    if (field == LayerField::off_time) {
+      for (std::size_t i = 0; i < state.layers.size(); ++i) state.layers[i].off_time = new_values[i];
+    }
+    state.chosen.header_normal = h.normal;
+    state.chosen.header_bottom = field_info(field).header_bottom >= 0 ? h.bottom : h.normal;
+  }
+  state.chosen.values.swap(new_values);
 }
 
 }  // namespace
@@ -237,8 +330,18 @@ CommandOutcome WritePatch(AppState& state, WindowInterface& window,
     show(window, refused->title, refused->text);
     return {};
   }
+  const DelayModeChoice delay = choose_delay_mode(state, window, options);
+  if (!delay.go) return {};
+  const LayerField field = state.chosen.field;
   const PatchPlan plan =
-      make_patch_plan(state.layers, state.preview, state.header, state.field_positions);
+      field == LayerField::exposure
+          ? make_patch_plan(state.layers, state.preview, state.header, state.field_positions,
+                            delay.mode)
+          : make_field_patch_plan(state.layers,
+                                  LoadedField{field, state.chosen.values, state.chosen.distances,
+                                              state.chosen.header_bottom,
+                                              state.chosen.header_normal},
+                                  state.preview, state.header, delay.mode);
   // A size that cannot be read is left to the copy, which then reports the failure.
   const std::optional<std::int64_t> size = size_on_disk(state.path);
   if (!plan_fits(plan, size.value_or(std::numeric_limits<std::int64_t>::max()))) {
@@ -249,7 +352,16 @@ CommandOutcome WritePatch(AppState& state, WindowInterface& window,
   // The list as it will be after the write, built before the backup: once the file is
   // written, running out of memory must not keep the state from following it.
   LayerListSnapshot rows_after = layer_rows_for(state, window);
-  for (LayerRow& row : rows_after.rows) row.exposure = row.preview;
+  for (LayerRow& row : rows_after.rows) {
+    row.exposure = row.preview;
+    if (field == LayerField::off_time) row.off_time = row.preview;
+    if (field == LayerField::pwm) {
+      row.exposure = static_cast<float>(rounded_pwm(row.preview));
+      row.pwm = static_cast<std::int16_t>(row.exposure);
+    }
+  }
+  std::vector<float> new_values;
+  if (field != LayerField::exposure) new_values = state.preview;
 
   // The backup is on disk, its name included, before the slice file is opened for writing.
   WorkScope work(window);
@@ -259,12 +371,14 @@ CommandOutcome WritePatch(AppState& state, WindowInterface& window,
     if (!refused->text.empty()) show(window, refused->title, refused->text);
     return {};
   }
-  const std::string done_text = kDone + backup.path;
+  const std::string done_text =
+      (field == LayerField::exposure ? std::string(kDone) : field_done_text(field)) + backup.path;
   if (!may_write(state, window)) return {false, backup.path};
 
   // From the first byte on, the patch runs to its end: a file patched halfway would be
   // neither the old job nor the new one.
-  window.begin_work(kWriteWork, patch_work_units(plan), false);
+  window.begin_work(field == LayerField::exposure ? kWriteWork : kWriteFieldWork,
+                    patch_work_units(plan), false);
   PatchResult result = patch_file(state.path, plan, state.identity, progress_to(window));
   if (std::optional<std::string> failed = failure_text(result, state.path, backup.path)) {
     show(window, msg::kTitleError, *failed);
@@ -272,7 +386,7 @@ CommandOutcome WritePatch(AppState& state, WindowInterface& window,
   }
 
   // The file is written and flushed: only now does the state follow it.
-  take_written(state, plan);
+  take_written(state, plan, new_values);
   show(window, msg::kTitleDone, done_text);
   window.set_layer_rows(std::move(rows_after));
   refresh_summary(state, window);

@@ -119,6 +119,8 @@ CommandOutcome open_slice_path(AppState& state, WindowInterface& window, const s
   window.set_summary(summary);
   window.set_curve_inputs(inputs);
   window.set_title(title);
+  // A new job shows its exposures first; curves of other fields were for the job before.
+  window.set_value_field(static_cast<int>(LayerField::exposure));
   window.job_opened(state);
   return {true, {}};
 }
@@ -145,6 +147,7 @@ int run_command_loop(AppState& state, WindowInterface& window) {
         case kReportButtonId: return ExportReport(state, window);
         case kComputeButtonId: return ComputeCurve(state, window);
         case kPatchButtonId: return WritePatch(state, window);
+        case kValueFieldBoxId: return ChooseField(state, window);
         default: return {};
       }
     });
@@ -197,6 +200,12 @@ void update_title(const AppState& state, WindowInterface& window) {
 }
 
 CurveInputTexts curve_input_texts(const AppState& state) {
+  if (state.chosen.field != LayerField::exposure) {
+    const LayerField f = state.chosen.field;
+    return {field_value_text(state.chosen.header_bottom, f),
+            field_value_text(state.chosen.header_normal, f), "1",
+            format_integer(state.layer_count)};
+  }
   return {format_decimal(state.header.bottom_exposure, 2),
           format_decimal(state.header.normal_exposure, 2), "1", format_integer(state.layer_count)};
 }

@@ -2,9 +2,12 @@
 // The command handlers, the view refreshes and the command loop. Handlers work on AppState
 // and reach the window only through WindowInterface.
 
+#include <cstdint>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "app/window_port.h"
 #include "common/paths.h"
@@ -18,8 +21,17 @@ inline constexpr const char* kAppTitle = kProductTitle;
 
 // Settings a caller may give the commands; the window uses the defaults.
 struct CommandOptions {
+  CommandOptions() = default;
+  // Options that only name the output folder.
+  explicit CommandOptions(std::string dir) : output_dir(std::move(dir)) {}
+
   // Replaces OutputFolder() for backups and reports when not empty.
   std::string output_dir;
+  // The delay mode a patch writes along (0 or 1); unset: the file's mode stays, and a field
+  // that does not act in it is asked about.
+  std::optional<std::uint8_t> delay_mode;
+  // Whether that question is asked; when not, such a patch is refused with its text.
+  bool ask_delay_mode = true;
 };
 
 // What a command did, for callers that need more than the messages (the command line).
@@ -32,6 +44,12 @@ CommandOutcome OpenSlice(AppState& state, WindowInterface& window);
 CommandOutcome ComputeCurve(AppState& state, WindowInterface& window);
 CommandOutcome WritePatch(AppState& state, WindowInterface& window,
                           const CommandOptions& options = {});
+// Shows the field the window's value selector names: reads its values from the file when it
+// is not the exposure, keeps the curve computed for the field shown so far, and brings back
+// the one computed for the new field since the open.
+CommandOutcome ChooseField(AppState& state, WindowInterface& window);
+// ChooseField for a given field.
+CommandOutcome choose_field(AppState& state, WindowInterface& window, LayerField field);
 CommandOutcome ExportReport(AppState& state, WindowInterface& window,
                             const CommandOptions& options = {});
 

@@ -52,6 +52,9 @@ inline constexpr int kStepsLabelId = 22;
 inline constexpr const char* kStepsDefault = "5";
 // Opens the layer window; the window handles it itself as well.
 inline constexpr int kLayerButtonId = 23;
+// The selector of the value the list, the chart and the curve work on, and its label.
+inline constexpr int kValueFieldBoxId = 24;
+inline constexpr int kValueFieldLabelId = 25;
 
 class WindowInterface {
  public:
@@ -65,6 +68,11 @@ class WindowInterface {
   virtual std::string choose_file(const std::string& title, const std::string& pattern) = 0;
   // Selected index of the curve type box.
   virtual int curve_type() = 0;
+  // Selected index of the value selector (a LayerField); a window without one shows the
+  // exposure.
+  virtual int value_field() { return 0; }
+  // Selects an entry of the value selector without activating it.
+  virtual void set_value_field(int /*index*/) {}
   // Current text of one curve input field.
   virtual std::string field_text(InputField field) = 0;
   // Current text of the steps field (the steps curve's band count).

@@ -37,30 +37,38 @@ struct Subcommand {
   bool output_dir = false;
   bool yes = false;
   bool output = false;  // --output PATH, required
+  bool field = false;   // --field F
+  bool delay_mode = false;  // --delay-mode 0|1
 };
 
 constexpr Subcommand kSubcommands[] = {
     {"info", "FILE", "prints the header summary of FILE.",
      "Prints the header summary of FILE exactly as the window's summary area shows it.\n"},
-    {"layers", "FILE [CURVE]",
+    {"layers", "FILE [--field F] [CURVE]",
      "prints one tab-separated line per layer; with CURVE the last column is the\n"
      "        computed or imported preview.",
      "Prints a line of the six list column titles, then one tab-separated line per layer\n"
      "with the texts the window's list shows. Without CURVE the last column is \"-\";\n"
-     "with CURVE it is the computed or imported preview.\n",
-     CurveUse::optional},
+     "with CURVE it is the computed or imported preview.\n"
+     "With --field F (other than exposure) four columns: \"Schicht\", \"Z (mm)\", the\n"
+     "field's stored value (\"<label> alt\") and its new one (\"<label> neu\").\n",
+     CurveUse::optional, false, false, false, true},
     {"report", "FILE [--output-dir DIR]", "writes the CSV layer report and prints its path.",
      "Writes the CSV layer report of FILE as <name>_report_<n>.csv into the Downloads\n"
      "folder (or DIR) and prints its path. An existing file is never replaced.\n",
      CurveUse::none, true},
-    {"patch", "FILE CURVE [--yes] [--output-dir DIR]",
+    {"patch", "FILE [--field F] CURVE [--delay-mode 0|1] [--yes] [--output-dir DIR]",
      "backs FILE up, writes the curve into it and prints the backup's path.\n"
      "        A read-only FILE is made writable only with --yes.",
      "Copies FILE to <name>_backup_<n>.goo in the Downloads folder (or DIR), writes the\n"
-     "curve's exposure times into FILE in place and prints the backup's path. A read-only\n"
-     "FILE is made writable only with --yes; without it the patch stops (exit 1) and the\n"
-     "backup stays.\n",
-     CurveUse::required, true, true},
+     "curve's exposure times (or, with --field F, that field's values) into FILE in place\n"
+     "and prints the backup's path. A read-only FILE is made writable only with --yes;\n"
+     "without it the patch stops (exit 1) and the backup stays.\n"
+     "Distances are never written. The waits act only in delay mode 1, the off time only in\n"
+     "mode 0: when FILE's mode does not fit the field, the patch is refused (exit 1, nothing\n"
+     "written) unless --delay-mode gives the fitting mode. --delay-mode 0|1 sets the mode\n"
+     "with any patch, in the same write.\n",
+     CurveUse::required, true, true, false, true, true},
     {"check", "FILE",
      "reads all of FILE strictly and prints one line per problem; exit code 1 when\n"
      "        there are problems.",
@@ -74,12 +82,13 @@ constexpr Subcommand kSubcommands[] = {
      "Probleme gefunden.\"\n"
      "A note tells when the header's advance mode is 0 (the printer ignores the per-layer\n"
      "times). Exit code 1 also when problems were found.\n"},
-    {"plot", "FILE [CURVE] --output PATH.svg",
+    {"plot", "FILE [--field F] [CURVE] --output PATH.svg",
      "writes the exposure chart as an SVG file and prints its path.",
      "Writes the exposure chart of FILE (\"Belichtung alt (s)\" per layer and, with CURVE,\n"
-     "\"Belichtung neu (s)\") as a standalone SVG file at PATH and prints PATH. An existing\n"
-     "file is never replaced; a folder, pipe, device or dangling link at PATH is named.\n",
-     CurveUse::optional, false, false, true},
+     "\"Belichtung neu (s)\") as a standalone SVG file at PATH and prints PATH. With\n"
+     "--field F the chart shows that field's values. An existing file is never replaced; a\n"
+     "folder, pipe, device or dangling link at PATH is named.\n",
+     CurveUse::optional, false, false, true, true},
 };
 
 constexpr std::string_view kCurveUsage =
@@ -91,6 +100,11 @@ constexpr std::string_view kCurveValues =
     "the fields show after an open.\n"
     "--curve steps makes N equal bands of layers from --from to --to, the first at --start,\n"
     "the last at --end and the ones between evenly spaced; N lies in 1..(to - from + 1).\n";
+constexpr std::string_view kFieldUsage =
+    "F:      exposure, off-time, wait-before-lift, wait-after-lift, wait-after-retract,\n"
+    "        lift-speed, lift-speed-2, retract-speed, retract-speed-2, pwm, lift-distance,\n"
+    "        lift-distance-2, retract-distance, retract-distance-2 (distances: not for patch);\n"
+    "        the curve's start and end default to the field's bottom and normal header value.\n";
 constexpr std::string_view kExitCodes = "Exit codes: 0 done, 1 failed or refused, 2 wrong usage.\n";
 
 const Subcommand* find_subcommand(std::string_view name) {
@@ -109,6 +123,7 @@ std::string usage() {
   }
   out += "  lumaskop-cli SUBCOMMAND --help\n  lumaskop-cli --help | --version\n\n";
   out += kCurveUsage;
+  out += kFieldUsage;
   out += "\n";
   for (const Subcommand& c : kSubcommands) {
     std::string name(c.name);
@@ -124,6 +139,7 @@ std::string subcommand_usage(const Subcommand& c) {
   std::string out = "Usage: lumaskop-cli " + std::string(c.name) + " " + std::string(c.synopsis) +
                     "\n\n" + std::string(c.description);
   if (c.curve != CurveUse::none) out += "\n" + std::string(kCurveUsage) + std::string(kCurveValues);
+  if (c.field) out += "\n" + std::string(kFieldUsage);
   if (c.output_dir) out += "\n--output-dir DIR  puts the file into DIR instead of the Downloads folder.\n";
   return out + "\n" + std::string(kExitCodes);
 }
@@ -139,6 +155,8 @@ struct Args {
   std::optional<std::string> steps;
   std::optional<std::string> output_dir;
   std::optional<std::string> output;
+  std::optional<std::string> field;
+  std::optional<std::string> delay_mode;
   bool yes = false;
 };
 
@@ -197,6 +215,8 @@ std::optional<std::string> parse(int argc, char** argv, Args& args) {
     else if (name == "--steps") slot = &args.steps;
     else if (name == "--output-dir") slot = &args.output_dir;
     else if (name == "--output") slot = &args.output;
+    else if (name == "--field") slot = &args.field;
+    else if (name == "--delay-mode") slot = &args.delay_mode;
     else return "unknown option " + std::string(name);
     auto v = value();
     if (!v) return std::string(name) + " needs a value";
@@ -232,12 +252,40 @@ std::optional<std::string> parse(int argc, char** argv, Args& args) {
   if (args.output && !args.sub->output) return args.command + " takes no --output";
   if (args.sub->output && !args.output) return args.command + " needs --output PATH";
   if (args.output && args.output->empty()) return "--output must not be empty";
+  if (args.field && !args.sub->field) return args.command + " takes no --field";
+  if (args.field && !field_by_cli_name(*args.field)) return "unknown field " + *args.field;
+  if (args.delay_mode && !args.sub->delay_mode) return args.command + " takes no --delay-mode";
+  if (args.delay_mode && *args.delay_mode != "0" && *args.delay_mode != "1") {
+    return "--delay-mode must be 0 or 1";
+  }
   return std::nullopt;
+}
+
+// Prints the four columns of a field other than the exposure: layer, Z, the stored value and
+// the new one ("-" without a curve), one line at a time; false when a write failed.
+bool write_field_lines(const AppState& state) {
+  const LayerField f = state.chosen.field;
+  std::string line = std::string(kLayerColumnTitles[0]) + '\t' + std::string(kLayerColumnTitles[1]) +
+                     '\t' + layer_column_title(2, f) + '\t' + layer_column_title(5, f) + '\n';
+  if (!write_stdout(line)) return false;
+  const std::size_t n = listed_layer_count(state);
+  for (std::size_t i = 0; i < n; ++i) {
+    const LayerRow row = layer_row(state, i);
+    line.clear();
+    for (int c : {0, 1, 2, 5}) {
+      if (c) line += '\t';
+      line += layer_cell_text(row, c, state.preview_valid, f);
+    }
+    line += '\n';
+    if (!write_stdout(line)) return false;
+  }
+  return true;
 }
 
 // Prints the title line and one line per layer of the state, as the list shows them, one
 // line at a time; false when a write failed.
 bool write_layer_lines(const AppState& state) {
+  if (state.chosen.field != LayerField::exposure) return write_field_lines(state);
   std::string line;
   for (int c = 0; c < kLayerColumnCount; ++c) {
     if (c) line += '\t';
@@ -276,6 +324,9 @@ int run(const Args& args, CliWindow& window) {
   AppState state;
   window.answer_yes = args.yes;
   if (!open_slice_path(state, window, args.file).done) return kExitFailed;
+  if (args.field && !choose_field(state, window, *field_by_cli_name(*args.field)).done) {
+    return kExitFailed;
+  }
 
   if (args.curve) {
     window.curve = *args.curve == "linear"  ? static_cast<int>(CurveType::Linear)
@@ -290,6 +341,9 @@ int run(const Args& args, CliWindow& window) {
 
   CommandOptions options;
   if (args.output_dir) options.output_dir = *args.output_dir;
+  if (args.delay_mode) options.delay_mode = static_cast<std::uint8_t>(*args.delay_mode == "1");
+  // No one to ask: a field that does not act in the file's delay mode is refused.
+  options.ask_delay_mode = false;
 
   bool written = false;
   if (args.command == "info") {

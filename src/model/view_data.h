@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "model/layer_fields.h"
+
 namespace lumaskop {
 
 // The five curve input fields, in the order the compute command reads them.
@@ -39,6 +41,8 @@ struct LayerRow {
 struct LayerListSnapshot {
   std::vector<LayerRow> rows;
   bool preview_valid = false;
+  // The field whose old and new values the rows' exposure and preview hold.
+  LayerField field = LayerField::exposure;
 };
 
 // The four curve-input texts that an open or a patch sets.

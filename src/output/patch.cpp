@@ -43,6 +43,13 @@ std::array<std::byte, 4> i16_bytes(std::int16_t v) {
 
 std::array<std::byte, 4> u8_bytes(std::uint8_t v) { return {std::byte{v}}; }
 
+// A PWM value as its u16 in the file; the value is checked to lie inside 0 .. 255 once
+// rounded before a plan is made.
+std::array<std::byte, 4> pwm_bytes(float v) {
+  const double r = std::clamp(round_half_away(static_cast<double>(v)), 0.0, 65535.0);
+  return i16_bytes(static_cast<std::int16_t>(static_cast<std::uint16_t>(r)));
+}
+
 // A header value's bytes as the file holds them, by its type.
 std::array<std::byte, 4> value_bytes(float v) { return f32_bytes(v); }
 std::array<std::byte, 4> value_bytes(std::int32_t v) { return i32_bytes(v); }
@@ -89,7 +96,7 @@ struct Run {
 // are all in place. Valid for plans that plan_fits accepts: there every header field lies
 // before every layer field, so the header fields lead the position order.
 std::array<Run, 2> write_runs(const PatchPlan& plan) {
-  return {Run{kHeaderFields, plan.size()}, Run{0, kHeaderFields}};
+  return {Run{plan.header_count, plan.size()}, Run{0, plan.header_count}};
 }
 
 // Which bytes a block write puts into the fields.
@@ -185,13 +192,16 @@ void order_by_position(PatchPlan& plan) {
   auto pos = [&](std::size_t k) { return plan.field(k).pos; };
   auto by_pos = [&](std::size_t a, std::size_t b) { return pos(a) < pos(b); };
   const std::size_t n = plan.layers.size();
-  std::array<std::size_t, kHeaderFields> header{};
-  std::iota(header.begin(), header.end(), n);
-  std::stable_sort(header.begin(), header.end(), by_pos);
-  for (std::size_t j = 0; j < kHeaderFields; ++j) plan.header_by_position[j] = header[j] - n;
+  const std::size_t count = plan.header_count;
+  std::array<std::size_t, kMaxPatchedHeaderFields> header{};
+  std::iota(header.begin(), header.begin() + static_cast<std::ptrdiff_t>(count), n);
+  std::stable_sort(header.begin(), header.begin() + static_cast<std::ptrdiff_t>(count), by_pos);
+  for (std::size_t j = 0; j < count; ++j) plan.header_by_position[j] = header[j] - n;
 
   std::int64_t header_end = 0;
-  for (const PatchField& f : plan.header_fields) header_end = std::max(header_end, field_end(f));
+  for (std::size_t j = 0; j < count; ++j) {
+    header_end = std::max(header_end, field_end(plan.header_fields[j]));
+  }
   bool implicit = header_end <= pos(0);
   for (std::size_t k = 1; k < n && implicit; ++k) implicit = pos(k - 1) <= pos(k);
   if (implicit) return;
@@ -236,6 +246,16 @@ void mark_shared_bytes(PatchPlan& plan) {
   }
 }
 
+// Adds the delay mode byte to the plan's header fields when one is to be written.
+void add_delay_mode(PatchPlan& plan, const SliceHeader& header,
+                    std::optional<std::uint8_t> delay_mode) {
+  plan.delay_mode = delay_mode;
+  if (!delay_mode) return;
+  plan.header_fields[plan.header_count++] =
+      field(goo::kDelayMode, u8_bytes(static_cast<std::uint8_t>(header.dynamic_exposure_delay)),
+            u8_bytes(*delay_mode), 1);
+}
+
 }  // namespace
 
 double round_half_away(double delta) {
@@ -265,7 +285,11 @@ std::size_t bottom_index(std::int32_t bottom_layer_count, std::size_t n) {
 }
 
 std::int32_t patched_print_time(std::int32_t print_time, float sum_new, float sum_old) {
-  double r = round_half_away(double{sum_new} - double{sum_old});
+  return shifted_print_time(print_time, double{sum_new} - double{sum_old});
+}
+
+std::int32_t shifted_print_time(std::int32_t print_time, double delta) {
+  double r = round_half_away(delta);
   // Exact while it matters: both terms are whole numbers, and beyond 2^53 the clamp decides.
   double t = static_cast<double>(print_time) + r;
   if (!(t > 0)) return 0;
@@ -278,8 +302,14 @@ std::int32_t patched_print_time(std::int32_t print_time, float sum_new, float su
 PatchField PatchPlan::field(std::size_t k) const {
   PatchField f;
   if (k < layers.size()) {
-    f = lumaskop::field(layers[k].exposure_pos, f32_bytes(layers[k].exposure),
-                        f32_bytes(preview[k]), 4);
+    const float old = old_values.empty() ? layers[k].exposure : old_values[k];
+    if (layer_size == 2) {
+      f = lumaskop::field(layers[k].exposure_pos + layer_offset, pwm_bytes(old),
+                          pwm_bytes(preview[k]), 2);
+    } else {
+      f = lumaskop::field(layers[k].exposure_pos + layer_offset, f32_bytes(old),
+                          f32_bytes(preview[k]), 4);
+    }
   } else {
     f = header_fields[k - layers.size()];
   }
@@ -288,7 +318,8 @@ PatchField PatchPlan::field(std::size_t k) const {
 }
 
 PatchPlan make_patch_plan(const LayerTable& layers, std::span<const float> preview,
-                          const SliceHeader& header, const HeaderFieldPositions& positions) {
+                          const SliceHeader& header, const HeaderFieldPositions& positions,
+                          std::optional<std::uint8_t> delay_mode) {
   const std::size_t n = layers.size();
   PatchPlan plan;
   plan.layers = layers;
@@ -307,6 +338,88 @@ PatchPlan make_patch_plan(const LayerTable& layers, std::span<const float> previ
                                     value_bytes(h.*patched),
                                     static_cast<std::uint8_t>(sizeof(header.*loaded)));
   });
+  add_delay_mode(plan, header, delay_mode);
+  order_by_position(plan);
+  mark_shared_bytes(plan);
+  return plan;
+}
+
+double speed_time_delta(std::span<const float> old_speeds, std::span<const float> new_speeds,
+                        std::span<const float> distances) {
+  const std::size_t n = std::min({old_speeds.size(), new_speeds.size(), distances.size()});
+  double delta = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const double old_speed = old_speeds[i];
+    if (!(old_speed > 0)) continue;
+    delta += static_cast<double>(distances[i]) * 60.0 *
+             (1.0 / static_cast<double>(new_speeds[i]) - 1.0 / old_speed);
+  }
+  return delta;
+}
+
+double rounded_pwm(float v) { return round_half_away(static_cast<double>(v)); }
+
+std::optional<std::size_t> first_invalid_value(LayerField field, std::span<const float> values) {
+  const FieldKind kind = field_info(field).kind;
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    const float v = values[i];
+    bool ok = std::isfinite(v);
+    if (kind == FieldKind::time) ok = ok && v >= 0;
+    if (kind == FieldKind::speed) ok = ok && v > 0;
+    if (kind == FieldKind::pwm) ok = ok && rounded_pwm(v) >= 0 && rounded_pwm(v) <= 255;
+    if (kind == FieldKind::distance) ok = false;
+    if (!ok) return i;
+  }
+  return std::nullopt;
+}
+
+PatchPlan make_field_patch_plan(const LayerTable& layers, const LoadedField& loaded,
+                                std::span<const float> preview, const SliceHeader& header,
+                                std::optional<std::uint8_t> delay_mode) {
+  const std::size_t n = layers.size();
+  const LayerFieldInfo& info = field_info(loaded.field);
+  PatchPlan plan;
+  plan.layers = layers;
+  plan.preview = preview.first(n);
+  plan.old_values = loaded.values.first(n);
+  plan.layer_offset = info.record_offset - goo::kLayerExposure;
+  plan.layer_size = info.size;
+
+  PatchedFieldHeader& h = plan.field_header;
+  h.field = loaded.field;
+  h.bottom = preview[bottom_index(header.bottom_layer_count, n)];
+  h.normal = preview[n - 1];
+  switch (info.kind) {
+    case FieldKind::time:
+      h.print_time = patched_print_time(header.print_time, sum_f32(plan.preview),
+                                        sum_f32(plan.old_values));
+      break;
+    case FieldKind::speed:
+      h.print_time = shifted_print_time(
+          header.print_time, speed_time_delta(plan.old_values, plan.preview, loaded.distances));
+      break;
+    case FieldKind::pwm:
+    case FieldKind::distance: h.print_time = header.print_time; break;
+  }
+  plan.header.advance_mode = 1;
+
+  const auto value_field = [&](std::int64_t pos, float old, float now) {
+    if (info.size == 2) return field(pos, pwm_bytes(old), pwm_bytes(now), 2);
+    return field(pos, f32_bytes(old), f32_bytes(now), 4);
+  };
+  std::size_t i = 0;
+  if (info.header_bottom >= 0) {
+    plan.header_fields[i++] = value_field(info.header_bottom, loaded.header_bottom, h.bottom);
+  }
+  plan.header_fields[i++] = value_field(info.header_normal, loaded.header_normal, h.normal);
+  if (info.kind != FieldKind::pwm) {
+    plan.header_fields[i++] = field(goo::kPrintTime, i32_bytes(header.print_time),
+                                    i32_bytes(h.print_time), 4);
+  }
+  plan.header_fields[i++] =
+      field(goo::kAdvanceMode, u8_bytes(header.advance_mode), u8_bytes(1), 1);
+  plan.header_count = i;
+  add_delay_mode(plan, header, delay_mode);
   order_by_position(plan);
   mark_shared_bytes(plan);
   return plan;

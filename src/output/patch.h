@@ -7,11 +7,13 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "common/progress.h"
+#include "model/layer_fields.h"
 #include "platform/file.h"
 #include "slice/slice.h"
 
@@ -38,8 +40,10 @@ struct PatchedHeader {
   std::uint8_t advance_mode = 1;
 };
 
-// How many header fields a patch rewrites.
+// How many header fields a patch of the exposures rewrites.
 inline constexpr std::size_t kPatchedHeaderFields = 5;
+// The most header fields any patch rewrites: those of the exposure patch and the delay mode.
+inline constexpr std::size_t kMaxPatchedHeaderFields = kPatchedHeaderFields + 1;
 
 // The one list of the header fields a patch rewrites, in the plan's order: calls
 // visit(position, loaded, patched) for each with member pointers into HeaderFieldPositions,
@@ -62,31 +66,48 @@ constexpr void for_each_patched_header_field(Visit&& visit) {
 // Sets the header values a patch rewrote to what it wrote, leaving every other one as is.
 void take_patched_header(const PatchedHeader& patched, SliceHeader& header);
 
-// The fields a patch writes: every layer's exposure (fields 0 .. n-1), then bottom exposure,
-// normal exposure, print time, transition layer count and advance mode (fields n .. n+4).
-// The layer fields are read from the layer table and the preview it was made from, which
-// must outlive the plan unchanged; a plan of a million layers thus costs no copy of them.
+// What a patch of another field than the exposure sets in the header, besides advance mode 1.
+struct PatchedFieldHeader {
+  LayerField field = LayerField::exposure;
+  float bottom = 0;  // the field's bottom value, written when the field has one
+  float normal = 0;  // the field's other (or only) header value
+  std::int32_t print_time = 0;
+};
+
+// The fields a patch writes: every layer's value (fields 0 .. n-1), then the header fields
+// (fields n ..). For the exposure those are bottom exposure, normal exposure, print time,
+// transition layer count and advance mode, and the delay mode when it is set. The layer
+// fields are read from the layer table, the old values and the preview they were made from,
+// which must outlive the plan unchanged; a plan of a million layers thus costs no copy of them.
 struct PatchPlan {
   std::span<const LayerInfo> layers;
   std::span<const float> preview;
-  std::array<PatchField, kPatchedHeaderFields> header_fields;
+  // The layer field's place relative to the layer's exposure, its size (4: f32, 2: u16) and
+  // its stored values; without old values it is the exposure of the layer table.
+  std::int64_t layer_offset = 0;
+  std::uint8_t layer_size = 4;
+  std::span<const float> old_values;
+  std::array<PatchField, kMaxPatchedHeaderFields> header_fields;
+  std::size_t header_count = kPatchedHeaderFields;
   PatchedHeader header;
+  PatchedFieldHeader field_header;          // a patch of another field than the exposure
+  std::optional<std::uint8_t> delay_mode;  // the delay mode written along, if any
   // Field indices by file position (ties in field order). Left empty in the usual case, where
   // the header fields lie before the layer fields and those come in file order: the order
   // is then the header fields by position, then the layer fields.
   std::vector<std::size_t> by_position;
-  std::array<std::size_t, kPatchedHeaderFields> header_by_position{};
+  std::array<std::size_t, kMaxPatchedHeaderFields> header_by_position{};
   // own_bytes of every field where fields share bytes (damaged files only); empty: none do.
   std::vector<std::uint8_t> own_bytes;
 
   // Number of fields.
-  std::size_t size() const { return layers.size() + header_fields.size(); }
+  std::size_t size() const { return layers.size() + header_count; }
   // Field k.
   PatchField field(std::size_t k) const;
   // The index of the field at place j of the position order.
   std::size_t at_position(std::size_t j) const {
     if (!by_position.empty()) return by_position[j];
-    return j < header_fields.size() ? layers.size() + header_by_position[j] : j - header_fields.size();
+    return j < header_count ? layers.size() + header_by_position[j] : j - header_count;
   }
 };
 
@@ -108,10 +129,44 @@ std::size_t bottom_index(std::int32_t bottom_layer_count, std::size_t n);
 // leaves it unchanged.
 std::int32_t patched_print_time(std::int32_t print_time, float sum_new, float sum_old);
 
+// The print time after it changed by delta seconds, rounded and kept inside as above.
+std::int32_t shifted_print_time(std::int32_t print_time, double delta);
+
+// How many seconds the moves take longer when each layer's speed changes from old_speeds to
+// new_speeds (mm/min) over its distance (mm): the sum of d x 60 x (1/new - 1/old) over the
+// layers whose old speed is above 0, in double.
+double speed_time_delta(std::span<const float> old_speeds, std::span<const float> new_speeds,
+                        std::span<const float> distances);
+
+// The whole number a PWM value is written as: rounded, halves away from zero.
+double rounded_pwm(float v);
+
+// The first new value that field may not take, if any: times must be finite and 0 or more,
+// speeds finite and above 0, PWM values rounded inside 0 .. 255. Distances are never written.
+std::optional<std::size_t> first_invalid_value(LayerField field, std::span<const float> values);
+
 // The fields and header values that write `preview` (one time per entry of layers, at least
 // one entry) into the file loaded into header, positions and layers.
 PatchPlan make_patch_plan(const LayerTable& layers, std::span<const float> preview,
-                          const SliceHeader& header, const HeaderFieldPositions& positions);
+                          const SliceHeader& header, const HeaderFieldPositions& positions,
+                          std::optional<std::uint8_t> delay_mode = std::nullopt);
+
+// The loaded values of a field that is not the exposure: one per layer, the distances of a
+// speed's moves, and the field's header values (bottom: the only one where there is none).
+struct LoadedField {
+  LayerField field = LayerField::exposure;
+  std::span<const float> values;
+  std::span<const float> distances;
+  float header_bottom = 0;
+  float header_normal = 0;
+};
+
+// The plan that writes `preview` as new values of loaded.field (a time, speed or PWM) into
+// every layer, sets the field's header values from the bottom and the last layer, the print
+// time as the field changes it, advance mode 1 and, when given, the delay mode.
+PatchPlan make_field_patch_plan(const LayerTable& layers, const LoadedField& loaded,
+                                std::span<const float> preview, const SliceHeader& header,
+                                std::optional<std::uint8_t> delay_mode);
 
 // Whether every byte of every field lies inside a file of file_size bytes and no layer field
 // lies on the header (its first kHeaderEnd bytes), where writing it would damage the file.

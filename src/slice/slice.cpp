@@ -232,4 +232,24 @@ bool read_layer_table(SliceReader& r, std::int32_t count, std::int32_t layer_are
   return true;
 }
 
+bool read_layer_values(SliceReader& r, std::span<const LayerInfo> layers,
+                       std::int64_t record_offset, std::uint8_t size, std::vector<float>& values,
+                       const ProgressFn& progress) {
+  std::vector<float> read(layers.size());
+  for (std::size_t i = 0; i < layers.size(); ++i) {
+    if (progress && i % kLayerProgressStep == 0 && !progress(static_cast<std::int64_t>(i)))
+      return false;
+    r.seek(layers[i].exposure_pos - goo::kLayerExposure + record_offset);
+    read[i] = read_header_value(r, r.position(), size);
+  }
+  values.swap(read);
+  return true;
+}
+
+float read_header_value(SliceReader& r, std::int64_t pos, std::uint8_t size) {
+  r.seek(pos);
+  if (size == 2) return static_cast<float>(read_u16_be(r));
+  return read_f32_be(r);
+}
+
 }  // namespace lumaskop

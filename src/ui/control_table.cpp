@@ -30,6 +30,10 @@ constexpr std::array<ControlLayout, kControlCount> kControlTable = {{
      kStay},
     {kLayerListId, "LayerList", ControlKind::layer_list, 10, 46, 560, 520, "", kGrow, kGrow},
     {kSummaryPanelId, "SummaryPanel", ControlKind::summary, 580, 46, 390, 260, "", kMove, kGrow},
+    // The value the list, the chart and the curve work on, beside the curve type's label.
+    {kValueFieldLabelId, "label25", ControlKind::label, 740, 320, 40, 20, "Wert:", kMove, kMove},
+    {kValueFieldBoxId, "ValueFieldBox", ControlKind::value_box, 785, 316, 175, 22, "", kMove,
+     kMove},
     {kCurveTypeLabelId, "label18", ControlKind::label, 580, 320, 150, 20, "Kurventyp:", kMove,
      kMove},
     {kCurveTypeBoxId, "CurveTypeBox", ControlKind::combo_box, 580, 340, 380, 24, "", kMove, kMove},

@@ -17,7 +17,7 @@ enum class Follow { stay, move, grow };
 // counts as the default: it scrolls instead).
 QRect followed_rect(const QRect& place, Follow x, Follow y, QSize extra);
 
-enum class ControlKind { button, layer_list, summary, label, combo_box, field };
+enum class ControlKind { button, layer_list, summary, label, combo_box, field, value_box };
 
 // One control: its number, object name, kind, place and size in 96-dpi pixels at the default
 // client size, its first text, and how it follows a larger window along x and y. The order of
@@ -33,7 +33,7 @@ struct ControlLayout {
 };
 
 // How many controls the window has.
-inline constexpr std::size_t kControlCount = 22;
+inline constexpr std::size_t kControlCount = 24;
 
 extern const std::array<ControlLayout, kControlCount> kControls;
 

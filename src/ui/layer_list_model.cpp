@@ -40,7 +40,7 @@ QVariant LayerListModel::data(const QModelIndex& index, int role) const {
         return QString::fromStdString(area_text(static_cast<std::size_t>(index.row())));
       return QString::fromStdString(
           layer_cell_text(snapshot_.rows[static_cast<std::size_t>(index.row())], index.column(),
-                          snapshot_.preview_valid));
+                          snapshot_.preview_valid, snapshot_.field));
     case Qt::TextAlignmentRole:
       return QVariant::fromValue(Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter));
     default:
@@ -51,9 +51,11 @@ QVariant LayerListModel::data(const QModelIndex& index, int role) const {
 QVariant LayerListModel::headerData(int section, Qt::Orientation orientation, int role) const {
   if (orientation != Qt::Horizontal || section < 0 || section >= kListColumnCount) return {};
   switch (role) {
+    // A long field name may not fit its column; the tip shows it whole.
+    case Qt::ToolTipRole:
     case Qt::DisplayRole: {
       if (section == kAreaColumn) return QString::fromLatin1(kAreaColumnTitle);
-      const std::string_view title = kLayerColumnTitles[static_cast<std::size_t>(section)];
+      const std::string title = layer_column_title(section, snapshot_.field);
       return QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size()));
     }
     case Qt::TextAlignmentRole:

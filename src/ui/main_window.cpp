@@ -1,6 +1,9 @@
 #include "ui/main_window.h"
 
+#include "model/layer_fields.h"
+
 #include <QApplication>
+#include <QAbstractItemView>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDialog>
@@ -25,6 +28,7 @@
 #include "analysis/views.h"
 #include "common/version.h"
 #include "model/curve_inputs.h"
+#include "model/layer_fields.h"
 #include "ui/chart_window.h"
 #include "ui/layer_list_model.h"
 #include "ui/layer_window.h"
@@ -226,6 +230,7 @@ QWidget* MainWindow::make_control(const ControlLayout& c) {
     case ControlKind::label: return make_label(c);
     case ControlKind::combo_box: return make_combo_box();
     case ControlKind::field: return make_line_edit(c);
+    case ControlKind::value_box: return make_value_box();
   }
   return nullptr;
 }
@@ -322,6 +327,21 @@ QWidget* MainWindow::make_combo_box() {
   return curve_type_box_;
 }
 
+QWidget* MainWindow::make_value_box() {
+  value_box_ = new QComboBox(client_);
+  value_box_->setEditable(false);
+  for (const LayerFieldInfo& f : kLayerFields) value_box_->addItem(to_qstring(std::string(f.label)));
+  value_box_->setMaxVisibleItems(static_cast<int>(kLayerFields.size()));
+  value_box_->setCurrentIndex(0);
+  // The labels are longer than the box is wide: the open list shows them whole.
+  value_box_->view()->setMinimumWidth(value_box_->view()->sizeHintForColumn(0) +
+                                      2 * value_box_->view()->frameWidth() + scaled(8));
+  // Only a choice the user makes is a command; the commands set the box back without one.
+  connect(value_box_, &QComboBox::activated, this,
+          [this] { queue_event({EventKind::control_activated, kValueFieldBoxId}); });
+  return value_box_;
+}
+
 QWidget* MainWindow::make_line_edit(const ControlLayout& c) {
   auto* edit = new QLineEdit(to_qstring(c.text), client_);
   edit->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -415,6 +435,12 @@ WindowEvent MainWindow::wait_event() {
 }
 
 int MainWindow::curve_type() { return curve_type_box_->currentIndex(); }
+
+int MainWindow::value_field() { return value_box_->currentIndex(); }
+
+void MainWindow::set_value_field(int index) {
+  if (index >= 0 && index < value_box_->count()) value_box_->setCurrentIndex(index);
+}
 
 std::string MainWindow::field_text(InputField which) { return to_utf8(field(which)->text()); }
 

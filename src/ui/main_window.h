@@ -66,6 +66,8 @@ class MainWindow final : public QWidget, public WindowInterface {
                       MessageButtons buttons) override;
   std::string choose_file(const std::string& title, const std::string& pattern) override;
   int curve_type() override;
+  int value_field() override;
+  void set_value_field(int index) override;
   std::string field_text(InputField field) override;
   std::string steps_text() override;
   void set_layer_rows(LayerListSnapshot snapshot) override;
@@ -118,6 +120,7 @@ class MainWindow final : public QWidget, public WindowInterface {
   QWidget* make_summary();
   QWidget* make_label(const ControlLayout& c);
   QWidget* make_combo_box();
+  QWidget* make_value_box();
   QWidget* make_line_edit(const ControlLayout& c);
   // The place of control kControls[index] at the default client size.
   QRect default_place(std::size_t index) const;
@@ -184,6 +187,7 @@ class MainWindow final : public QWidget, public WindowInterface {
   QTableView* layer_list_ = nullptr;
   QPlainTextEdit* summary_ = nullptr;
   QComboBox* curve_type_box_ = nullptr;
+  QComboBox* value_box_ = nullptr;
   std::array<QLineEdit*, kInputFieldCount> fields_{};
   QLineEdit* steps_field_ = nullptr;
   std::deque<WindowEvent> events_;

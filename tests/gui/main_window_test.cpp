@@ -54,6 +54,8 @@ const ControlCase kControlCases[] = {
     {4, "ReportButton", "QPushButton", 180, 10, 200, 26, "Report als CSV exportieren", KK},
     {1, "LayerList", "QTableView", 10, 46, 560, 520, "", GG},
     {2, "SummaryPanel", "QPlainTextEdit", 580, 46, 390, 260, "", MG},
+    {25, "label25", "QLabel", 740, 320, 40, 20, "Wert:", MM},
+    {24, "ValueFieldBox", "QComboBox", 785, 316, 175, 22, "Belichtung (s)", MM},
     {18, "label18", "QLabel", 580, 320, 150, 20, "Kurventyp:", MM},
     {5, "CurveTypeBox", "QComboBox", 580, 340, 380, 24, "Linear (Start -> Ende)", MM},
     {13, "label13", "QLabel", 580, 376, 90, 20, "Startzeit (s):", MM},
@@ -138,7 +140,7 @@ TEST(MainWindowLayout, EveryControlHasItsNumberKindPlaceAndFirstText) {
   int controls = 0;
   for (QWidget* child : w.findChildren<QWidget*>())
     if (child->property("controlId").isValid()) ++controls;
-  EXPECT_EQ(controls, 23);  // the table's twenty-two and the layer window's button
+  EXPECT_EQ(controls, 25);  // the table's twenty-four and the layer window's button
 
   for (const ControlCase& c : kControlCases) {
     SCOPED_TRACE(c.name);
@@ -325,9 +327,9 @@ TEST(MainWindowLayout, TabVisitsFocusableControlsInCreationOrder) {
   ASSERT_TRUE(wait_until([&] { return w.isActiveWindow(); }));
 
   const std::vector<std::string> forward = {
-      "OpenButton",     "ReportButton",   "ChartButton",   "LayerButton",  "LayerList",
-      "CurveTypeBox",   "StartTimeField", "EndTimeField",  "FromLayerField", "ToLayerField",
-      "GammaField",     "ComputeButton",  "PatchButton",   "OpenButton"};
+      "OpenButton",     "ReportButton",   "ChartButton",    "LayerButton",  "LayerList",
+      "ValueFieldBox",  "CurveTypeBox",   "StartTimeField", "EndTimeField", "FromLayerField",
+      "ToLayerField",   "GammaField",     "ComputeButton",  "PatchButton",  "OpenButton"};
 
   control(w, kOpenButtonId)->setFocus(Qt::TabFocusReason);
   ASSERT_TRUE(wait_until([&] { return QApplication::focusWidget() == control(w, kOpenButtonId); }));

@@ -1,0 +1,141 @@
+#include <string>
+#include <utility>
+
+#include "analysis/views.h"
+#include "app/commands.h"
+#include "common/messages.h"
+#include "platform/file.h"
+#include "slice/slice.h"
+
+namespace lumaskop {
+namespace {
+
+constexpr const char* kReadingText = "Die Werte der Schichten werden gelesen...";
+
+std::string read_failed_text(const std::string& path, int code) {
+  return "Datei konnte nicht gelesen werden:\n" + path + msg::os_error_piece(code);
+}
+
+std::string replaced_text(const std::string& path) {
+  return "Die Datei wurde seit dem Laden ersetzt oder veraendert:\n" + path +
+         "\n\nBitte die Datei neu laden.";
+}
+
+// Reads field's values (and a speed's distances) from the loaded file into chosen; returns the
+// refusal text, or "" when read or stopped (cancelled is then set).
+std::string read_field(const AppState& state, WindowInterface& window, LayerField field,
+                       ChosenField& chosen, bool& cancelled) {
+  const LayerFieldInfo& info = field_info(field);
+  auto opened = platform::open_exclusive_read(state.path);
+  if (!opened) return open_failure_text(state.path, opened.error().code);
+  platform::File& file = opened.value();
+  // The values are read at the places the open found; another file there has other places.
+  if (file.identity() != state.identity) return replaced_text(state.path);
+  SliceReader reader(file);
+  const auto ask = progress_to(window);
+  cancelled = !read_layer_values(reader, state.layers, info.record_offset, info.size,
+                                 chosen.values, ask);
+  if (!cancelled && info.distance_offset >= 0) {
+    cancelled = !read_layer_values(reader, state.layers, info.distance_offset, 4,
+                                   chosen.distances, ask);
+  }
+  chosen.header_normal = read_header_value(reader, info.header_normal, info.size);
+  chosen.header_bottom = info.header_bottom >= 0
+                             ? read_header_value(reader, info.header_bottom, info.size)
+                             : chosen.header_normal;
+  (void)file.close();  // only read: a failed close loses nothing
+  if (reader.error() != platform::kNoError) return read_failed_text(state.path, reader.error());
+  chosen.field = field;
+  return {};
+}
+
+}  // namespace
+
+CommandOutcome ChooseField(AppState& state, WindowInterface& window) {
+  const int index = window.value_field();
+  if (index < 0 || static_cast<std::size_t>(index) >= kLayerFieldCount) return {};
+  return choose_field(state, window, static_cast<LayerField>(index));
+}
+
+CommandOutcome choose_field(AppState& state, WindowInterface& window, LayerField field) {
+  const auto shown = static_cast<int>(state.chosen.field);
+  if (field == state.chosen.field) return {true, {}};
+  if (state.layer_count < 1 || state.path.empty()) {
+    // Nothing is loaded: there is nothing to read, and the next open shows the exposures.
+    window.set_value_field(shown);
+    return {};
+  }
+
+  // Everything the new field needs is built aside: a refusal or running out of memory leaves
+  // the field shown so far as it was.
+  ChosenField next;
+  if (field != LayerField::exposure) {
+    bool cancelled = false;
+    window.begin_work(kReadingText, state.layer_count, true);
+    std::string refusal;
+    try {
+      refusal = read_field(state, window, field, next, cancelled);
+    } catch (...) {
+      window.end_work();
+      window.set_value_field(shown);
+      throw;
+    }
+    window.end_work();
+    if (cancelled || !refusal.empty()) {
+      if (!refusal.empty()) {
+        window.show_message(std::string(msg::kTitleError), refusal, MessageButtons::ok);
+      }
+      window.set_value_field(shown);
+      return {};
+    }
+  } else {
+    next.field = LayerField::exposure;
+    next.header_bottom = state.header.bottom_exposure;
+    next.header_normal = state.header.normal_exposure;
+  }
+  KeptPreview& kept = state.kept[static_cast<std::size_t>(field)];
+  PreviewExposures preview;
+  bool valid = kept.valid && kept.values.size() == state.preview.size();
+  if (valid) {
+    preview = std::move(kept.values);
+  } else {
+    preview.resize(state.preview.size());
+    for (std::size_t i = 0; i < preview.size(); ++i) {
+      preview[i] = field == LayerField::exposure ? state.layers[i].exposure : next.values[i];
+    }
+  }
+
+  // Nothing below allocates but the views, which are built from a state swapped in for them.
+  const auto swap_in = [&] {
+    std::swap(state.chosen, next);
+    std::swap(state.preview, preview);
+    std::swap(state.preview_valid, valid);
+  };
+  swap_in();
+  LayerListSnapshot rows;
+  std::string summary;
+  CurveInputTexts inputs;
+  try {
+    rows = layer_rows_for(state, window);
+    summary = summary_text(state);
+    inputs = curve_input_texts(state);
+  } catch (...) {
+    swap_in();
+    if (valid) kept.values = std::move(preview);
+    window.set_value_field(shown);
+    throw;
+  }
+  kept = {};
+  // After the swap, preview and valid hold the curve of the field shown so far; one that was
+  // never computed is made again from the stored values when needed, so it is not kept.
+  KeptPreview& leaving = state.kept[static_cast<std::size_t>(shown)];
+  leaving = {};
+  if (valid) leaving = KeptPreview{std::move(preview), true};
+  window.set_layer_rows(std::move(rows));
+  window.set_summary(summary);
+  window.set_curve_inputs(inputs);
+  window.set_value_field(static_cast<int>(field));
+  return {true, {}};
+}
+
+}  // namespace lumaskop
