@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <limits>
 
 #include "analysis/chart.h"
@@ -133,6 +134,100 @@ TEST(Chart, ValuesThatAreNotFiniteBreakTheLineOnly) {
   const ChartDrawing none = layout_chart(rows_of({kNaN, kInf}), 640, 360);
   EXPECT_TRUE(none.series[0].lines.empty());
   expect_inside(none);
+}
+
+// Area points lie in the plot area and on the area axis's scale.
+void expect_area_inside(const ChartDrawing& c) {
+  ASSERT_TRUE(c.area.has_value());
+  for (const auto& line : c.area->series.lines) {
+    EXPECT_GE(line.size(), 2u);
+    for (const ChartPoint& p : line) {
+      ASSERT_TRUE(std::isfinite(p.x) && std::isfinite(p.y));
+      EXPECT_GE(p.x, c.left - 2 - 1e-6);
+      EXPECT_LE(p.x, c.right + 2 + 1e-6);
+      EXPECT_GE(p.y, c.top - 1e-6);
+      EXPECT_LE(p.y, c.bottom + 1e-6);
+    }
+  }
+  for (const ChartTick& t : c.area->ticks) EXPECT_TRUE(t.pos >= c.top - 1e-6 && t.pos <= c.bottom + 1e-6);
+}
+
+TEST(Chart, AreaAxisComesWithTheFirstKnownAreaAndLeavesTheExposuresAlone) {
+  const LayerListSnapshot data = rows_of({35, 35, 20, 10, 2.5f, 2.5f}, {30, 25, 20, 15, 10, 5});
+  const ChartDrawing plain = layout_chart(data, 640, 360);
+  const double kUnknown = std::nan("");
+
+  // No source, or one that knows no area yet: the very same drawing, no area axis.
+  for (const ChartAreaOf& none : {ChartAreaOf{}, ChartAreaOf([&](std::size_t) { return kUnknown; })}) {
+    const ChartDrawing c = layout_chart(data, 640, 360, none);
+    EXPECT_FALSE(c.area.has_value());
+    EXPECT_EQ(c.right, plain.right);
+    EXPECT_EQ(c.legend.size(), 2u);
+    EXPECT_EQ(chart_svg(c), chart_svg(plain));
+  }
+
+  // Layers 1-2 and 5-6 known (3 is damaged, 4 not read yet): two pieces of line, a gap between.
+  const std::vector<double> areas = {120.5, 118.0, kUnknown, kUnknown, 0.0, 40.25};
+  const ChartDrawing c = layout_chart(data, 640, 360, [&](std::size_t i) { return areas.at(i); });
+  ASSERT_TRUE(c.area.has_value());
+  expect_area_inside(c);
+  EXPECT_EQ(c.area->title, "Flaeche (mm2)");
+  ASSERT_EQ(c.area->series.lines.size(), 2u);
+  EXPECT_EQ(c.area->series.lines[0].size(), 2u);
+  EXPECT_DOUBLE_EQ(c.area->series.lines[0][0].x, chart_x(c, 1));
+  EXPECT_DOUBLE_EQ(c.area->series.lines[0][0].y, chart_area_y(c, 120.5));
+  EXPECT_DOUBLE_EQ(c.area->series.lines[1][0].x, chart_x(c, 5));
+  EXPECT_DOUBLE_EQ(c.area->series.lines[1][0].y, c.bottom) << "an empty layer sits on the bottom edge";
+  EXPECT_EQ(c.area->ticks.front().label, "0");
+  EXPECT_GE(c.area->y_max, 120.5);
+  EXPECT_LT(c.area->y_max, 2 * 120.5);
+  // The area has a colour and a legend entry of its own, after the exposures'.
+  ASSERT_EQ(c.legend.size(), 3u);
+  EXPECT_EQ(c.legend[2].name, "Flaeche (mm2)");
+  for (const ChartSeries& s : c.series) {
+    EXPECT_FALSE(s.color.r == c.area->series.color.r && s.color.g == c.area->series.color.g &&
+                 s.color.b == c.area->series.color.b);
+  }
+  // The exposures keep their series, names, colours and scale; only the plot leaves room at
+  // the right for the area's axis.
+  ASSERT_EQ(c.series.size(), plain.series.size());
+  for (std::size_t k = 0; k < c.series.size(); ++k) {
+    EXPECT_EQ(c.series[k].name, plain.series[k].name);
+    EXPECT_EQ(c.series[k].color.r, plain.series[k].color.r);
+    EXPECT_EQ(c.series[k].lines.size(), plain.series[k].lines.size());
+  }
+  EXPECT_EQ(c.y_min, plain.y_min);
+  EXPECT_EQ(c.y_max, plain.y_max);
+  EXPECT_EQ(c.left, plain.left);
+  EXPECT_LT(c.right, plain.right);
+  EXPECT_GE(c.width - c.right, 60.0);
+
+  // Every area alike, all zero, or many layers reduced to pixel columns: still a sound axis.
+  struct Case {
+    const char* name;
+    std::size_t rows;
+    std::function<double(std::size_t)> area;
+    double max;
+  };
+  const Case cases[] = {
+      {"all zero", 6, [](std::size_t) { return 0.0; }, 0.0},
+      {"all alike", 6, [](std::size_t) { return 2500.0; }, 2500.0},
+      {"many layers, one spike", 50'000, [](std::size_t i) { return i == 31'234 ? 27'000.0 : i % 3 == 0 ? std::nan("") : 80.0; }, 27'000.0},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    const ChartDrawing d = layout_chart(rows_of(std::vector<float>(k.rows, 2.5f)), 800, 400, k.area);
+    ASSERT_TRUE(d.area.has_value());
+    expect_area_inside(d);
+    EXPECT_GE(d.area->y_max, k.max);
+    EXPECT_GT(d.area->y_max, d.area->y_min);
+    ASSERT_GE(d.area->ticks.size(), 2u);
+    EXPECT_LE(d.area->ticks.size(), 15u);
+    double top = d.bottom;
+    for (const auto& line : d.area->series.lines)
+      for (const ChartPoint& p : line) top = std::min(top, p.y);
+    EXPECT_DOUBLE_EQ(top, chart_area_y(d, k.max)) << "the largest area is drawn";
+  }
 }
 
 TEST(Chart, RowUnderTheMouse) {

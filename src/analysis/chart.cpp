@@ -15,6 +15,8 @@ namespace {
 // Room around the plot area for tick labels, axis titles and the legend, in pixels.
 constexpr double kMarginLeft = 76;
 constexpr double kMarginRight = 24;
+// The right margin when the area axis is drawn: room for its labels and its title.
+constexpr double kMarginRightArea = 76;
 constexpr double kMarginTop = 40;
 constexpr double kMarginBottom = 52;
 // Pixels between neighbouring ticks that the axes aim at.
@@ -25,6 +27,8 @@ constexpr double kCharWidth = 7;
 
 constexpr ChartColor kOldColor{31, 119, 180};
 constexpr ChartColor kNewColor{214, 39, 40};
+constexpr ChartColor kAreaColor{44, 160, 44};
+constexpr const char* kAreaTitle = "Flaeche (mm2)";
 
 // A step of 1, 2 or 5 times a power of ten that splits span into about `parts` pieces.
 double nice_step(double span, double parts) {
@@ -76,18 +80,19 @@ std::optional<std::pair<double, double>> finite_range(const LayerListSnapshot& d
 // The line of series k: one point per row while the rows fit the plot's pixel columns,
 // otherwise per column the first, smallest, largest and last value of its rows, so that the
 // line keeps every spike. A row (or a column) without a finite value breaks the line.
-std::vector<std::vector<ChartPoint>> series_lines(const ChartDrawing& chart,
-                                                  const LayerListSnapshot& data, int k) {
+// value(i) is row i's value, to_y maps it to a pixel y.
+template <class Value>
+std::vector<std::vector<ChartPoint>> series_lines(const ChartDrawing& chart, std::size_t n, Value value,
+                                                  double (*to_y)(const ChartDrawing&, double)) {
   std::vector<std::vector<ChartPoint>> lines(1);
-  auto add = [&](double x, double v) { lines.back().push_back({x, chart_y(chart, v)}); };
+  auto add = [&](double x, double v) { lines.back().push_back({x, to_y(chart, v)}); };
   auto gap = [&] {
     if (!lines.back().empty()) lines.emplace_back();
   };
-  const std::size_t n = data.rows.size();
   const auto columns = static_cast<std::size_t>(std::max(1.0, std::floor(chart.right - chart.left)));
   if (n <= columns) {
     for (std::size_t i = 0; i < n; ++i) {
-      const double v = value_of(data.rows[i], k);
+      const double v = value(i);
       if (std::isfinite(v)) add(chart_x(chart, static_cast<double>(i + 1)), v);
       else gap();
     }
@@ -98,11 +103,11 @@ std::vector<std::vector<ChartPoint>> series_lines(const ChartDrawing& chart,
       std::array<std::size_t, 4> pick{};  // first, smallest, largest, last
       bool any = false;
       for (std::size_t i = begin; i < end; ++i) {
-        const double v = value_of(data.rows[i], k);
+        const double v = value(i);
         if (!std::isfinite(v)) continue;
         if (!any) pick = {i, i, i, i};
-        if (v < value_of(data.rows[pick[1]], k)) pick[1] = i;
-        if (v > value_of(data.rows[pick[2]], k)) pick[2] = i;
+        if (v < value(pick[1])) pick[1] = i;
+        if (v > value(pick[2])) pick[2] = i;
         pick[3] = i;
         any = true;
       }
@@ -112,7 +117,7 @@ std::vector<std::vector<ChartPoint>> series_lines(const ChartDrawing& chart,
       }
       if (pick[1] > pick[2]) std::swap(pick[1], pick[2]);  // in row order
       const double x = chart_x(chart, static_cast<double>(begin + 1 + end) / 2.0);
-      for (std::size_t i : pick) add(x, value_of(data.rows[i], k));
+      for (std::size_t i : pick) add(x, value(i));
     }
   }
   if (lines.back().empty()) lines.pop_back();
@@ -165,12 +170,27 @@ double chart_y(const ChartDrawing& c, double seconds) {
   return c.bottom - (seconds - c.y_min) / (c.y_max - c.y_min) * (c.bottom - c.top);
 }
 
-ChartDrawing layout_chart(const LayerListSnapshot& data, double width, double height) {
+double chart_area_y(const ChartDrawing& c, double mm2) {
+  const double lo = c.area ? c.area->y_min : 0, hi = c.area ? c.area->y_max : 1;
+  return c.bottom - (mm2 - lo) / (hi - lo) * (c.bottom - c.top);
+}
+
+ChartDrawing layout_chart(const LayerListSnapshot& data, double width, double height,
+                          const ChartAreaOf& area_of) {
+  // The largest known area; the area axis is drawn only when there is one.
+  double area_max = -1;
+  if (area_of) {
+    for (std::size_t i = 0; i < data.rows.size(); ++i) {
+      const double a = area_of(i);
+      if (std::isfinite(a)) area_max = std::max(area_max, a);
+    }
+  }
+  const bool with_area = area_max >= 0;
   ChartDrawing c;
   c.width = std::max(width, 1.0);
   c.height = std::max(height, 1.0);
   c.left = std::min(kMarginLeft, c.width / 2);
-  c.right = std::max(c.left + 1, c.width - kMarginRight);
+  c.right = std::max(c.left + 1, c.width - (with_area ? std::min(kMarginRightArea, c.width / 4) : kMarginRight));
   c.top = std::min(kMarginTop, c.height / 2);
   c.bottom = std::max(c.top + 1, c.height - kMarginBottom);
   c.x_title = std::string(kLayerColumnTitles[0]);
@@ -201,10 +221,29 @@ ChartDrawing layout_chart(const LayerListSnapshot& data, double width, double he
     ChartSeries s;
     s.name = layer_column_title(k == 0 ? 2 : 5, data.field);
     s.color = k == 0 ? kOldColor : kNewColor;
-    s.lines = series_lines(c, data, k);
+    s.lines = series_lines(c, data.rows.size(),
+                           [&data, k](std::size_t i) { return value_of(data.rows[i], k); }, chart_y);
     c.legend.push_back({{legend_x, c.top / 2}, s.name, s.color});
     legend_x += kChartLegendStroke + 6 + kCharWidth * static_cast<double>(s.name.size()) + 24;
     c.series.push_back(std::move(s));
+  }
+
+  if (with_area) {
+    ChartAreaAxis a;
+    a.title = kAreaTitle;
+    const double a_step = nice_step(area_max > 0 ? area_max : 1, (c.bottom - c.top) / kTickSpacingY);
+    a.y_min = 0;
+    a.y_max = std::max(a_step, std::ceil(area_max / a_step) * a_step);
+    c.area = std::move(a);
+    const int a_decimals = decimals_for(a_step);
+    c.area->ticks = ticks(0, c.area->y_max, a_step, chart_area_y, c, [a_decimals](double v) {
+      return format_decimal(static_cast<float>(v), a_decimals);
+    });
+    ChartSeries& s = c.area->series;
+    s.name = kAreaTitle;
+    s.color = kAreaColor;
+    s.lines = series_lines(c, data.rows.size(), area_of, chart_area_y);
+    c.legend.push_back({{legend_x, c.top / 2}, s.name, s.color});
   }
   return c;
 }

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -42,6 +43,15 @@ struct ChartLegendEntry {
   ChartColor color;
 };
 
+// The cured area beside the exposures: its own axis at the right of the plot area, ticks in
+// mm2 from 0 at the bottom edge, and its line, broken where the area is not known.
+struct ChartAreaAxis {
+  double y_min = 0, y_max = 1;  // mm2 at the bottom and top edge
+  std::vector<ChartTick> ticks;  // pos: pixel y
+  std::string title;
+  ChartSeries series;
+};
+
 struct ChartDrawing {
   double width = 0, height = 0;                     // the whole picture
   double left = 0, top = 0, right = 0, bottom = 0;  // the plot area
@@ -53,7 +63,11 @@ struct ChartDrawing {
   std::string y_title;
   std::vector<ChartSeries> series;
   std::vector<ChartLegendEntry> legend;
+  std::optional<ChartAreaAxis> area;  // only while some layer's area is known
 };
+
+// The cured area of the row at an index in mm2; not finite while it is not known.
+using ChartAreaOf = std::function<double(std::size_t row)>;
 
 // Font size in pixels that the layout leaves room for.
 inline constexpr double kChartFontSize = 12;
@@ -62,13 +76,18 @@ inline constexpr double kChartLegendStroke = 24;
 
 // The chart of the rows' stored exposures and, when the preview is valid, the new ones, for
 // a picture of width x height pixels. Runs in time linear in the rows; draws in time linear
-// in the width, however many layers there are.
-ChartDrawing layout_chart(const LayerListSnapshot& data, double width, double height);
+// in the width, however many layers there are. With area_of and at least one known area the
+// chart gets the area axis too, and its plot area leaves room at the right for that axis;
+// otherwise the drawing is the same as without area_of.
+ChartDrawing layout_chart(const LayerListSnapshot& data, double width, double height,
+                          const ChartAreaOf& area_of = {});
 
 // The pixel x of a layer number on the drawing's x axis.
 double chart_x(const ChartDrawing& chart, double layer_number);
 // The pixel y of a value in seconds on the drawing's y axis.
 double chart_y(const ChartDrawing& chart, double seconds);
+// The pixel y of an area in mm2 on the drawing's area axis; only with one.
+double chart_area_y(const ChartDrawing& chart, double mm2);
 
 // Index of the row nearest to pixel x, or nullopt when x lies outside the plot area or there
 // are no rows.
@@ -79,7 +98,8 @@ std::optional<std::size_t> chart_row_at(const ChartDrawing& chart, const LayerLi
 // list shows them.
 std::string chart_row_text(const LayerListSnapshot& data, std::size_t row);
 
-// The drawing as a standalone SVG document.
+// The drawing as a standalone SVG document (without the area axis, which the command line's
+// chart never has).
 std::string chart_svg(const ChartDrawing& chart);
 
 }  // namespace lumaskop

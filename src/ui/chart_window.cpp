@@ -5,8 +5,10 @@
 #include <QPainterPath>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
+#include "common/text.h"
 #include "common/version.h"
 
 namespace lumaskop {
@@ -53,20 +55,39 @@ void draw_axes(QPainter& p, const ChartDrawing& c) {
   p.drawText(QRectF(-(c.bottom - c.top) / 2, -line / 2, c.bottom - c.top, line), Qt::AlignCenter,
              to_qstring(c.y_title));
   p.restore();
+  if (!c.area) return;
+  // The area axis along the plot's right edge, in the area's colour so that it reads as the
+  // green line's.
+  const ChartAreaAxis& a = *c.area;
+  p.setPen(QPen(to_qcolor(a.series.color).darker(130), 1));
+  for (const ChartTick& t : a.ticks) {
+    p.drawLine(QPointF(c.right, t.pos), QPointF(c.right + 5, t.pos));
+    p.drawText(QRectF(c.right + 8, t.pos - line / 2, std::max(0.0, c.width - c.right - 8), line),
+               Qt::AlignLeft | Qt::AlignVCenter, to_qstring(t.label));
+  }
+  p.save();
+  p.translate(c.width - 12, (c.top + c.bottom) / 2);
+  p.rotate(90);
+  p.drawText(QRectF(-(c.bottom - c.top) / 2, -line / 2, c.bottom - c.top, line), Qt::AlignCenter,
+             to_qstring(a.title));
+  p.restore();
 }
 
 void draw_series(QPainter& p, const ChartDrawing& c) {
   p.save();
   p.setClipRect(QRectF(QPointF(c.left - 2, c.top - 2), QPointF(c.right + 2, c.bottom + 2)));
   std::vector<QPointF> points;
-  for (const ChartSeries& s : c.series) {
+  auto draw = [&](const ChartSeries& s) {
     p.setPen(QPen(to_qcolor(s.color), 1.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     for (const auto& line : s.lines) {
       points.clear();
       for (const ChartPoint& pt : line) points.emplace_back(pt.x, pt.y);
       p.drawPolyline(points.data(), static_cast<int>(points.size()));
     }
-  }
+  };
+  // The area lies beneath the exposures, which stay on top as they always were.
+  if (c.area) draw(c.area->series);
+  for (const ChartSeries& s : c.series) draw(s);
   p.restore();
   for (const ChartLegendEntry& e : c.legend) {
     p.setPen(QPen(to_qcolor(e.color), 2));
@@ -96,6 +117,11 @@ void ChartWindow::set_job_title(const QString& main_title) {
   setWindowTitle(QStringLiteral("Diagramm - ") + main_title);
 }
 
+void ChartWindow::set_area_source(ChartAreaOf area_of) {
+  area_of_ = std::move(area_of);
+  data_changed();
+}
+
 void ChartWindow::data_changed() {
   relayout();
   hover_at(mouse_x_);
@@ -104,10 +130,14 @@ void ChartWindow::data_changed() {
 
 QString ChartWindow::hover_text() const {
   if (!hover_row_ || *hover_row_ >= data_.rows.size()) return {};
-  return to_qstring(chart_row_text(data_, *hover_row_));
+  QString text = to_qstring(chart_row_text(data_, *hover_row_));
+  const double area = area_of_ ? area_of_(*hover_row_) : std::nan("");
+  if (std::isfinite(area))
+    text += QStringLiteral("   Flaeche (mm2): ") + to_qstring(format_decimal(static_cast<float>(area), 2));
+  return text;
 }
 
-void ChartWindow::relayout() { drawing_ = layout_chart(data_, width(), height()); }
+void ChartWindow::relayout() { drawing_ = layout_chart(data_, width(), height(), area_of_); }
 
 void ChartWindow::hover_at(std::optional<double> x) {
   mouse_x_ = x;
@@ -152,6 +182,14 @@ void ChartWindow::paintEvent(QPaintEvent*) {
     p.setPen(QPen(to_qcolor(drawing_.series[k].color), 2));
     p.setBrush(Qt::white);
     p.drawEllipse(QPointF(x, chart_y(drawing_, v)), 4, 4);
+  }
+  if (drawing_.area && area_of_) {
+    const double area = area_of_(row);
+    if (std::isfinite(area)) {
+      p.setPen(QPen(to_qcolor(drawing_.area->series.color), 2));
+      p.setBrush(Qt::white);
+      p.drawEllipse(QPointF(x, chart_area_y(drawing_, area)), 4, 4);
+    }
   }
   const QRectF box = p.boundingRect(QRectF(0, 0, 2000, 100), Qt::AlignLeft | Qt::AlignTop, text)
                          .adjusted(-6, -3, 6, 3);

@@ -1,6 +1,6 @@
 #pragma once
 // The exposure chart in a window of its own: it paints what layout_chart gives for its size
-// and shows the layer under the mouse with both of its times.
+// and shows the layer under the mouse with both of its times and, once known, its area.
 
 #include <QWidget>
 #include <optional>
@@ -17,8 +17,11 @@ class ChartWindow final : public QWidget {
   // A window over data, which its owner keeps alive and current; parent owns the window.
   ChartWindow(const LayerListSnapshot& data, double layout_scale, QWidget* parent);
 
-  // Draws the data again after its owner replaced it.
+  // Draws the data again after its owner replaced it or learnt more areas.
   void data_changed();
+  // Where the chart learns each row's cured area (not finite while unknown); the area axis
+  // shows once one is known.
+  void set_area_source(ChartAreaOf area_of);
   // Names the job in the title as the main window's title (main_title) does.
   void set_job_title(const QString& main_title);
   // The text shown for the layer under the mouse; empty when the mouse is not over the plot.
@@ -37,6 +40,7 @@ class ChartWindow final : public QWidget {
   void hover_at(std::optional<double> x);
 
   const LayerListSnapshot& data_;
+  ChartAreaOf area_of_;
   ChartDrawing drawing_;
   std::optional<double> mouse_x_;
   std::optional<std::size_t> hover_row_;

@@ -42,7 +42,8 @@ QVariant LayerListModel::data(const QModelIndex& index, int role) const {
           layer_cell_text(snapshot_.rows[static_cast<std::size_t>(index.row())], index.column(),
                           snapshot_.preview_valid, snapshot_.field));
     case Qt::TextAlignmentRole:
-      return QVariant::fromValue(Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter));
+      // A title wraps onto a second line when its column is narrower than the title.
+      return QVariant::fromValue(kListTitleAlignment);
     default:
       return {};
   }

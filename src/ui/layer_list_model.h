@@ -17,6 +17,10 @@ inline constexpr int kListColumnCount = kLayerColumnCount + 1;
 inline constexpr int kAreaColumn = kLayerColumnCount;
 inline constexpr const char* kAreaColumnTitle = "Flaeche (mm2)";
 inline constexpr int kAreaColumnWidth = 100;
+// The column titles' alignment: left, and wrapped onto a second line when a column is
+// narrower than its title.
+inline constexpr Qt::Alignment kListTitleAlignment = Qt::Alignment::fromInt(
+    (Qt::AlignLeft | Qt::AlignVCenter).toInt() | static_cast<Qt::Alignment::Int>(Qt::TextWordWrap));
 
 // A read-only table over a snapshot of the layer rows that the model owns. Cell texts are
 // formatted only when a view asks for them, so a list of 100,000 layers costs one copy of

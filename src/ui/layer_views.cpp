@@ -142,6 +142,7 @@ void MainWindow::job_opened(const AppState& state) {
   area_read_error_ = platform::kNoError;
   if (layer_window_ != nullptr)
     layer_window_->job_changed(job_header_.resolution_x, job_header_.resolution_y);
+  if (chart_window_ != nullptr) chart_window_->data_changed();
   start_area_walk();
   show_area_progress();
 }
@@ -177,6 +178,7 @@ void MainWindow::stop_area_walk() {
 void MainWindow::areas_known(std::int32_t first, const std::vector<std::uint64_t>& sums) {
   layer_model_->set_grey_sums(first, sums);
   if (layer_window_ != nullptr) layer_window_->values_changed();
+  if (chart_window_ != nullptr) chart_window_->data_changed();
   show_area_progress();
 }
 

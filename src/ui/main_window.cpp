@@ -29,6 +29,7 @@
 #include "common/version.h"
 #include "model/curve_inputs.h"
 #include "model/layer_fields.h"
+#include "ui/area_walk.h"
 #include "ui/chart_window.h"
 #include "ui/layer_list_model.h"
 #include "ui/layer_window.h"
@@ -280,10 +281,22 @@ QWidget* MainWindow::make_layer_list() {
   header->setSectionsMovable(false);
   header->setStretchLastSection(false);
   header->setSectionResizeMode(QHeaderView::Interactive);
-  header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  header->setDefaultAlignment(kListTitleAlignment);
+  // Titles wrap rather than shorten, and the header has room for two lines of them, so that
+  // every column fits the list at the window's default size.
+  header->setTextElideMode(Qt::ElideNone);
+  header->setMinimumHeight(2 * header->fontMetrics().lineSpacing() +
+                           2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header) + 2);
   header->setMinimumSectionSize(
       std::min(header->minimumSectionSize(), scaled(kLayerColumnWidths[0] / 4)));
-  table->set_base_widths(layer_column_widths());
+  // Z keeps room for six digits before the point ("123456.789 mm" for a tall or a damaged
+  // job), with the cell's margins on both sides, however narrow the list.
+  const int margin = layer_list_->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr,
+                                                       layer_list_) + 1;
+  const int z_text = layer_list_->fontMetrics().horizontalAdvance(QStringLiteral("000000.000"));
+  std::array<int, kListColumnCount> least{};
+  least[1] = z_text + 2 * margin + 2;
+  table->set_base_widths(layer_column_widths(), least);
   return layer_list_;
 }
 
@@ -363,12 +376,6 @@ std::array<int, kListColumnCount> MainWindow::layer_column_widths() const {
   for (std::size_t column = 0; column < kLayerColumnWidths.size(); ++column)
     widths[column] = scaled(kLayerColumnWidths[column]);
   widths[kAreaColumn] = scaled(kAreaColumnWidth);
-  // Z keeps room for six digits before the point ("123456.789 mm" for a tall or a damaged
-  // job), with the cell's margins on both sides.
-  const int margin = layer_list_->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr,
-                                                       layer_list_) + 1;
-  const int z_text = layer_list_->fontMetrics().horizontalAdvance(QStringLiteral("000000.000"));
-  widths[1] = std::max(widths[1], z_text + 2 * margin + 2);
   return widths;
 }
 
@@ -457,6 +464,12 @@ void MainWindow::show_chart() {
   if (chart_window_ == nullptr) {
     chart_window_ = new ChartWindow(layer_model_->snapshot(), scale_, this);
     chart_window_->set_job_title(windowTitle());
+    // The chart reads the areas from the list as the walk learns them.
+    chart_window_->set_area_source([model = layer_model_](std::size_t row) {
+      const std::uint64_t sum = row < model->grey_sums().size() ? model->grey_sum(row) : kGreySumUnknown;
+      if (sum == kGreySumUnknown || sum == kGreySumDamaged) return std::nan("");
+      return model->area_mm2(sum);
+    });
   }
   chart_window_->show();
   chart_window_->raise();

@@ -1,5 +1,6 @@
 #include "ui/widgets.h"
 
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -18,9 +19,40 @@ void PushButton::keyPressEvent(QKeyEvent* event) {
   QPushButton::keyPressEvent(event);
 }
 
-void LayerTableView::set_base_widths(const std::array<int, kListColumnCount>& widths) {
+void LayerTableView::set_base_widths(const std::array<int, kListColumnCount>& widths,
+                                     const std::array<int, kListColumnCount>& least) {
   base_widths_ = widths;
+  least_widths_ = least;
   share_width();
+}
+
+void LayerTableView::reset() {
+  QTableView::reset();
+  // Only titles that need other widths than before re-share them; a list refreshed for a
+  // compute keeps the widths the user dragged the columns to.
+  if (needed_widths() != shared_needs_) share_width();
+}
+
+std::array<int, kListColumnCount> LayerTableView::needed_widths() const {
+  std::array<int, kListColumnCount> needs{};
+  if (model() == nullptr || model()->columnCount() != kListColumnCount) return least_widths_;
+  const QFontMetrics metrics = horizontalHeader()->fontMetrics();
+  for (int column = 0; column < kListColumnCount; ++column) {
+    const auto c = static_cast<std::size_t>(column);
+    // The title on one line takes the header's own hint; on two lines, split at the space
+    // that leaves the longer line shortest, the margins stay the same.
+    const QString title = model()->headerData(column, Qt::Horizontal).toString();
+    const int one_line = horizontalHeader()->sectionSizeHint(column);
+    const int margins = std::max(0, one_line - metrics.horizontalAdvance(title));
+    int two_lines = one_line;
+    for (qsizetype at = title.indexOf(QLatin1Char(' ')); at >= 0; at = title.indexOf(QLatin1Char(' '), at + 1)) {
+      const int longer = std::max(metrics.horizontalAdvance(title.left(at)),
+                                  metrics.horizontalAdvance(title.mid(at + 1)));
+      two_lines = std::min(two_lines, longer + margins);
+    }
+    needs[c] = std::max(least_widths_[c], two_lines);
+  }
+  return needs;
 }
 
 QModelIndex LayerTableView::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {
@@ -54,20 +86,41 @@ bool LayerTableView::viewportEvent(QEvent* event) {
 }
 
 void LayerTableView::share_width() {
+  const std::array<int, kListColumnCount> needs = needed_widths();
+  shared_needs_ = needs;
+  // A column never starts narrower than its title needs.
+  std::array<int, kListColumnCount> base{};
+  std::array<int, kListColumnCount> spare{};  // what a column can give before it reaches its need
   int total = 0;
-  for (int w : base_widths_) total += w;
+  int total_spare = 0;
+  for (std::size_t c = 0; c < base.size(); ++c) {
+    base[c] = std::max(base_widths_[c], needs[c]);
+    spare[c] = base[c] - needs[c];
+    total += base[c];
+    total_spare += spare[c];
+  }
   if (total <= 0) return;
-  const int extra = std::max(0, viewport()->width() - total);
+  const int room = viewport()->width();
+  // Wider than the columns: each gets a share of the extra width in proportion to its own.
+  // Narrower: each gives up width in proportion to what it can spare, down to its need; below
+  // that the list scrolls.
+  const int extra = std::max(0, room - total);
+  const int missing = std::min(total_spare, std::max(0, total - room));
+  // Shares are cut from running sums, so that they add up exactly (the columns fill the list)
+  // and no column gives more than it can spare.
+  long long base_so_far = 0, spare_so_far = 0;
   int given = 0;
   for (int column = 0; column < kListColumnCount; ++column) {
-    const int base = base_widths_[static_cast<std::size_t>(column)];
-    // Each column gets a share of the extra width in proportion to its own; the last one
-    // takes what rounding left over, so that together they fill the list exactly.
-    const int share = column + 1 < kListColumnCount
-                          ? static_cast<int>(static_cast<long long>(extra) * base / total)
-                          : extra - given;
-    given += share;
-    horizontalHeader()->resizeSection(column, base + share);
+    const auto c = static_cast<std::size_t>(column);
+    base_so_far += base[c];
+    spare_so_far += spare[c];
+    int change = 0;
+    if (extra > 0)
+      change = static_cast<int>(extra * base_so_far / total) - given;
+    else if (missing > 0)
+      change = static_cast<int>(missing * spare_so_far / total_spare) - given;
+    given += change;
+    horizontalHeader()->resizeSection(column, extra > 0 ? base[c] + change : base[c] - change);
   }
 }
 

@@ -34,8 +34,11 @@ class LayerTableView final : public QTableView {
  public:
   using QTableView::QTableView;
 
-  // The columns' widths when the list has no room to spare.
-  void set_base_widths(const std::array<int, kListColumnCount>& widths);
+  // The columns' widths when the list has room for all of them; wider lists share the extra
+  // width in proportion, narrower ones take width from each column in proportion down to
+  // what its title (and least, for its cells) needs, and scroll only below that.
+  void set_base_widths(const std::array<int, kListColumnCount>& widths,
+                       const std::array<int, kListColumnCount>& least = {});
   // Called when Enter is pressed on the current row or a row is double-clicked.
   void set_row_opener(std::function<void()> open) { open_row_ = std::move(open); }
 
@@ -44,11 +47,17 @@ class LayerTableView final : public QTableView {
   void keyPressEvent(QKeyEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   bool viewportEvent(QEvent* event) override;
+  // A new model content may bring new column titles (another value field).
+  void reset() override;
 
  private:
   void share_width();
+  // Per column the width its title or least_widths_ needs, whichever is more.
+  std::array<int, kListColumnCount> needed_widths() const;
 
   std::array<int, kListColumnCount> base_widths_{};
+  std::array<int, kListColumnCount> least_widths_{};
+  std::array<int, kListColumnCount> shared_needs_{};  // needed_widths() at the last sharing
   std::function<void()> open_row_;
 };
 

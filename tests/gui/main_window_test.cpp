@@ -394,6 +394,16 @@ TEST(MainWindowLayout, StepsFieldIsEnabledOnlyForTheStepsCurve) {
   EXPECT_EQ(w.steps_text(), " 12 ");
 }
 
+// Whether column's title shows whole in its header section, wrapped at spaces where needed.
+bool title_fits(QHeaderView* header, int column) {
+  const int margin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+  const QString title = header->model()->headerData(column, Qt::Horizontal).toString();
+  const QRect room(0, 0, header->sectionSize(column) - 2 * margin, header->height() - 2);
+  const QRect needed =
+      header->fontMetrics().boundingRect(room, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, title);
+  return needed.width() <= room.width() && needed.height() <= room.height();
+}
+
 TEST(MainWindowLayout, LayerListColumnsAndBehaviour) {
   MainWindow w;
   QTableView* list = layer_list(w);
@@ -414,7 +424,9 @@ TEST(MainWindowLayout, LayerListColumnsAndBehaviour) {
   for (int i = 0; i < 7; ++i) {
     SCOPED_TRACE(columns[i].title);
     EXPECT_EQ(model->headerData(i, Qt::Horizontal).toString().toStdString(), columns[i].title);
-    EXPECT_GE(header->sectionSize(i), w.scaled(columns[i].width));
+    // At the default size every column fits the list, so not each keeps its full width; each
+    // still shows its whole title (see ColumnsShareTheListsWidthAndZShowsSixDigits).
+    EXPECT_TRUE(title_fits(header, i));
     EXPECT_EQ(header->sectionResizeMode(i), QHeaderView::Interactive);
     EXPECT_EQ(model->headerData(i, Qt::Horizontal, Qt::TextAlignmentRole).value<Qt::Alignment>() &
                   Qt::AlignHorizontal_Mask,
@@ -464,8 +476,21 @@ TEST(MainWindowLayout, ColumnsShareTheListsWidthAndZShowsSixDigits) {
     if (list->viewport()->width() >= total()) {
       EXPECT_EQ(total(), list->viewport()->width());
     }
+    // At the default size and wider, all of them fit without scrolling sideways, every title
+    // whole; the list only scrolls when the window is made narrower than that.
+    if (c.dx >= 0) {
+      EXPECT_EQ(total(), list->viewport()->width());
+      EXPECT_EQ(list->horizontalScrollBar()->maximum(), 0);
+    }
+    for (int i = 0; i < 7; ++i) EXPECT_TRUE(title_fits(header, i)) << i;
     EXPECT_GT(header->sectionSize(1), z_text + 4) << "Z keeps room for 123456.789";
     EXPECT_GT(header->sectionSize(2), header->sectionSize(3)) << "wider columns get more";
+    EXPECT_GT(header->sectionSize(kAreaColumn), header->sectionSize(4)) << "wider columns get more";
+    // With room to spare, each column has at least its starting width.
+    if (c.dx > 0) {
+      const int starting[] = {60, 70, 130, 70, 50, 130, 100};
+      for (int i = 0; i < 7; ++i) EXPECT_GE(header->sectionSize(i), w.scaled(starting[i])) << i;
+    }
   }
 }
 
