@@ -255,6 +255,7 @@ QWidget* MainWindow::make_layer_list() {
   // for 100,000 layers costs more than the rows' own data.
   auto* table = new LayerTableView(client_);
   layer_list_ = table;
+  layer_list_->setHorizontalHeader(new ListHeader(layer_list_));
   layer_list_->setModel(layer_model_);
   layer_list_->setShowGrid(false);
   layer_list_->setWordWrap(false);
@@ -282,11 +283,6 @@ QWidget* MainWindow::make_layer_list() {
   header->setStretchLastSection(false);
   header->setSectionResizeMode(QHeaderView::Interactive);
   header->setDefaultAlignment(kListTitleAlignment);
-  // Titles wrap rather than shorten, and the header has room for two lines of them, so that
-  // every column fits the list at the window's default size.
-  header->setTextElideMode(Qt::ElideNone);
-  header->setMinimumHeight(2 * header->fontMetrics().lineSpacing() +
-                           2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header) + 2);
   header->setMinimumSectionSize(
       std::min(header->minimumSectionSize(), scaled(kLayerColumnWidths[0] / 4)));
   // Z keeps room for six digits before the point ("123456.789 mm" for a tall or a damaged

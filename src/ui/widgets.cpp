@@ -4,6 +4,9 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QStyle>
+#include <QStyleOptionHeader>
 #include <QResizeEvent>
 #include <algorithm>
 #include <cstddef>
@@ -17,6 +20,32 @@ void PushButton::keyPressEvent(QKeyEvent* event) {
     return;
   }
   QPushButton::keyPressEvent(event);
+}
+
+QSize ListHeader::sizeHint() const {
+  QSize size = QHeaderView::sizeHint();
+  const int margin = style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, this);
+  size.setHeight(std::max(size.height(), 2 * fontMetrics().lineSpacing() + 2 * margin + 2));
+  return size;
+}
+
+void ListHeader::paintSection(QPainter* painter, const QRect& rect, int logical_index) const {
+  if (!rect.isValid()) return;
+  // The style draws the section without its text, which it would keep on one line.
+  QStyleOptionHeader option;
+  initStyleOption(&option);
+  option.rect = rect;
+  option.section = logical_index;
+  option.position = QStyleOptionHeader::Middle;
+  painter->save();
+  style()->drawControl(QStyle::CE_HeaderSection, &option, painter, this);
+  const int margin = style()->pixelMetric(QStyle::PM_HeaderMargin, &option, this);
+  painter->setPen(palette().color(QPalette::ButtonText));
+  painter->setFont(font());
+  painter->drawText(rect.adjusted(margin, 0, -margin, 0), kListTitleAlignment,
+                    model() != nullptr ? model()->headerData(logical_index, orientation()).toString()
+                                       : QString());
+  painter->restore();
 }
 
 void LayerTableView::set_base_widths(const std::array<int, kListColumnCount>& widths,

@@ -2,6 +2,7 @@
 // The main window's own kinds of widget: a button that Enter presses, the layer list's table
 // and the client area that holds the controls.
 
+#include <QHeaderView>
 #include <QPushButton>
 #include <QTableView>
 #include <QWidget>
@@ -25,6 +26,17 @@ class PushButton final : public QPushButton {
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+};
+
+// The layer list's column titles: a title wraps at its spaces onto a second line when its
+// column is narrower than the title, and the header is always two lines tall for that.
+class ListHeader final : public QHeaderView {
+ public:
+  explicit ListHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {}
+  QSize sizeHint() const override;
+
+ protected:
+  void paintSection(QPainter* painter, const QRect& rect, int logical_index) const override;
 };
 
 // The layer list: Home and End go to the first and the last layer (a table would go to the
