@@ -64,6 +64,17 @@ TEST_F(Cli, UsageErrorsExitTwo) {
       {"plot", "a.goo"},
       {"plot", "a.goo", "--output"},
       {"info", "a.goo", "--output", "c.svg"},
+      {"info", "a.goo", "--area=yes"},
+      {"report", "a.goo", "--area"},
+      {"render", "a.goo", "--output", "l.png"},
+      {"render", "a.goo", "1"},
+      {"render", "a.goo", "abc", "--output", "l.png"},
+      {"render", "a.goo", "1x", "--output", "l.png"},
+      {"render", "a.goo", "99999999999999999999", "--output", "l.png"},
+      {"render", "a.goo", "1", "--preview", "big", "--output", "l.png"},
+      {"render", "a.goo", "--preview", "huge", "--output", "l.png"},
+      {"render", "a.goo", "1", "--area", "--output", "l.png"},
+      {"layers", "a.goo", "--preview", "small"},
   };
   for (const auto& args : cases) {
     std::string joined;
@@ -89,8 +100,12 @@ TEST_F(Cli, HelpAndVersion) {
     bool curve;  // the CURVE options are explained
   };
   const Case cases[] = {
-      {{"info", "--help"}, "info FILE\n", false},
-      {{"layers", "--help"}, "layers FILE [CURVE]\n", true},
+      {{"info", "--help"}, "info FILE [--area]\n", false},
+      {{"layers", "--help"}, "layers FILE [CURVE] [--area]\n", true},
+      {{"render", "--help"},
+       "render FILE LAYER --output PATH.png\n"
+       "       lumaskop-cli render FILE --preview small|big --output PATH.png\n",
+       false},
       {{"report", "--help"}, "report FILE [--output-dir DIR]\n", false},
       {{"patch", "--help"}, "patch FILE CURVE [--yes] [--output-dir DIR]\n", true},
       {{"patch", "job.goo", "--curve", "linear", "--help"}, "patch FILE CURVE [--yes] [--output-dir DIR]\n", true},
