@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "app/cmd_render.h"
+#include "common/messages.h"
+#include "platform/faults.h"
 #include "platform/file.h"
 #include "slice/layer_image.h"
 #include "slice/preview.h"
@@ -16,6 +19,8 @@
 #include "support/goo_builder.h"
 #include "support/run_process.h"
 #include "support/sample_job.h"
+#include "support/scripted_window.h"
+#include "support/system.h"
 
 namespace lumaskop {
 namespace {
@@ -241,6 +246,9 @@ TEST_F(CliArea, RenderRefusalsLeaveNoFile) {
        "Fehler: Die Datei gibt es schon, sie wird nicht ersetzt:\n" + taken + "\n"},
       {"existing file, preview", {"render", job_, "--preview", "big"}, taken,
        "Fehler: Die Datei gibt es schon, sie wird nicht ersetzt:\n" + taken + "\n"},
+      {"missing folder", {"render", job_, "1"}, dir_.file("none/out.png"),
+       "Fehler: Bild konnte nicht geschrieben werden:\n" + dir_.file("none/out.png") +
+           msg::os_error_piece(testing::kOsCodes.folder_not_found) + "\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -252,6 +260,31 @@ TEST_F(CliArea, RenderRefusalsLeaveNoFile) {
     EXPECT_EQ(r.err, c.err);
     EXPECT_FALSE(std::filesystem::exists(out));
     EXPECT_EQ(testing::read_file(taken), (Bytes{1, 2, 3}));
+  }
+}
+
+// A write that fails halfway (a full disk) removes the file it had begun, and only that one.
+TEST_F(CliArea, FailedWriteLeavesNoFile) {
+  AppState state;
+  testing::ScriptedWindow window;
+  ASSERT_TRUE(open_slice_path(state, window, job_).done);
+  constexpr int kDiskFull = 28;  // ENOSPC; any code the write returns is passed on
+  for (const bool preview : {false, true}) {
+    SCOPED_TRACE(preview ? "preview" : "layer");
+    window.messages.clear();
+    const std::string png_path = dir_.file("full.png");
+    CommandOutcome done;
+    {
+      platform::faults::Armed armed(platform::faults::Op::write, 1, kDiskFull);
+      done = preview ? RenderPreview(state, window, PreviewKind::big, png_path)
+                     : RenderLayer(state, window, 3, png_path);
+    }
+    EXPECT_FALSE(done.done);
+    ASSERT_EQ(window.messages.size(), 1u);
+    EXPECT_EQ(window.messages[0].text,
+              "Bild konnte nicht geschrieben werden:\n" + png_path + msg::os_error_piece(kDiskFull));
+    EXPECT_FALSE(std::filesystem::exists(png_path));
+    EXPECT_TRUE(std::filesystem::exists(job_));
   }
 }
 
