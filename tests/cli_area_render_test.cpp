@@ -78,10 +78,10 @@ constexpr std::uint16_t kHeight = 3;
 
 // Four layers whose images use every kind of chunk, grey edges included.
 const std::vector<std::vector<ImageRun>> kImages = {
-    {{5, 0}, {10, 255}},                                   // 10 lit: 40.00 mm2
-    {{3, 0}, {1, 51}, {11, 255}},                          // 51/255 = 0.2 more: 44.80 mm2
-    {{2, 0}, {1, 128}, {1, 130}, {1, 120}, {10, 255}},     // 2928/255 x 4 = 45.93 mm2
-    {{15, 0}},                                              // nothing cured
+    {{5, 0}, {10, 255}},                                // 10 lit: 40.00 mm2
+    {{3, 0}, {1, 51}, {11, 255}},                       // 51/255 = 0.2 more: 44.80 mm2
+    {{2, 0}, {1, 128}, {1, 130}, {1, 120}, {10, 255}},  // 2928/255 x 4 = 45.93 mm2
+    {{15, 0}},                                          // nothing cured
 };
 
 GooFixture area_job() {
@@ -89,7 +89,8 @@ GooFixture area_job() {
   f.width = kWidth;
   f.height = kHeight;
   f.layers = testing::uniform_layers(kImages.size());
-  for (std::size_t k = 0; k < kImages.size(); ++k) f.layers[k].runs = testing::encode_runs(kImages[k]);
+  for (std::size_t k = 0; k < kImages.size(); ++k)
+    f.layers[k].runs = testing::encode_runs(kImages[k]);
   return f;
 }
 
@@ -132,7 +133,8 @@ TEST_F(CliArea, LayersAppendAreaAndLitPixels) {
                        "4\t0.200\t2.50\t1.00\t255\t-\t0.00\t0\n");
 
   // With a curve the area columns follow the computed preview.
-  ProcessResult curve = cli({"layers", job_, "--curve", "linear", "--start", "4", "--end", "1", "--area"});
+  ProcessResult curve =
+      cli({"layers", job_, "--curve", "linear", "--start", "4", "--end", "1", "--area"});
   EXPECT_EQ(curve.exit_code, 0) << curve.err;
   EXPECT_NE(curve.out.find("\n1\t0.050\t2.50\t1.00\t255\t4.00\t40.00\t10\n"), std::string::npos)
       << curve.out;
@@ -144,7 +146,8 @@ TEST_F(CliArea, InfoAddsVolumeAndLargestArea) {
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(r.err, "");
   // (40 + 44.8 + 45.929 + 0) mm2 x 0.05 mm = 6.536 mm3; the first largest is layer 3.
-  EXPECT_EQ(r.out, plain.out + "Volumen berechnet: 0.007 ml\nGroesste Flaeche: 45.93 mm2 (Schicht 3)\n");
+  EXPECT_EQ(r.out,
+            plain.out + "Volumen berechnet: 0.007 ml\nGroesste Flaeche: 45.93 mm2 (Schicht 3)\n");
 }
 
 TEST_F(CliArea, DamagedLayerShowsDashesAndItsCheckLines) {
@@ -234,19 +237,33 @@ TEST_F(CliArea, RenderRefusalsLeaveNoFile) {
   };
   const std::string out = dir_.file("out.png");
   const Case cases[] = {
-      {"layer 0", {"render", job_, "0"}, out,
+      {"layer 0",
+       {"render", job_, "0"},
+       out,
        "Fehler: Schicht 0 gibt es nicht; die Datei hat die Schichten 1 bis 4.\n"},
-      {"beyond the last layer", {"render", job_, "5"}, out,
+      {"beyond the last layer",
+       {"render", job_, "5"},
+       out,
        "Fehler: Schicht 5 gibt es nicht; die Datei hat die Schichten 1 bis 4.\n"},
-      {"negative layer", {"render", job_, "-2"}, out,
+      {"negative layer",
+       {"render", job_, "-2"},
+       out,
        "Fehler: Schicht -2 gibt es nicht; die Datei hat die Schichten 1 bis 4.\n"},
-      {"damaged layer", {"render", damaged_, "2"}, out,
+      {"damaged layer",
+       {"render", damaged_, "2"},
+       out,
        "Fehler: Das Bild von Schicht 2 ist beschaedigt; es wird keine Datei geschrieben.\n"},
-      {"existing file", {"render", job_, "1"}, taken,
+      {"existing file",
+       {"render", job_, "1"},
+       taken,
        "Fehler: Die Datei gibt es schon, sie wird nicht ersetzt:\n" + taken + "\n"},
-      {"existing file, preview", {"render", job_, "--preview", "big"}, taken,
+      {"existing file, preview",
+       {"render", job_, "--preview", "big"},
+       taken,
        "Fehler: Die Datei gibt es schon, sie wird nicht ersetzt:\n" + taken + "\n"},
-      {"missing folder", {"render", job_, "1"}, dir_.file("none/out.png"),
+      {"missing folder",
+       {"render", job_, "1"},
+       dir_.file("none/out.png"),
        "Fehler: Bild konnte nicht geschrieben werden:\n" + dir_.file("none/out.png") +
            msg::os_error_piece(testing::kOsCodes.folder_not_found) + "\n"},
   };
@@ -281,8 +298,8 @@ TEST_F(CliArea, FailedWriteLeavesNoFile) {
     }
     EXPECT_FALSE(done.done);
     ASSERT_EQ(window.messages.size(), 1u);
-    EXPECT_EQ(window.messages[0].text,
-              "Bild konnte nicht geschrieben werden:\n" + png_path + msg::os_error_piece(kDiskFull));
+    EXPECT_EQ(window.messages[0].text, "Bild konnte nicht geschrieben werden:\n" + png_path +
+                                           msg::os_error_piece(kDiskFull));
     EXPECT_FALSE(std::filesystem::exists(png_path));
     EXPECT_TRUE(std::filesystem::exists(job_));
   }
@@ -314,10 +331,13 @@ TEST(CliAreaSample, AreasAndRenderOnTheRealJob) {
     read_slice_header(reader, header, positions);
     LayerTable table;
     std::vector<float> preview;
-    ASSERT_TRUE(read_layer_table(reader, header.layer_count, header.layer_area_offset, table, preview));
+    ASSERT_TRUE(
+        read_layer_table(reader, header.layer_count, header.layer_area_offset, table, preview));
     for (const std::int32_t layer : {1, 60, header.layer_count}) {
       std::vector<std::byte> encoded;
-      ASSERT_TRUE(read_layer_image_bytes(file.value(), table[static_cast<std::size_t>(layer - 1)], encoded).ok());
+      ASSERT_TRUE(
+          read_layer_image_bytes(file.value(), table[static_cast<std::size_t>(layer - 1)], encoded)
+              .ok());
       std::vector<std::uint8_t> want(std::size_t{header.resolution_x} * header.resolution_y);
       ASSERT_TRUE(decode_layer_image(encoded, header.resolution_x, header.resolution_y, want));
       wants.emplace_back(layer, std::move(want));

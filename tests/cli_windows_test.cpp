@@ -157,9 +157,11 @@ TEST(CliOnWindows, SameOutputAsHere) {
     EXPECT_FALSE(want.out.empty() && want.err.empty());
     // A file written by --output (render, plot) holds the same bytes on both sides.
     const auto output = std::find(args.begin(), args.end(), "--output");
-    const std::string written = output != args.end() && output + 1 != args.end() ? *(output + 1) : "";
-    const testing::Bytes want_file =
-        written.empty() || !std::filesystem::exists(written) ? testing::Bytes{} : testing::read_file(written);
+    const std::string written =
+        output != args.end() && output + 1 != args.end() ? *(output + 1) : "";
+    const testing::Bytes want_file = written.empty() || !std::filesystem::exists(written)
+                                         ? testing::Bytes{}
+                                         : testing::read_file(written);
     // The patch changed the file; the Windows side starts from the same bytes.
     make_files(dir);
     std::vector<std::string> there = args;

@@ -54,8 +54,8 @@ AreaWalk WalkLayerAreas(const AppState& state, WindowInterface& window,
     }
   }
   if (unknown_layers || walk.file_changed) {
-    walk.problems += check_more_problems_line(
-        findings.finding_count - static_cast<std::int64_t>(findings.findings.size()));
+    walk.problems += check_more_problems_line(findings.finding_count -
+                                              static_cast<std::int64_t>(findings.findings.size()));
   }
 
   if (findings.read_error != platform::kNoError) {

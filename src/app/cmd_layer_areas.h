@@ -14,11 +14,11 @@ namespace lumaskop {
 
 // How the walk over the loaded file's layer images went.
 struct AreaWalk {
-  bool done = false;            // the file could be opened and read to the end
-  std::int32_t reached = 0;     // layers of the loaded file told about (from 1, in order)
-  std::int32_t damaged = 0;     // layers among them whose image could not be read
-  bool file_changed = false;    // another program changed the file while it was read
-  std::string problems;         // the problem lines as the check says them, for stderr
+  bool done = false;          // the file could be opened and read to the end
+  std::int32_t reached = 0;   // layers of the loaded file told about (from 1, in order)
+  std::int32_t damaged = 0;   // layers among them whose image could not be read
+  bool file_changed = false;  // another program changed the file while it was read
+  std::string problems;       // the problem lines as the check says them, for stderr
   // Whether every layer's area is known.
   bool complete(const AppState& state) const {
     return done && !file_changed && damaged == 0 && reached == state.layer_count;

@@ -32,8 +32,8 @@ CommandOutcome write_png_file(WindowInterface& window, const PngPicture& picture
   const PngWritten written = write_png(file.file(), picture);
   if (!written.encoder_error.empty()) {
     file.discard();
-    show_error(window, "Bild konnte nicht geschrieben werden:\n" + path + "\n(PNG: " +
-                           written.encoder_error + ")");
+    show_error(window, "Bild konnte nicht geschrieben werden:\n" + path +
+                           "\n(PNG: " + written.encoder_error + ")");
     return {};
   }
   int code = written.code;
@@ -84,7 +84,8 @@ CommandOutcome RenderLayer(const AppState& state, WindowInterface& window, std::
   std::vector<std::uint8_t> grey;
   if (read.ok()) grey.resize(std::size_t{width} * height);
   if (!read.ok() || !decode_layer_image(encoded, width, height, grey)) {
-    show_error(window, "Das Bild von " + name + " ist beschaedigt; es wird keine Datei geschrieben.");
+    show_error(window,
+               "Das Bild von " + name + " ist beschaedigt; es wird keine Datei geschrieben.");
     return {};
   }
   encoded = {};  // the runs are no longer needed while the PNG is made

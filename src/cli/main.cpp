@@ -49,7 +49,8 @@ struct Subcommand {
 };
 
 constexpr Subcommand kSubcommands[] = {
-    {"info", "FILE [--area]", "prints the header summary of FILE; --area adds volume and largest area.",
+    {"info", "FILE [--area]",
+     "prints the header summary of FILE; --area adds volume and largest area.",
      "Prints the header summary of FILE exactly as the window's summary area shows it.\n"
      "--area reads every layer image once and adds \"Volumen berechnet: V ml\" and\n"
      "\"Groesste Flaeche: A mm2 (Schicht N)\". A damaged layer adds nothing to them: its\n"
@@ -104,8 +105,7 @@ constexpr Subcommand kSubcommands[] = {
      "or big (290 x 290) preview as an 8-bit RGB PNG, at PATH, and prints PATH. An\n"
      "existing file is never replaced. A layer outside the job or a damaged layer image\n"
      "is refused (exit 1) and leaves no file behind.\n",
-     CurveUse::none, false, false, true, false, true,
-     "FILE --preview small|big --output PATH.png"},
+     CurveUse::none, false, false, true, false, true, "FILE --preview small|big --output PATH.png"},
 };
 
 constexpr std::string_view kCurveUsage =
@@ -147,9 +147,11 @@ std::string usage() {
 }
 
 std::string subcommand_usage(const Subcommand& c) {
-  std::string out = "Usage: lumaskop-cli " + std::string(c.name) + " " + std::string(c.synopsis) + "\n";
+  std::string out =
+      "Usage: lumaskop-cli " + std::string(c.name) + " " + std::string(c.synopsis) + "\n";
   if (!c.second_synopsis.empty()) {
-    out += "       lumaskop-cli " + std::string(c.name) + " " + std::string(c.second_synopsis) + "\n";
+    out +=
+        "       lumaskop-cli " + std::string(c.name) + " " + std::string(c.second_synopsis) + "\n";
   }
   out += "\n" + std::string(c.description);
   if (c.curve != CurveUse::none) out += "\n" + std::string(kCurveUsage) + std::string(kCurveValues);
@@ -343,7 +345,8 @@ AreaRun write_layer_area_lines(const AppState& state, CliWindow& window) {
     line.clear();
     append_layer_cells(state, static_cast<std::size_t>(layer - 1), line);
     if (coverage != nullptr && coverage->sound) {
-      line += '\t' + format_decimal(static_cast<float>(layer_area_mm2(coverage->grey_sum, state.header)), 2);
+      line += '\t' + format_decimal(
+                         static_cast<float>(layer_area_mm2(coverage->grey_sum, state.header)), 2);
       line += '\t' + format_integer(static_cast<std::int64_t>(coverage->lit_pixels));
     } else {
       line += "\t-\t-";
@@ -352,9 +355,11 @@ AreaRun write_layer_area_lines(const AppState& state, CliWindow& window) {
     run.written = run.written && write_stdout(line);
   };
   const AreaWalk walk = WalkLayerAreas(
-      state, window, [&](std::int32_t layer, const LayerCoverage& coverage) { put(layer, &coverage); });
+      state, window,
+      [&](std::int32_t layer, const LayerCoverage& coverage) { put(layer, &coverage); });
   // The layers the walk never reached keep their lines, without an area.
-  for (std::int32_t layer = walk.reached + 1; layer <= state.layer_count; ++layer) put(layer, nullptr);
+  for (std::int32_t layer = walk.reached + 1; layer <= state.layer_count; ++layer)
+    put(layer, nullptr);
   run.code = finish_walk(state, walk);
   return run;
 }
@@ -363,14 +368,15 @@ AreaRun write_layer_area_lines(const AppState& state, CliWindow& window) {
 // layers hide is left out of both, and a hint says how many layers that concerns.
 AreaRun write_summary_with_areas(const AppState& state, CliWindow& window) {
   AreaTotals totals;
-  const AreaWalk walk = WalkLayerAreas(state, window, [&](std::int32_t layer, const LayerCoverage& coverage) {
-    const float z = state.layers[static_cast<std::size_t>(layer - 1)].z;
-    if (coverage.sound) {
-      totals.add_known(layer, z, layer_area_mm2(coverage.grey_sum, state.header));
-    } else {
-      totals.add_unknown(z);
-    }
-  });
+  const AreaWalk walk =
+      WalkLayerAreas(state, window, [&](std::int32_t layer, const LayerCoverage& coverage) {
+        const float z = state.layers[static_cast<std::size_t>(layer - 1)].z;
+        if (coverage.sound) {
+          totals.add_known(layer, z, layer_area_mm2(coverage.grey_sum, state.header));
+        } else {
+          totals.add_unknown(z);
+        }
+      });
   for (std::int32_t layer = walk.reached + 1; layer <= state.layer_count; ++layer) {
     totals.add_unknown(state.layers[static_cast<std::size_t>(layer - 1)].z);
   }
@@ -385,7 +391,8 @@ AreaRun write_summary_with_areas(const AppState& state, CliWindow& window) {
   run.code = finish_walk(state, walk);
   if (totals.unknown_layers() > 0) {
     window.show_message(std::string(msg::kTitleHint),
-                        "Volumen und groesste Flaeche ohne " + format_integer(totals.unknown_layers()) +
+                        "Volumen und groesste Flaeche ohne " +
+                            format_integer(totals.unknown_layers()) +
                             (totals.unknown_layers() == 1
                                  ? " Schicht, deren Bild nicht gelesen werden konnte."
                                  : " Schichten, deren Bilder nicht gelesen werden konnten."),
@@ -440,7 +447,8 @@ int run(const Args& args, CliWindow& window) {
     written = write_layer_lines(state);
   } else if (args.command == "render") {
     CommandOutcome rendered =
-        args.preview ? RenderPreview(state, window, *args.preview == "big" ? PreviewKind::big : PreviewKind::small,
+        args.preview ? RenderPreview(state, window,
+                                     *args.preview == "big" ? PreviewKind::big : PreviewKind::small,
                                      *args.output)
                      : RenderLayer(state, window, args.layer, *args.output);
     if (!rendered.done) return kExitFailed;
