@@ -98,8 +98,9 @@ writes it into the job in place after a numbered backup, and exports a CSV
 layer report.
 
 The package holds the window, lumaskop (Qt 6, German texts), and the same
-commands for scripts, lumaskop-cli, which also checks a job strictly and
-draws its exposure chart as SVG.")
+commands for scripts, lumaskop-cli, which also checks a job strictly,
+draws its exposure chart as SVG, tells each layer's cured area and writes
+layers and previews as PNG.")
 # Depends come from the programs' shared libraries. Qt loads two more things at run time,
 # invisible to dpkg-shlibdeps: the window system plugins (xcb), without which the window cannot
 # open, and the SVG plugins that draw its icon. Qt's German texts ("Ja", "Nein") are only

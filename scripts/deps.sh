@@ -7,6 +7,8 @@ set -euo pipefail
 packages=(
   g++ cmake ninja-build pkg-config
   qt6-base-dev libgl-dev fonts-dejavu-core qt6-translations-l10n
+  # PNG files of layers and previews
+  libspng-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev locales
   # the fuzz targets: clang with libFuzzer and the sanitizer runtimes, and llvm-symbolizer
   # for readable stacks in their findings

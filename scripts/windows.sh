@@ -5,12 +5,34 @@
 # build/windows/ (the Wine prefix too); works as root and without a display.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/deps.sh g++-mingw-w64-x86-64-posix wine64 googletest
+bash scripts/deps.sh g++-mingw-w64-x86-64-posix wine64 googletest libz-mingw-w64-dev
 jobs=$(nproc)
 out=build/windows
 
+# libspng, which writes the PNG files: the very version the Linux build links, from Debian's
+# source package, built by the cross compiler against Debian's libz-mingw-w64-dev. A source
+# list of this build's own lets apt fetch it without touching the system's apt settings; apt
+# checks the files against the archive's signed index (Debian's keyring), dpkg-source against
+# the .dsc.
+spng_version=$(dpkg-query -W -f='${Version}' libspng-dev)
+spng_src=$PWD/$out/libspng-$spng_version
+if [ ! -f "$spng_src/spng/spng.c" ]; then
+  apt_dir=$PWD/$out/apt
+  mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial" "$apt_dir/source"
+  echo "deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg]" \
+    "http://deb.debian.org/debian bookworm main" >"$apt_dir/sources.list"
+  apt_options=(-q -o Dir::Etc::SourceList="$apt_dir/sources.list"
+    -o Dir::Etc::SourceParts=/nonexistent -o Dir::State::Lists="$apt_dir/lists"
+    -o Dir::Cache="$apt_dir/cache")
+  apt-get "${apt_options[@]}" update
+  (cd "$apt_dir/source" && apt-get "${apt_options[@]}" source --download-only "libspng=$spng_version")
+  rm -rf "$spng_src"
+  dpkg-source -x "$apt_dir/source/libspng_${spng_version#*:}.dsc" "$spng_src"
+fi
+
 cmake -S . -B "$out" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
-  -DCMAKE_BUILD_TYPE=Release -DLUMASKOP_GUI=OFF -DLUMASKOP_BENCH=OFF
+  -DCMAKE_BUILD_TYPE=Release -DLUMASKOP_GUI=OFF -DLUMASKOP_BENCH=OFF \
+  -DLUMASKOP_SPNG_SOURCE="$spng_src"
 
 # A Wine prefix of this build's own, made before the build (which already runs the test
 # program under Wine to list its tests). The server and Wine's background services start

@@ -68,6 +68,17 @@ TEST_F(Cli, UsageErrorsExitTwo) {
       {"layers", "a.goo", "--curve", "linear", "--steps", "3"},
       {"layers", "a.goo", "--curve", "steps", "--steps"},
       {"info", "a.goo", "--curve", "steps"},
+      {"info", "a.goo", "--area=yes"},
+      {"report", "a.goo", "--area"},
+      {"render", "a.goo", "--output", "l.png"},
+      {"render", "a.goo", "1"},
+      {"render", "a.goo", "abc", "--output", "l.png"},
+      {"render", "a.goo", "1x", "--output", "l.png"},
+      {"render", "a.goo", "99999999999999999999", "--output", "l.png"},
+      {"render", "a.goo", "1", "--preview", "big", "--output", "l.png"},
+      {"render", "a.goo", "--preview", "huge", "--output", "l.png"},
+      {"render", "a.goo", "1", "--area", "--output", "l.png"},
+      {"layers", "a.goo", "--preview", "small"},
   };
   for (const auto& args : cases) {
     std::string joined;
@@ -95,8 +106,12 @@ TEST_F(Cli, HelpAndVersion) {
     bool curve;  // the CURVE options are explained
   };
   const Case cases[] = {
-      {{"info", "--help"}, "info FILE\n", false},
-      {{"layers", "--help"}, "layers FILE [--field F] [CURVE]\n", true},
+      {{"info", "--help"}, "info FILE [--area]\n", false},
+      {{"layers", "--help"}, "layers FILE [--field F] [CURVE] [--area]\n", true},
+      {{"render", "--help"},
+       "render FILE LAYER --output PATH.png\n"
+       "       lumaskop-cli render FILE --preview small|big --output PATH.png\n",
+       false},
       {{"report", "--help"}, "report FILE [--output-dir DIR]\n", false},
       {{"patch", "--help"}, "patch FILE [--field F] CURVE [--delay-mode 0|1] [--yes] [--output-dir DIR]\n", true},
       {{"patch", "job.goo", "--curve", "linear", "--help"},

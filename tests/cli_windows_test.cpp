@@ -134,6 +134,16 @@ TEST(CliOnWindows, SameOutputAsHere) {
       {"report", f("job.goo"), "--output-dir", f("no/such/folder")},
       {"patch", f("job.goo")},
       {"frobnicate"},
+      {"info", f("sample.goo"), "--area"},
+      {"layers", f("sample.goo"), "--curve", "linear", "--area"},
+      {"layers", f("job.goo"), "--area"},
+      {"info", f("job.goo"), "--area"},
+      {"render", f("sample.goo"), "120", "--output", f("layer.png")},
+      {"render", f("sample.goo"), "--preview", "small", "--output", f("small.png")},
+      {"render", f("sample.goo"), "--preview", "big", "--output", f("big.png")},
+      {"render", f("sample.goo"), "0", "--output", f("layer.png")},
+      {"render", f("job.goo"), "2", "--output", f("layer.png")},
+      {"render", f("sample.goo"), "1", "--output", f("job.goo")},
   };
   const std::map<std::string, std::string> env = {{"WINEDEBUG", "-all"}};
   for (const auto& args : jobs) {
@@ -145,12 +155,24 @@ TEST(CliOnWindows, SameOutputAsHere) {
     here.insert(here.begin(), LUMASKOP_CLI_PATH);
     const ProcessResult want = testing::run_process(here, env);
     EXPECT_FALSE(want.out.empty() && want.err.empty());
+    // A file written by --output (render, plot) holds the same bytes on both sides.
+    const auto output = std::find(args.begin(), args.end(), "--output");
+    const std::string written =
+        output != args.end() && output + 1 != args.end() ? *(output + 1) : "";
+    const testing::Bytes want_file = written.empty() || !std::filesystem::exists(written)
+                                         ? testing::Bytes{}
+                                         : testing::read_file(written);
     // The patch changed the file; the Windows side starts from the same bytes.
     make_files(dir);
     std::vector<std::string> there = args;
     there.insert(there.begin(), {wine, exe});
     const ProcessResult got = testing::run_process(there, env);
     EXPECT_EQ(got.exit_code, want.exit_code);
+    if (!written.empty()) {
+      const testing::Bytes got_file =
+          std::filesystem::exists(written) ? testing::read_file(written) : testing::Bytes{};
+      EXPECT_TRUE(got_file == want_file) << got_file.size() << " bytes, here " << want_file.size();
+    }
     EXPECT_EQ(with_slashes(got.out), with_slashes(with_windows_error_pieces(want.out)));
     std::string err = with_windows_error_pieces(want.err);
     // A file in a missing folder is "path not found" (3) to Windows, where POSIX says "no such

@@ -42,7 +42,9 @@ std::string size_text(const CheckFinding& f) {
   return format_integer(f.b) + " x " + format_integer(f.c) + " = " + format_integer(f.b * f.c);
 }
 
-std::string problem_line(const CheckProblem& p) {
+}  // namespace
+
+std::string check_problem_line(const CheckProblem& p) {
   std::string line;
   switch (p.place) {
     case CheckPlace::header: line = "Header: "; break;
@@ -55,7 +57,11 @@ std::string problem_line(const CheckProblem& p) {
   return line + "\n";
 }
 
-}  // namespace
+std::string check_more_problems_line(std::int64_t more) {
+  if (more == 1) return "... und 1 weiteres Problem\n";
+  if (more > 1) return "... und " + format_integer(more) + " weitere Probleme\n";
+  return {};
+}
 
 std::string check_fault_text(const CheckFinding& f) {
   const auto fi = [](std::int64_t v) { return format_integer(v); };
@@ -147,11 +153,9 @@ CheckResult check_slice_file(platform::File& file) {
 
 std::string check_report_text(const CheckResult& result) {
   std::string out;
-  for (const CheckProblem& p : result.problems) out += problem_line(p);
+  for (const CheckProblem& p : result.problems) out += check_problem_line(p);
   const auto shown = static_cast<std::int64_t>(result.problems.size());
-  const std::int64_t more = result.problem_count - shown;
-  if (more == 1) out += "... und 1 weiteres Problem\n";
-  if (more > 1) out += "... und " + format_integer(more) + " weitere Probleme\n";
+  out += check_more_problems_line(result.problem_count - shown);
   if (result.advance_mode_zero)
     out += "Hinweis: Advance-Modus im Header ist 0. Der Drucker berechnet die Belichtungszeiten "
            "dann aus den Boden-, Normal- und Uebergangswerten des Headers und ignoriert die "

@@ -33,6 +33,12 @@ struct CheckResult {
 // What is wrong, as the report says it after the place ("Kennung 00 ... statt 07 ...").
 std::string check_fault_text(const CheckFinding& finding);
 
+// One problem as the report's line says it ("Schicht 3: ... (Byte-Offset X)"), with "\n".
+std::string check_problem_line(const CheckProblem& problem);
+
+// The line counting the problems beyond those kept ("... und 3 weitere Probleme"); "" for 0.
+std::string check_more_problems_line(std::int64_t more);
+
 // The findings of a check, each said in words.
 CheckResult describe_check(const CheckFindings& findings);
 

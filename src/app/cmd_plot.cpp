@@ -26,21 +26,24 @@ const char* taken_by(platform::NameKind kind) {
 }
 
 void show_failure(WindowInterface& window, const std::string& path, int code) {
-  std::string text;
-  // The code alone does not tell these apart (a folder, a pipe and a dangling link all give
-  // "exists" on POSIX), so the message says what is there.
-  if (const std::string taken = taken_by(platform::name_kind(path)); !taken.empty()) {
-    text = "Unter diesem Namen gibt es schon " + taken +
-           "; das Diagramm wird nicht geschrieben:\n" + path;
-  } else if (code == platform::exists_error_code()) {
-    text = "Die Datei gibt es schon, sie wird nicht ersetzt:\n" + path;
-  } else {
-    text = "Diagramm konnte nicht geschrieben werden:\n" + path + msg::os_error_piece(code);
-  }
-  window.show_message(std::string(msg::kTitleError), text, MessageButtons::ok);
+  window.show_message(std::string(msg::kTitleError), new_file_failure_text(path, code, "Diagramm"),
+                      MessageButtons::ok);
 }
 
 }  // namespace
+
+std::string new_file_failure_text(const std::string& path, int code, const std::string& noun) {
+  // The code alone does not tell these apart (a folder, a pipe and a dangling link all give
+  // "exists" on POSIX), so the message says what is there.
+  if (const std::string taken = taken_by(platform::name_kind(path)); !taken.empty()) {
+    return "Unter diesem Namen gibt es schon " + taken + "; das " + noun +
+           " wird nicht geschrieben:\n" + path;
+  }
+  if (code == platform::exists_error_code()) {
+    return "Die Datei gibt es schon, sie wird nicht ersetzt:\n" + path;
+  }
+  return noun + " konnte nicht geschrieben werden:\n" + path + msg::os_error_piece(code);
+}
 
 CommandOutcome WriteChartSvg(const AppState& state, WindowInterface& window, const std::string& path) {
   const std::string svg =

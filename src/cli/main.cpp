@@ -1,6 +1,7 @@
 // lumaskop-cli: the window's commands for scripts and batch work.
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -8,11 +9,16 @@
 #include <string_view>
 #include <vector>
 
+#include "analysis/areas.h"
 #include "analysis/views.h"
 #include "app/cmd_check.h"
+#include "app/cmd_layer_areas.h"
 #include "app/cmd_plot.h"
+#include "app/cmd_render.h"
 #include "app/commands.h"
 #include "cli/cli_window.h"
+#include "common/messages.h"
+#include "common/text.h"
 #include "common/version.h"
 #include "platform/file.h"
 
@@ -39,20 +45,32 @@ struct Subcommand {
   bool output = false;  // --output PATH, required
   bool field = false;   // --field F
   bool delay_mode = false;  // --delay-mode 0|1
+  bool area = false;    // --area
+  bool render = false;  // LAYER or --preview small|big
+  std::string_view second_synopsis = {};  // another form of the same subcommand
 };
 
 constexpr Subcommand kSubcommands[] = {
-    {"info", "FILE", "prints the header summary of FILE.",
-     "Prints the header summary of FILE exactly as the window's summary area shows it.\n"},
-    {"layers", "FILE [--field F] [CURVE]",
+    {"info", "FILE [--area]",
+     "prints the header summary of FILE; --area adds volume and largest area.",
+     "Prints the header summary of FILE exactly as the window's summary area shows it.\n"
+     "--area reads every layer image once and adds \"Volumen berechnet: V ml\" and\n"
+     "\"Groesste Flaeche: A mm2 (Schicht N)\". A damaged layer adds nothing to them: its\n"
+     "problems go to stderr as check prints them, and the exit code is 1.\n",
+     CurveUse::none, false, false, false, false, false, true},
+    {"layers", "FILE [--field F] [CURVE] [--area]",
      "prints one tab-separated line per layer; with CURVE the last column is the\n"
-     "        computed or imported preview.",
+     "        computed or imported preview; --area adds each layer's area and lit pixels.",
      "Prints a line of the six list column titles, then one tab-separated line per layer\n"
      "with the texts the window's list shows. Without CURVE the last column is \"-\";\n"
      "with CURVE it is the computed or imported preview.\n"
      "With --field F (other than exposure) four columns: \"Schicht\", \"Z (mm)\", the\n"
-     "field's stored value (\"<label> alt\") and its new one (\"<label> neu\").\n",
-     CurveUse::optional, false, false, false, true},
+     "field's stored value (\"<label> alt\") and its new one (\"<label> neu\").\n"
+     "--area reads every layer image once and adds two columns: \"Flaeche (mm2)\", the\n"
+     "cured area (grey values / 255 x the area of a pixel), and \"Pixel\", the pixels that\n"
+     "are lit. A damaged layer shows \"-\" in both; its problems go to stderr as check\n"
+     "prints them, and the exit code is 1.\n",
+     CurveUse::optional, false, false, false, true, false, true},
     {"report", "FILE [--output-dir DIR]", "writes the CSV layer report and prints its path.",
      "Writes the CSV layer report of FILE as <name>_report_<n>.csv into the Downloads\n"
      "folder (or DIR) and prints its path. An existing file is never replaced.\n",
@@ -89,6 +107,15 @@ constexpr Subcommand kSubcommands[] = {
      "--field F the chart shows that field's values. An existing file is never replaced; a\n"
      "folder, pipe, device or dangling link at PATH is named.\n",
      CurveUse::optional, false, false, true, true},
+    {"render", "FILE LAYER --output PATH.png",
+     "writes layer LAYER (1 to N) or a header preview as a PNG file and prints its path.",
+     "Writes layer LAYER (1 to the layer count) of FILE as an 8-bit grey PNG with exactly\n"
+     "the grey values stored in the job, or with --preview the header's small (116 x 116)\n"
+     "or big (290 x 290) preview as an 8-bit RGB PNG, at PATH, and prints PATH. An\n"
+     "existing file is never replaced. A layer outside the job or a damaged layer image\n"
+     "is refused (exit 1) and leaves no file behind.\n",
+     CurveUse::none, false, false, true, false, false, false, true,
+     "FILE --preview small|big --output PATH.png"},
 };
 
 constexpr std::string_view kCurveUsage =
@@ -120,6 +147,9 @@ std::string usage() {
     std::string name(c.name);
     name.resize(std::max<std::size_t>(name.size(), 6), ' ');
     out += "  lumaskop-cli " + name + " " + std::string(c.synopsis) + "\n";
+    if (!c.second_synopsis.empty()) {
+      out += "  lumaskop-cli " + name + " " + std::string(c.second_synopsis) + "\n";
+    }
   }
   out += "  lumaskop-cli SUBCOMMAND --help\n  lumaskop-cli --help | --version\n\n";
   out += kCurveUsage;
@@ -136,8 +166,13 @@ std::string usage() {
 }
 
 std::string subcommand_usage(const Subcommand& c) {
-  std::string out = "Usage: lumaskop-cli " + std::string(c.name) + " " + std::string(c.synopsis) +
-                    "\n\n" + std::string(c.description);
+  std::string out =
+      "Usage: lumaskop-cli " + std::string(c.name) + " " + std::string(c.synopsis) + "\n";
+  if (!c.second_synopsis.empty()) {
+    out +=
+        "       lumaskop-cli " + std::string(c.name) + " " + std::string(c.second_synopsis) + "\n";
+  }
+  out += "\n" + std::string(c.description);
   if (c.curve != CurveUse::none) out += "\n" + std::string(kCurveUsage) + std::string(kCurveValues);
   if (c.field) out += "\n" + std::string(kFieldUsage);
   if (c.output_dir) out += "\n--output-dir DIR  puts the file into DIR instead of the Downloads folder.\n";
@@ -158,6 +193,9 @@ struct Args {
   std::optional<std::string> field;
   std::optional<std::string> delay_mode;
   bool yes = false;
+  bool area = false;
+  std::optional<std::string> preview;  // small or big
+  std::int64_t layer = 0;              // render's LAYER, without --preview
 };
 
 struct UsageError {
@@ -194,9 +232,9 @@ std::optional<std::string> parse(int argc, char** argv, Args& args) {
       name = a.substr(0, eq);
       inline_value = std::string(a.substr(eq + 1));
     }
-    if (name == "--yes" || name == "--help") {
+    if (name == "--yes" || name == "--help" || name == "--area") {
       if (inline_value) return std::string(name) + " takes no value";
-      (name == "--yes" ? args.yes : args.help) = true;
+      (name == "--yes" ? args.yes : name == "--help" ? args.help : args.area) = true;
       continue;
     }
     auto value = [&]() -> std::optional<std::string> {
@@ -217,6 +255,7 @@ std::optional<std::string> parse(int argc, char** argv, Args& args) {
     else if (name == "--output") slot = &args.output;
     else if (name == "--field") slot = &args.field;
     else if (name == "--delay-mode") slot = &args.delay_mode;
+    else if (name == "--preview") slot = &args.preview;
     else return "unknown option " + std::string(name);
     auto v = value();
     if (!v) return std::string(name) + " needs a value";
@@ -228,9 +267,21 @@ std::optional<std::string> parse(int argc, char** argv, Args& args) {
   if (args.sub == nullptr) return "unknown command " + args.command;
   if (args.help) return std::nullopt;
   if (positional.size() < 2) return args.command + " needs a FILE";
-  if (positional.size() > 2) return "unexpected argument " + std::string(positional[2]);
+  const bool layer_argument = args.sub->render && !args.preview;
+  if (positional.size() > (layer_argument ? 3u : 2u)) {
+    return "unexpected argument " + std::string(positional[layer_argument ? 3 : 2]);
+  }
   args.file = std::string(positional[1]);
   if (args.file.empty()) return "FILE must not be empty";
+  if (layer_argument) {
+    if (positional.size() < 3) return args.command + " needs a LAYER or --preview small|big";
+    const std::string_view text = positional[2];
+    const char* first = text.data() + (text.starts_with('+') ? 1 : 0);
+    const auto [end, ec] = std::from_chars(first, text.data() + text.size(), args.layer);
+    if (ec != std::errc() || end != text.data() + text.size() || first == end) {
+      return "LAYER must be a whole number";
+    }
+  }
 
   bool curve_options = args.curve || args.curve_file || args.steps;
   for (const auto& f : args.fields) curve_options = curve_options || f.has_value();
@@ -258,53 +309,150 @@ std::optional<std::string> parse(int argc, char** argv, Args& args) {
   if (args.delay_mode && *args.delay_mode != "0" && *args.delay_mode != "1") {
     return "--delay-mode must be 0 or 1";
   }
+  if (args.area && !args.sub->area) return args.command + " takes no --area";
+  if (args.preview && !args.sub->render) return args.command + " takes no --preview";
+  if (args.preview && *args.preview != "small" && *args.preview != "big") {
+    return "--preview must be small or big";
+  }
   return std::nullopt;
 }
 
-// Prints the four columns of a field other than the exposure: layer, Z, the stored value and
-// the new one ("-" without a curve), one line at a time; false when a write failed.
-bool write_field_lines(const AppState& state) {
+// The list columns `layers` prints: all six for the exposure; for another field the layer,
+// Z, the field's stored value and its new one.
+constexpr int kFieldColumns[] = {0, 1, 2, 5};
+
+// The title line of `layers`, with the two area columns when asked for.
+std::string layer_title_line(const AppState& state, bool area) {
   const LayerField f = state.chosen.field;
-  std::string line = std::string(kLayerColumnTitles[0]) + '\t' + std::string(kLayerColumnTitles[1]) +
-                     '\t' + layer_column_title(2, f) + '\t' + layer_column_title(5, f) + '\n';
-  if (!write_stdout(line)) return false;
-  const std::size_t n = listed_layer_count(state);
-  for (std::size_t i = 0; i < n; ++i) {
-    const LayerRow row = layer_row(state, i);
-    line.clear();
-    for (int c : {0, 1, 2, 5}) {
+  std::string line;
+  if (f == LayerField::exposure) {
+    for (int c = 0; c < kLayerColumnCount; ++c) {
       if (c) line += '\t';
-      line += layer_cell_text(row, c, state.preview_valid, f);
+      line += kLayerColumnTitles[static_cast<std::size_t>(c)];
     }
-    line += '\n';
-    if (!write_stdout(line)) return false;
+  } else {
+    for (int c : kFieldColumns) {
+      if (c) line += '\t';
+      line += layer_column_title(c, f);
+    }
   }
-  return true;
+  if (area) line += "\tFlaeche (mm2)\tPixel";
+  return line + '\n';
+}
+
+// Layer i's line as the list shows it, without its line end.
+void append_layer_cells(const AppState& state, std::size_t i, std::string& line) {
+  const LayerRow row = layer_row(state, i);
+  const LayerField f = state.chosen.field;
+  if (f == LayerField::exposure) {
+    for (int c = 0; c < kLayerColumnCount; ++c) {
+      if (c) line += '\t';
+      line += layer_cell_text(row, c, state.preview_valid);
+    }
+    return;
+  }
+  for (int c : kFieldColumns) {
+    if (c) line += '\t';
+    line += layer_cell_text(row, c, state.preview_valid, f);
+  }
 }
 
 // Prints the title line and one line per layer of the state, as the list shows them, one
 // line at a time; false when a write failed.
 bool write_layer_lines(const AppState& state) {
-  if (state.chosen.field != LayerField::exposure) return write_field_lines(state);
+  if (!write_stdout(layer_title_line(state, false))) return false;
   std::string line;
-  for (int c = 0; c < kLayerColumnCount; ++c) {
-    if (c) line += '\t';
-    line += kLayerColumnTitles[static_cast<std::size_t>(c)];
-  }
-  line += '\n';
-  if (!write_stdout(line)) return false;
   const std::size_t n = listed_layer_count(state);
   for (std::size_t i = 0; i < n; ++i) {
-    const LayerRow row = layer_row(state, i);
     line.clear();
-    for (int c = 0; c < kLayerColumnCount; ++c) {
-      if (c) line += '\t';
-      line += layer_cell_text(row, c, state.preview_valid);
-    }
+    append_layer_cells(state, i, line);
     line += '\n';
     if (!write_stdout(line)) return false;
   }
   return true;
+}
+
+bool write_stderr(const std::string& text) {
+  return std::fwrite(text.data(), 1, text.size(), stderr) == text.size();
+}
+
+// How `layers --area` and `info --area` went: whether stdout took every line, and the exit
+// code the walk asks for.
+struct AreaRun {
+  bool written = true;
+  int code = kExitDone;
+};
+
+// The exit code after a walk, with its problem lines sent to stderr.
+int finish_walk(const AppState& state, const AreaWalk& walk) {
+  write_stderr(walk.problems);
+  return walk.complete(state) ? kExitDone : kExitFailed;
+}
+
+// Prints the layer lines with each layer's area and lit pixels, each line as soon as the
+// walk has read its layer; a layer whose image cannot be read shows "-" in both.
+AreaRun write_layer_area_lines(const AppState& state, CliWindow& window) {
+  AreaRun run;
+  run.written = write_stdout(layer_title_line(state, true));
+  std::string line;
+  auto put = [&](std::int32_t layer, const LayerCoverage* coverage) {
+    line.clear();
+    append_layer_cells(state, static_cast<std::size_t>(layer - 1), line);
+    if (coverage != nullptr && coverage->sound) {
+      line += '\t' + format_decimal(
+                         static_cast<float>(layer_area_mm2(coverage->grey_sum, state.header)), 2);
+      line += '\t' + format_integer(static_cast<std::int64_t>(coverage->lit_pixels));
+    } else {
+      line += "\t-\t-";
+    }
+    line += '\n';
+    run.written = run.written && write_stdout(line);
+  };
+  const AreaWalk walk = WalkLayerAreas(
+      state, window,
+      [&](std::int32_t layer, const LayerCoverage& coverage) { put(layer, &coverage); });
+  // The layers the walk never reached keep their lines, without an area.
+  for (std::int32_t layer = walk.reached + 1; layer <= state.layer_count; ++layer)
+    put(layer, nullptr);
+  run.code = finish_walk(state, walk);
+  return run;
+}
+
+// Prints the summary followed by the job's computed volume and largest area. What damaged
+// layers hide is left out of both, and a hint says how many layers that concerns.
+AreaRun write_summary_with_areas(const AppState& state, CliWindow& window) {
+  AreaTotals totals;
+  const AreaWalk walk =
+      WalkLayerAreas(state, window, [&](std::int32_t layer, const LayerCoverage& coverage) {
+        const float z = state.layers[static_cast<std::size_t>(layer - 1)].z;
+        if (coverage.sound) {
+          totals.add_known(layer, z, layer_area_mm2(coverage.grey_sum, state.header));
+        } else {
+          totals.add_unknown(z);
+        }
+      });
+  for (std::int32_t layer = walk.reached + 1; layer <= state.layer_count; ++layer) {
+    totals.add_unknown(state.layers[static_cast<std::size_t>(layer - 1)].z);
+  }
+  AreaRun run;
+  std::string text = window.summary + "\n";
+  if (totals.largest_layer() == 0) {
+    text += "Volumen berechnet: -\nGroesste Flaeche: -\n";  // no layer's area is known
+  } else {
+    text += area_summary_lines(totals);
+  }
+  run.written = write_stdout(text);
+  run.code = finish_walk(state, walk);
+  if (totals.unknown_layers() > 0) {
+    window.show_message(std::string(msg::kTitleHint),
+                        "Volumen und groesste Flaeche ohne " +
+                            format_integer(totals.unknown_layers()) +
+                            (totals.unknown_layers() == 1
+                                 ? " Schicht, deren Bild nicht gelesen werden konnte."
+                                 : " Schichten, deren Bilder nicht gelesen werden konnten."),
+                        MessageButtons::ok);
+  }
+  return run;
 }
 
 // The strict check streams the file instead of loading it, so it runs apart from the open.
@@ -346,10 +494,27 @@ int run(const Args& args, CliWindow& window) {
   options.ask_delay_mode = false;
 
   bool written = false;
-  if (args.command == "info") {
+  int code = kExitDone;
+  if (args.command == "info" && args.area) {
+    const AreaRun area = write_summary_with_areas(state, window);
+    written = area.written;
+    code = area.code;
+  } else if (args.command == "info") {
     written = write_stdout(window.summary + "\n");
+  } else if (args.command == "layers" && args.area) {
+    const AreaRun area = write_layer_area_lines(state, window);
+    written = area.written;
+    code = area.code;
   } else if (args.command == "layers") {
     written = write_layer_lines(state);
+  } else if (args.command == "render") {
+    CommandOutcome rendered =
+        args.preview ? RenderPreview(state, window,
+                                     *args.preview == "big" ? PreviewKind::big : PreviewKind::small,
+                                     *args.output)
+                     : RenderLayer(state, window, args.layer, *args.output);
+    if (!rendered.done) return kExitFailed;
+    written = write_stdout(rendered.written_path + "\n");
   } else if (args.command == "plot") {
     CommandOutcome plotted = WriteChartSvg(state, window, *args.output);
     if (!plotted.done) return kExitFailed;
@@ -365,7 +530,7 @@ int run(const Args& args, CliWindow& window) {
                  std::strerror(errno));
     return kExitFailed;
   }
-  return kExitDone;
+  return code;
 }
 
 int cli_main(int argc, char** argv, CliWindow& window) {

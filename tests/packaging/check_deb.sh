@@ -39,7 +39,7 @@ depends=$(field Depends)
 echo "Depends: $depends"
 # Versioned entries are dpkg-shlibdeps' work; the plugins Qt loads at run time come by hand.
 entries=", $depends,"
-for lib in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6; do
+for lib in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libspng0; do
   [[ $entries == *", $lib (>= "*")"* ]] || fail "Depends lacks a versioned $lib"
 done
 for plugins in qt6-qpa-plugins libqt6svg6; do

@@ -1,0 +1,72 @@
+#include "app/cmd_layer_areas.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "analysis/slice_texts.h"
+#include "app/commands.h"
+#include "common/messages.h"
+#include "platform/file.h"
+
+namespace lumaskop {
+
+AreaWalk WalkLayerAreas(const AppState& state, WindowInterface& window,
+                        const LayerCoverageFn& each_layer) {
+  AreaWalk walk;
+  auto opened = platform::open_exclusive_read(state.path);
+  if (!opened) {
+    window.show_message(std::string(msg::kTitleError),
+                        open_failure_text(state.path, opened.error().code), MessageButtons::ok);
+    return walk;
+  }
+  // Only damaged layers are remembered, so a sound job costs nothing per layer.
+  std::vector<std::int32_t> damaged;
+  const CheckFindings findings =
+      scan_slice_file(opened.value(), [&](std::int32_t layer, const LayerCoverage& coverage) {
+        // A file changed since the open may hold more layers than were loaded.
+        if (layer > state.layer_count) return;
+        walk.reached = layer;
+        if (!coverage.sound) damaged.push_back(layer);
+        each_layer(layer, coverage);
+      });
+  (void)opened.value().close();  // only read: a failed close loses nothing
+  walk.damaged = static_cast<std::int32_t>(damaged.size());
+
+  const bool unknown_layers = !damaged.empty() || walk.reached < state.layer_count;
+  for (const CheckFinding& f : findings.findings) {
+    bool shown = false;
+    switch (f.place) {
+      case CheckPlace::layer:
+        shown = std::binary_search(damaged.begin(), damaged.end(), f.layer);
+        break;
+      case CheckPlace::file:
+        walk.file_changed = true;
+        shown = true;
+        break;
+      case CheckPlace::header:
+      case CheckPlace::ending:
+        // They matter here only where they explain why layers stayed unknown.
+        shown = unknown_layers;
+        break;
+    }
+    if (shown) {
+      walk.problems += check_problem_line({f.place, f.layer, f.offset, check_fault_text(f)});
+    }
+  }
+  if (unknown_layers || walk.file_changed) {
+    walk.problems += check_more_problems_line(findings.finding_count -
+                                              static_cast<std::int64_t>(findings.findings.size()));
+  }
+
+  if (findings.read_error != platform::kNoError) {
+    window.show_message(std::string(msg::kTitleError),
+                        "Datei konnte nicht gelesen werden:\n" + state.path +
+                            msg::os_error_piece(findings.read_error),
+                        MessageButtons::ok);
+    return walk;
+  }
+  walk.done = true;
+  return walk;
+}
+
+}  // namespace lumaskop

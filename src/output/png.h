@@ -1,0 +1,37 @@
+#pragma once
+// PNG files of 8-bit pictures: a layer's grey image or a preview's colours.
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "platform/file.h"
+
+namespace lumaskop {
+
+// The colour layout of the pixels handed to write_png.
+enum class PngPixels {
+  grey,  // one byte a pixel
+  rgb,   // three bytes a pixel: red, green, blue
+};
+
+// An 8-bit picture, row 0 first, rows without padding.
+struct PngPicture {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  PngPixels pixels = PngPixels::grey;
+  std::span<const std::uint8_t> data;  // width x height x bytes a pixel
+};
+
+// How writing a PNG file ended: an OS error of a write, or the encoder's refusal in words.
+struct [[nodiscard]] PngWritten {
+  int code = platform::kNoError;
+  std::string encoder_error;
+  bool ok() const { return code == platform::kNoError && encoder_error.empty(); }
+};
+
+// Encodes picture as a PNG stream and writes it into file from offset 0, a buffer at a time.
+// Running out of memory throws std::bad_alloc.
+PngWritten write_png(platform::File& file, const PngPicture& picture);
+
+}  // namespace lumaskop
