@@ -224,6 +224,9 @@ TEST(LayerArea, VolumeAndLargestArea) {
   t.add_known(2, 0.1f, 2345.678);
   EXPECT_EQ(area_summary_lines(t),
             "Volumen berechnet: 0.123 ml\nGroesste Flaeche: 2345.68 mm2 (Schicht 2)\n");
+  AreaTotals none;
+  none.add_unknown(0.05f);
+  EXPECT_EQ(area_summary_lines(none), "Volumen berechnet: -\nGroesste Flaeche: -\n");
 }
 
 // The sample's 426 layers: all sound, 1.451 ml from the grey values, and counting lit pixels

@@ -32,6 +32,8 @@ void AreaTotals::add_unknown(float z) {
 }
 
 std::string area_summary_lines(const AreaTotals& totals) {
+  // Not one layer's area is known: there is nothing to add up or compare.
+  if (totals.largest_layer() == 0) return "Volumen berechnet: -\nGroesste Flaeche: -\n";
   return "Volumen berechnet: " + format_decimal(static_cast<float>(totals.volume_ml()), 3) + " ml\n" +
          "Groesste Flaeche: " + format_decimal(static_cast<float>(totals.largest_area()), 2) + " mm2 (Schicht " +
          std::to_string(totals.largest_layer()) + ")\n";

@@ -37,7 +37,8 @@ class AreaTotals {
   std::int32_t unknown_ = 0;
 };
 
-// "Volumen berechnet: V ml" and "Groesste Flaeche: A mm2 (Schicht N)", each ending in "\n".
+// "Volumen berechnet: V ml" and "Groesste Flaeche: A mm2 (Schicht N)", each ending in "\n";
+// "-" in place of both values when no layer's area is known.
 std::string area_summary_lines(const AreaTotals& totals);
 
 }  // namespace lumaskop

@@ -435,12 +435,7 @@ AreaRun write_summary_with_areas(const AppState& state, CliWindow& window) {
     totals.add_unknown(state.layers[static_cast<std::size_t>(layer - 1)].z);
   }
   AreaRun run;
-  std::string text = window.summary + "\n";
-  if (totals.largest_layer() == 0) {
-    text += "Volumen berechnet: -\nGroesste Flaeche: -\n";  // no layer's area is known
-  } else {
-    text += area_summary_lines(totals);
-  }
+  const std::string text = window.summary + "\n" + area_summary_lines(totals);
   run.written = write_stdout(text);
   run.code = finish_walk(state, walk);
   if (totals.unknown_layers() > 0) {
