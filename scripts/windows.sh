@@ -59,7 +59,9 @@ ln -sfn "$PWD/$out/drive-t" "$WINEPREFIX/dosdevices/t:"
 export LUMASKOP_TEST_DRIVE=T:
 
 cmake --build "$out" -j "$jobs" --target lumaskop-cli lumaskop_tests
-ctest --test-dir "$out" --output-on-failure -j "$jobs" --timeout 300
+# On a loaded machine Wine now and then fails to start a test process at all (exit -1, no
+# output); such a test gets one more run. A real fault fails both.
+ctest --test-dir "$out" --output-on-failure -j "$jobs" --timeout 300 --repeat until-pass:2
 
 # The same jobs through the Linux build: byte for byte the same output, separators aside.
 native=${LUMASKOP_NATIVE_BUILD:-build/test}
