@@ -127,6 +127,145 @@ TEST(ImageWalk, TellsEveryLayersLightAndGoesPastDamage) {
   }
 }
 
+// A long job of small and a few large layers, so that records straddle the read window's edges
+// and the window holds more layers than are scanned in one go; some layers are damaged in
+// different ways. Every damaged layer must be told and reported exactly as when it is checked
+// alone, every other one told as its runs say.
+struct LongJob {
+  GooFixture fixture;
+  Bytes bytes;
+  std::vector<Told> alone;  // each layer as the only one of a job, told and...
+  std::vector<CheckFinding> alone_findings;  // ...reported, its offsets moved to its place here
+  std::int64_t alone_count = 0;
+};
+
+LongJob long_job() {
+  constexpr std::uint16_t kW = 64;
+  constexpr std::uint16_t kH = 32;
+  constexpr std::uint64_t kPixels = std::uint64_t{kW} * kH;
+  LongJob j;
+  GooFixture& f = j.fixture;
+  f.width = kW;
+  f.height = kH;
+  f.advance_mode = 1;
+  f.layers = testing::uniform_layers(3000);
+  std::uint32_t seed = 12345;
+  auto next = [&](std::uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % n;
+  };
+  for (std::size_t k = 0; k < f.layers.size(); ++k) {
+    // A few large layers: many short grey runs, so their record fills much of the window.
+    const bool large = k % 700 == 350;
+    std::vector<ImageRun> runs;
+    std::uint64_t used = 0;
+    auto add = [&](std::uint64_t length, std::uint8_t value) {
+      runs.push_back({length, value});
+      used += length;
+    };
+    add(next(200), 0);
+    const std::uint32_t greys = large ? 600 : 1 + next(12);
+    for (std::uint32_t g = 0; g < greys; ++g) add(1 + next(2), static_cast<std::uint8_t>(next(256)));
+    add(next(300), 255);
+    std::uint64_t rest = kPixels - used;
+    if (k % 89 == 3) ++rest;                 // one pixel too many: a run past the last pixel
+    if (k % 151 == 11) --rest;               // one pixel too few
+    add(rest, 0);
+    if (k % 113 == 13) add(5, 255);          // a run after the complete image
+    f.layers[k].runs = testing::encode_runs(runs);
+    if (large) {  // a grey image over and over: a record larger than the read window
+      std::vector<ImageRun> big;
+      for (std::uint64_t p = 0; p < kPixels; ++p) big.push_back({1, static_cast<std::uint8_t>(1 + p % 250)});
+      Bytes encoded;
+      for (int copy = 0; copy < 200; ++copy) {
+        const Bytes once = testing::encode_runs(big);
+        encoded.insert(encoded.end(), once.begin(), once.end());
+      }
+      f.layers[k].runs = encoded;  // 200 images' worth: a run after the complete image
+    }
+    if (k % 173 == 17) f.layers[k].exposure = -1.0f;
+    LayerCoverage sound;
+    sound.sound = true;
+    for (const ImageRun& r : runs) {
+      sound.lit_pixels += r.value != 0 ? r.length : 0;
+      sound.grey_sum += r.length * r.value;
+    }
+    j.alone.push_back({static_cast<std::int32_t>(k + 1), sound});
+  }
+  auto damaged = [](std::size_t k) {
+    return k % 700 == 350 || k % 89 == 3 || k % 151 == 11 || k % 113 == 13 || k % 173 == 17 ||
+           k % 97 == 5 || k % 131 == 7;
+  };
+  auto damage = [](Bytes& b, std::int64_t record, const testing::FixtureLayer& l, std::size_t k) {
+    const auto at = static_cast<std::size_t>(record) + goo::kLayerImage;
+    if (k % 97 == 5) b[at + l.stored_length() - 1] ^= 0x01;  // the checksum
+    if (k % 131 == 7) b[at] = 0x54;                          // the marker
+  };
+  j.bytes = f.bytes();
+  for (std::size_t k = 0; k < f.layers.size(); ++k) damage(j.bytes, f.record_offset(k), f.layers[k], k);
+
+  for (std::size_t k = 0; k < f.layers.size(); ++k) {
+    if (!damaged(k)) continue;
+    GooFixture one = f;
+    one.layers = {f.layers[k]};
+    Bytes bytes = one.bytes();
+    damage(bytes, one.record_offset(0), f.layers[k], k);
+    const Walk w = walk_bytes(bytes);
+    EXPECT_EQ(w.told.size(), 1u);
+    if (w.told.empty()) continue;
+    j.alone[k].coverage = w.told[0].coverage;
+    j.alone_count += w.findings.finding_count;
+    for (CheckFinding finding : w.findings.findings) {
+      finding.layer = static_cast<std::int32_t>(k + 1);
+      finding.offset += f.record_offset(k) - one.record_offset(0);
+      j.alone_findings.push_back(finding);
+    }
+  }
+  return j;
+}
+
+bool same_finding(const CheckFinding& a, const CheckFinding& b) {
+  return a.place == b.place && a.fault == b.fault && a.layer == b.layer && a.offset == b.offset &&
+         a.a == b.a && a.b == b.b && a.c == b.c && a.byte_count == b.byte_count && a.bytes == b.bytes;
+}
+
+TEST(ImageWalk, LongJobTellsAndReportsEveryLayerAsAlone) {
+  const LongJob j = long_job();
+  ASSERT_GT(j.bytes.size(), std::size_t{1} << 20);  // many read windows
+  ASSERT_GT(j.alone_count, 0);
+  const Walk w = walk_bytes(j.bytes);
+  EXPECT_EQ(w.findings.layers_checked, 3000);
+  EXPECT_EQ(w.findings.finding_count, j.alone_count);
+  ASSERT_EQ(w.told.size(), j.alone.size());
+  for (std::size_t k = 0; k < w.told.size(); ++k) {
+    SCOPED_TRACE(k + 1);
+    EXPECT_EQ(w.told[k].layer, j.alone[k].layer);
+    EXPECT_EQ(w.told[k].coverage.sound, j.alone[k].coverage.sound);
+    EXPECT_EQ(w.told[k].coverage.lit_pixels, j.alone[k].coverage.lit_pixels);
+    EXPECT_EQ(w.told[k].coverage.grey_sum, j.alone[k].coverage.grey_sum);
+  }
+  const std::size_t shown = std::min(j.alone_findings.size(), kShownProblems);
+  ASSERT_EQ(w.findings.findings.size(), shown);
+  for (std::size_t i = 0; i < shown; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_TRUE(same_finding(w.findings.findings[i], j.alone_findings[i]))
+        << "layer " << w.findings.findings[i].layer << " offset " << w.findings.findings[i].offset
+        << ", alone: layer " << j.alone_findings[i].layer << " offset " << j.alone_findings[i].offset;
+  }
+
+  // Stopped in the middle of the layers the window holds: nothing after the stop is told.
+  std::vector<std::int32_t> heard;
+  const Walk stopped = walk_bytes(j.bytes, [&](std::int32_t done) {
+    heard.push_back(done);
+    return done < 1234;
+  });
+  EXPECT_TRUE(stopped.findings.stopped);
+  EXPECT_EQ(stopped.findings.layers_checked, 1234);
+  ASSERT_EQ(stopped.told.size(), 1234u);
+  EXPECT_EQ(heard.size(), 1234u);
+  EXPECT_EQ(stopped.told.back().layer, 1234);
+}
+
 TEST(ImageWalk, StopsWhenProgressSaysSo) {
   const Bytes bytes = banded_job(5).bytes();
   std::vector<std::int32_t> progress_heard;

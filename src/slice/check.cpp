@@ -3,9 +3,13 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <span>
+#include <system_error>
+#include <thread>
 
 #include "slice/layer_image.h"
 #include "slice/slice.h"
@@ -42,6 +46,15 @@ class ForwardWindow {
     if (pos < buf_pos_ || pos + static_cast<std::int64_t>(n) > end) refill(pos, end);
     const auto off = static_cast<std::size_t>(pos - buf_pos_);
     return std::span<const std::byte>(buf_.data() + off, std::min(n, len_ - std::min(off, len_)));
+  }
+
+  // The bytes from pos to the end of what the window holds now, without reading; empty when
+  // pos lies outside it or no more bytes can be had.
+  std::span<const std::byte> held(std::int64_t pos) const {
+    const std::int64_t end = buf_pos_ + static_cast<std::int64_t>(len_);
+    if (stopped() || pos < buf_pos_ || pos >= end) return {};
+    const auto off = static_cast<std::size_t>(pos - buf_pos_);
+    return std::span<const std::byte>(buf_.data() + off, len_ - off);
   }
 
   int error() const { return error_; }
@@ -82,6 +95,104 @@ class ForwardWindow {
   int error_ = platform::kNoError;
   std::int64_t cut_at_ = -1;
 };
+
+// What a layer's encoded runs held and the low 8 bits of its payload's byte sum: all that
+// the check needs of the payload besides its position.
+struct PayloadScan {
+  ImageScan scan;
+  std::uint8_t sum = 0;
+};
+
+// A layer payload that lies whole in the window, scanned ahead of the ordered walk.
+struct PayloadJob {
+  std::int64_t at = 0;  // file offset of the payload's first byte
+  std::span<const std::byte> bytes;
+  PayloadScan result;
+};
+
+void scan_payload(PayloadJob& job, std::uint64_t expected) {
+  job.result = {};
+  job.result.scan.expected = expected;
+  job.result.sum = byte_sum(job.bytes);
+  scan_image_runs(job.result.scan, job.bytes, job.at, true);
+}
+
+// A second thread that scans a share of the payloads while the calling thread scans the
+// rest; started with the first share, ended with the walk. When no thread can be had, the
+// calling thread scans that share itself.
+class PayloadHelper {
+ public:
+  PayloadHelper() = default;
+  PayloadHelper(const PayloadHelper&) = delete;
+  PayloadHelper& operator=(const PayloadHelper&) = delete;
+
+  ~PayloadHelper() {
+    if (!thread_.joinable()) return;
+    {
+      std::unique_lock lock(mutex_);
+      changed_.wait(lock, [this] { return !busy_; });
+      quit_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+  }
+
+  // Scans jobs, here or on the second thread; the bytes must stay put until wait().
+  void start(std::span<PayloadJob> jobs, std::uint64_t expected) {
+    wait();
+    jobs_ = jobs;
+    expected_ = expected;
+    if (!thread_.joinable() && !no_thread_) {
+      try {
+        thread_ = std::thread([this] { serve(); });
+      } catch (const std::system_error&) {
+        no_thread_ = true;
+      }
+    }
+    if (no_thread_) {
+      for (PayloadJob& job : jobs_) scan_payload(job, expected_);
+      return;
+    }
+    {
+      std::lock_guard lock(mutex_);
+      busy_ = true;
+    }
+    changed_.notify_all();
+  }
+
+  // Returns once the jobs of the last start are scanned.
+  void wait() {
+    if (!thread_.joinable()) return;
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return !busy_; });
+  }
+
+ private:
+  void serve() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      changed_.wait(lock, [this] { return busy_ || quit_; });
+      if (quit_) return;
+      lock.unlock();
+      for (PayloadJob& job : jobs_) scan_payload(job, expected_);
+      lock.lock();
+      busy_ = false;
+      changed_.notify_all();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool busy_ = false;  // the thread has jobs it has not finished
+  bool quit_ = false;
+  std::span<PayloadJob> jobs_;
+  std::uint64_t expected_ = 0;
+  bool no_thread_ = false;
+  std::thread thread_;
+};
+
+// How many layer records the walk scans ahead at most: those lying whole in the window.
+constexpr std::size_t kAheadLayers = 128;
 
 // A finding with the values it carries.
 CheckFinding finding(CheckPlace place, CheckFault fault, std::int32_t layer, std::int64_t offset,
@@ -216,8 +327,15 @@ class Checker {
 
   // Every layer record in turn; false when the walk had to stop.
   bool check_layers() {
+    const bool walked = walk_layers();
+    helper_.wait();
+    return walked;
+  }
+
+  bool walk_layers() {
     pos_ = layer_area_;
     for (std::int32_t k = 1; k <= count_; ++k) {
+      if (ahead_next_ == ahead_count_) scan_ahead(k);
       layer_sound_ = true;
       coverage_ = {};
       const bool on = check_layer(k);
@@ -233,6 +351,59 @@ class Checker {
       }
     }
     return true;
+  }
+
+  // The payloads of the records from layer k on that lie whole in the window, split between
+  // this thread and the helper by their bytes. Reads nothing: the window moves exactly where
+  // the record-by-record walk moves it, so a file that changes while it is read is caught at
+  // the same place.
+  void scan_ahead(std::int32_t k) {
+    ahead_count_ = ahead_next_ = 0;
+    const auto bytes = window_.held(pos_);
+    const std::int64_t size = file_.size();
+    std::size_t off = 0;
+    std::size_t total = 0;
+    while (ahead_count_ < ahead_.size() && k + static_cast<std::int32_t>(ahead_count_) <= count_ &&
+           bytes.size() - off >= goo::kLayerImage) {
+      const std::uint32_t length = load_u32_be(bytes.data() + off + goo::kLayerImageLength);
+      const std::size_t record = goo::kLayerOverhead + std::size_t{length};
+      const std::int64_t begin = pos_ + static_cast<std::int64_t>(off);
+      if (length < 2 || record > bytes.size() - off ||
+          begin + static_cast<std::int64_t>(record) > size)
+        break;
+      PayloadJob& job = ahead_[ahead_count_++];
+      job.at = begin + goo::kLayerImage + 1;
+      job.bytes = bytes.subspan(off + goo::kLayerImage + 1, length - 2);
+      total += job.bytes.size();
+      off += record;
+    }
+    if (ahead_count_ < 2) {  // nothing to share: the layer is scanned as it is checked
+      ahead_count_ = 0;
+      return;
+    }
+    const std::uint64_t expected = std::uint64_t{width_} * height_;
+    const std::uint64_t scan_expected =
+        expected != 0 ? expected : std::numeric_limits<std::uint64_t>::max();
+    // This thread takes the first half: it can report those layers while the helper works.
+    std::size_t mine = 0;
+    for (std::size_t taken = 0; mine < ahead_count_ - 1 && 2 * taken < total; ++mine)
+      taken += ahead_[mine].bytes.size();
+    mine = std::max<std::size_t>(mine, 1);
+    helped_from_ = mine;
+    helper_.start(std::span(ahead_).subspan(mine, ahead_count_ - mine), scan_expected);
+    for (std::size_t i = 0; i < mine; ++i) scan_payload(ahead_[i], scan_expected);
+  }
+
+  // The scan made ahead for the payload at `at`, or null when there is none.
+  const PayloadScan* scanned_ahead(std::int64_t at) {
+    if (ahead_next_ == ahead_count_) return nullptr;
+    if (ahead_[ahead_next_].at != at) {  // the walk left the records scanned ahead
+      helper_.wait();
+      ahead_count_ = ahead_next_ = 0;
+      return nullptr;
+    }
+    if (ahead_next_ == helped_from_) helper_.wait();
+    return &ahead_[ahead_next_++].result;
   }
 
   // The record of layer k at pos_; moves pos_ behind it. False when no next record can be
@@ -286,6 +457,11 @@ class Checker {
     std::uint8_t sum = 0;
     std::int64_t at = pos + 1;
     std::int64_t summed_to = at;
+    if (const PayloadScan* ahead = scanned_ahead(at)) {
+      scan = ahead->scan;
+      sum = ahead->sum;
+      at = payload_end;
+    }
     while (at < payload_end) {
       const auto want = static_cast<std::size_t>(
           std::min<std::int64_t>(payload_end - at, static_cast<std::int64_t>(kWindowSize)));
@@ -381,6 +557,11 @@ class Checker {
   std::int32_t count_ = 0;
   std::int64_t layer_area_ = 0;
   std::int64_t pos_ = 0;
+  std::array<PayloadJob, kAheadLayers> ahead_;  // payloads scanned ahead of the walk
+  std::size_t ahead_count_ = 0;
+  std::size_t ahead_next_ = 0;   // the next one the walk reaches
+  std::size_t helped_from_ = 0;  // the first that the helper scans
+  PayloadHelper helper_;  // last: it is waited for before the window goes
 };
 
 }  // namespace
