@@ -10,6 +10,7 @@
 
 #include "analysis/areas.h"
 #include "app/commands.h"
+#include "common/messages.h"
 #include "common/text.h"
 #include "slice/preview.h"
 #include "ui/area_walk.h"
@@ -224,10 +225,18 @@ QString MainWindow::area_status() const {
              to_qstring(format_integer(static_cast<std::int64_t>(total))));
   }
   const std::string unreadable = unreadable_layers(layer_model_->grey_sums());
+  if (area_read_error_ != platform::kNoError) {
+    // A failed read ends the walk: its cause first, in the system's own words on one line,
+    // then the layers it left unknown.
+    std::string piece = msg::os_error_piece(area_read_error_);
+    if (!piece.empty() && piece.front() == '\n') piece.erase(0, 1);
+    QString text = QStringLiteral("Flaechen: Lesefehler %1").arg(to_qstring(piece));
+    if (!unreadable.empty())
+      text += QStringLiteral("; nicht lesbar: Schicht %1").arg(to_qstring(unreadable));
+    return text;
+  }
   if (!unreadable.empty())
     return QStringLiteral("Flaechen gelesen; nicht lesbar: Schicht %1").arg(to_qstring(unreadable));
-  if (area_read_error_ != platform::kNoError)
-    return QStringLiteral("Flaechen: Lesefehler (Code %1)").arg(area_read_error_);
   return QStringLiteral("Flaechen aller %1 Schichten gelesen")
       .arg(to_qstring(format_integer(static_cast<std::int64_t>(total))));
 }

@@ -10,14 +10,17 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QWheelEvent>
+#include <cerrno>
 #include <string>
 #include <vector>
 
 #include "analysis/areas.h"
 #include "app/commands.h"
+#include "common/messages.h"
 #include "common/text.h"
 #include "gui_helpers.h"
 #include "model/app_state.h"
+#include "platform/faults.h"
 #include "support/goo_builder.h"
 #include "support/sample_job.h"
 #include "ui/area_walk.h"
@@ -123,6 +126,28 @@ TEST(AreaColumn, FillsAfterTheOpenWithDotsUntilKnownAndDashForDamagedLayers) {
   // A refreshed summary (after a computed curve) keeps the area lines.
   refresh_summary(state, w);
   EXPECT_NE(summary_of(w).find("Groesste Flaeche: "), std::string::npos);
+}
+
+// A read that fails under the walk (the open itself went well) leaves the areas unknown, and
+// the status line names the error in the system's words, not as a bare number.
+TEST(AreaColumn, AReadErrorInTheWalkIsNamedOnTheStatusLine) {
+  testing::TempDir dir;
+  const std::string path = write_job(dir, "unreadable.goo", job(10, 4, {{{40, 255}}, {{40, 0}}}));
+  MainWindow w;
+  AppState state;
+  namespace faults = platform::faults;
+  faults::Armed armed;
+  // The walk opens the file a second time: from then on every read fails.
+  armed.run_before(faults::Op::open_read, 2,
+                   [] { faults::fail_from(faults::Op::read, 1, EIO); });
+  ASSERT_TRUE(open_slice_path(state, w, path).done);
+  ASSERT_TRUE(wait_until([&] { return w.areas_done(); }));
+  EXPECT_EQ(cell(w, 0, kAreaColumn), "-");
+  const std::string status = status_of(w);
+  EXPECT_NE(status.find("Lesefehler"), std::string::npos) << status;
+  EXPECT_NE(status.find(msg::os_error_piece(EIO).substr(1)), std::string::npos) << status;
+  EXPECT_NE(status.find("nicht lesbar: Schicht 1-2"), std::string::npos) << status;
+  EXPECT_EQ(status.find('\n'), std::string::npos) << status;
 }
 
 TEST(AreaColumn, ASecondOpenStopsTheWalkAndTheSameFileOpensAgain) {
