@@ -12,6 +12,10 @@ namespace lumaskop {
 // edge pixel counts by its share of light), times the area of one pixel.
 double layer_area_mm2(std::uint64_t grey_sum, const SliceHeader& header);
 
+// An area as every list, window and line shows it: mm2 with 2 decimals, by format_decimal,
+// which takes the 32-bit float the value narrows to.
+std::string format_area(double area_mm2);
+
 // The job's volume and largest area, added up layer by layer in order.
 class AreaTotals {
  public:

@@ -74,7 +74,7 @@ CommandOutcome RenderLayer(const AppState& state, WindowInterface& window, std::
     return {};
   }
   std::vector<std::byte> encoded;
-  const ImageBytesRead read = read_layer_image_bytes(
+  const ExactRead read = read_layer_image_bytes(
       opened.value(), state.layers[static_cast<std::size_t>(layer - 1)], encoded);
   (void)opened.value().close();  // only read: a failed close loses nothing
   if (read.error != platform::kNoError) {

@@ -399,8 +399,7 @@ AreaRun write_layer_area_lines(const AppState& state, CliWindow& window) {
     line.clear();
     append_layer_cells(state, static_cast<std::size_t>(layer - 1), line);
     if (coverage != nullptr && coverage->sound) {
-      line += '\t' + format_decimal(
-                         static_cast<float>(layer_area_mm2(coverage->grey_sum, state.header)), 2);
+      line += '\t' + format_area(layer_area_mm2(coverage->grey_sum, state.header));
       line += '\t' + format_integer(static_cast<std::int64_t>(coverage->lit_pixels));
     } else {
       line += "\t-\t-";

@@ -13,13 +13,8 @@ platform::Result<RgbImage> read_preview(platform::File& file, PreviewKind kind) 
   const std::uint32_t side = big ? 290 : 116;
   const std::int64_t at = big ? goo::kBigPreview : goo::kSmallPreview;
   std::vector<std::byte> words(std::size_t{side} * side * 2);
-  std::size_t done = 0;
-  while (done < words.size()) {
-    auto got = file.read_at(at + static_cast<std::int64_t>(done), std::span(words).subspan(done));
-    if (!got) return got.error();
-    if (got.value() == 0) return platform::FileError{{}, platform::kNoError};
-    done += got.value();
-  }
+  const ExactRead read = read_exactly_at(file, at, words);
+  if (!read.ok()) return platform::FileError{{}, read.error};
   RgbImage image;
   image.width = side;
   image.height = side;

@@ -169,28 +169,29 @@ void read_slice_header(SliceReader& r, SliceHeader& h, HeaderFieldPositions& p) 
   h.transition_layer_count = static_cast<std::int16_t>(read_u16_be(r));
 }
 
-ImageBytesRead read_layer_image_bytes(platform::File& file, const LayerInfo& layer,
-                                      std::vector<std::byte>& out) {
-  const std::int64_t begin = layer.exposure_pos - goo::kLayerExposure;
-  auto read_exactly = [&](std::int64_t pos, std::span<std::byte> into) {
-    ImageBytesRead r;
-    std::size_t done = 0;
-    while (done < into.size()) {
-      auto got = file.read_at(pos + static_cast<std::int64_t>(done), into.subspan(done));
-      if (!got) {
-        r.error = got.error().code;
-        return r;
-      }
-      if (got.value() == 0) {
-        r.beyond_end = true;
-        return r;
-      }
-      done += got.value();
+ExactRead read_exactly_at(platform::File& file, std::int64_t pos, std::span<std::byte> into) {
+  ExactRead r;
+  std::size_t done = 0;
+  while (done < into.size()) {
+    auto got = file.read_at(pos + static_cast<std::int64_t>(done), into.subspan(done));
+    if (!got) {
+      r.error = got.error().code;
+      return r;
     }
-    return r;
-  };
+    if (got.value() == 0) {
+      r.beyond_end = true;
+      return r;
+    }
+    done += got.value();
+  }
+  return r;
+}
+
+ExactRead read_layer_image_bytes(platform::File& file, const LayerInfo& layer,
+                                 std::vector<std::byte>& out) {
+  const std::int64_t begin = layer.exposure_pos - goo::kLayerExposure;
   std::array<std::byte, 4> length_bytes{};
-  ImageBytesRead r = read_exactly(begin + goo::kLayerImageLength, length_bytes);
+  ExactRead r = read_exactly_at(file, begin + goo::kLayerImageLength, length_bytes);
   if (!r.ok()) return r;
   const std::uint32_t length = load_u32_be(length_bytes.data());
   const std::int64_t image = begin + goo::kLayerImage;
@@ -199,7 +200,7 @@ ImageBytesRead read_layer_image_bytes(platform::File& file, const LayerInfo& lay
     return r;
   }
   out.resize(length);
-  return read_exactly(image, out);
+  return read_exactly_at(file, image, out);
 }
 
 bool read_layer_table(SliceReader& r, std::int32_t count, std::int32_t layer_area_offset,

@@ -135,18 +135,21 @@ void read_slice_header(SliceReader& r, SliceHeader& header, HeaderFieldPositions
 // How many layer records the walk reads between two reports to its progress.
 inline constexpr std::int32_t kLayerProgressStep = 4096;
 
-// How reading one layer's image bytes went: an OS error of a failed read, or the file ending
-// before the image does (another program cut it, or the record's length is wrong).
-struct ImageBytesRead {
+// How reading a span of bytes at a fixed place went: an OS error of a failed read, or the file
+// ending before the span does (another program cut it, or a length in it is wrong).
+struct ExactRead {
   int error = platform::kNoError;
   bool beyond_end = false;
   bool ok() const { return error == platform::kNoError && !beyond_end; }
 };
 
+// Fills `into` with the bytes of file at pos, reading until all are there.
+ExactRead read_exactly_at(platform::File& file, std::int64_t pos, std::span<std::byte> into);
+
 // The L encoded image bytes of layer (marker, runs, checksum) into out, read from its record
 // in file; out is resized to L.
-ImageBytesRead read_layer_image_bytes(platform::File& file, const LayerInfo& layer,
-                                      std::vector<std::byte>& out);
+ExactRead read_layer_image_bytes(platform::File& file, const LayerInfo& layer,
+                                 std::vector<std::byte>& out);
 
 // Walks `count` layer records from `layer_area_offset` into layers (count entries) and seeds
 // preview with each exposure. Both vectors are resized once; count must be at least 1. Tells

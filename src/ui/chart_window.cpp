@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "analysis/areas.h"
 #include "common/text.h"
 #include "common/version.h"
 
@@ -133,7 +134,7 @@ QString ChartWindow::hover_text() const {
   QString text = to_qstring(chart_row_text(data_, *hover_row_));
   const double area = area_of_ ? area_of_(*hover_row_) : std::nan("");
   if (std::isfinite(area))
-    text += QStringLiteral("   Flaeche (mm2): ") + to_qstring(format_decimal(static_cast<float>(area), 2));
+    text += QStringLiteral("   Flaeche (mm2): ") + to_qstring(format_area(area));
   return text;
 }
 

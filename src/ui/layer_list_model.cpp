@@ -122,7 +122,7 @@ std::string LayerListModel::area_text(std::size_t row) const {
   const std::uint64_t sum = grey_sum(row);
   if (sum == kGreySumUnknown) return "...";
   if (sum == kGreySumDamaged) return "-";
-  return format_decimal(static_cast<float>(area_mm2(sum)), 2);
+  return format_area(area_mm2(sum));
 }
 
 }  // namespace lumaskop

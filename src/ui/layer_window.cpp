@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "analysis/areas.h"
 #include "common/text.h"
 #include "slice/layer_image.h"
 #include "ui/area_walk.h"
@@ -327,7 +328,7 @@ QString LayerWindow::info_text() const {
     t += QStringLiteral("Flaeche: -\nPixel: -\nSchicht nicht lesbar");
   } else {
     t += QStringLiteral("Flaeche: %1 mm2\n")
-             .arg(to_qstring(format_decimal(static_cast<float>(model_.area_mm2(grey_sum_)), 2)));
+             .arg(to_qstring(format_area(model_.area_mm2(grey_sum_))));
     t += QStringLiteral("Pixel: %1").arg(number_text(lit_));
   }
   return t;
