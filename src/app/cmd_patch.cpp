@@ -17,7 +17,8 @@
 namespace lumaskop {
 namespace {
 
-constexpr const char* kBackupFailed = "Backup konnte nicht angelegt werden - Patch wird abgebrochen.";
+constexpr const char* kBackupFailed =
+    "Backup konnte nicht angelegt werden - Patch wird abgebrochen.";
 constexpr const char* kBackupWork = "Backup wird angelegt...";
 constexpr const char* kWriteWork = "Belichtungszeiten werden geschrieben...";
 constexpr const char* kWriteFieldWork = "Werte werden geschrieben...";
@@ -84,8 +85,9 @@ std::string write_failed_text(const std::string& path, int code, bool restored,
                               const std::string& backup) {
   std::string text = "Datei konnte nicht vollstaendig geschrieben werden:\n" + path +
                      msg::os_error_piece(code) + "\n\n";
-  text += restored ? "Die urspruenglichen Werte wurden wiederhergestellt, die Datei ist unveraendert."
-                   : kNotRestored;
+  text += restored
+              ? "Die urspruenglichen Werte wurden wiederhergestellt, die Datei ist unveraendert."
+              : kNotRestored;
   return text + "\nBackup der Originaldatei:\n" + backup;
 }
 
@@ -156,20 +158,28 @@ class WorkScope {
   WindowInterface& window_;
 };
 
-// Makes the numbered backup of the loaded file in folder, flushed with its name, while the
-// window shows how far the copy has come. Until the backup is complete the user may stop
-// it; the unfinished backup is then removed and code is kCopyStopped.
+// Makes the numbered backup of the loaded file in folder while the window shows how far the
+// copy has come. The copy is made and flushed under a name of its own first and only then
+// given the backup's numbered name, never replacing anything, so no crash or kill can leave
+// a partial file under a backup's name. Until the copy is complete the user may stop it; the
+// unfinished copy is then removed and code is kCopyStopped.
 NumberedOutput make_backup(const AppState& state, WindowInterface& window,
                            const std::string& folder, std::int64_t size) {
   window.begin_work(kBackupWork, size, true);
   const ProgressFn progress = progress_to(window);
-  NumberedOutput backup =
-      create_numbered_output(folder, file_stem(state.path) + "_backup_", ".goo",
-                             [&](const std::string& p) {
-                               return platform::copy_file_new(state.path, p, state.identity,
-                                                              progress);
-                             });
-  if (backup.code != platform::kNoError) return backup;
+  const std::string base = file_stem(state.path) + "_backup_";
+  NumberedOutput partial =
+      create_numbered_output(folder, "." + base, ".goo.part", [&](const std::string& p) {
+        return platform::copy_file_new(state.path, p, state.identity, progress);
+      });
+  if (partial.code != platform::kNoError) return partial;
+  NumberedOutput backup = create_numbered_output(folder, base, ".goo", [&](const std::string& p) {
+    return platform::rename_new(partial.path, p);
+  });
+  if (backup.code != platform::kNoError) {
+    platform::remove_file(partial.path);
+    return backup;
+  }
   if (int code = platform::sync_directory(folder); code != platform::kNoError) {
     platform::remove_file(backup.path);
     backup.code = code;
@@ -207,7 +217,8 @@ std::optional<Refusal> state_refusal(const AppState& state) {
       return Refusal{msg::kTitleError, invalid_exposure_text(*bad, state.preview[*bad])};
     return std::nullopt;
   }
-  if (state.chosen.values.size() != n) return Refusal{msg::kTitleHint, std::string(msg::kLoadFileFirst)};
+  if (state.chosen.values.size() != n)
+    return Refusal{msg::kTitleHint, std::string(msg::kLoadFileFirst)};
   if (std::optional<std::size_t> bad = first_invalid_value(field, state.preview))
     return Refusal{msg::kTitleError, invalid_value_text(*bad, state.preview[*bad])};
   return std::nullopt;
@@ -266,22 +277,29 @@ struct DelayModeChoice {
 DelayModeChoice choose_delay_mode(const AppState& state, WindowInterface& window,
                                   const CommandOptions& options) {
   const int needed = field_info(state.chosen.field).delay_mode;
-  const int mode = options.delay_mode ? int{*options.delay_mode} : state.header.dynamic_exposure_delay;
+  const int mode =
+      options.delay_mode ? int{*options.delay_mode} : state.header.dynamic_exposure_delay;
   if (needed < 0 || mode == needed) return {true, options.delay_mode};
   const std::string k = format_integer(needed);
   // A mode given along that the field would not act in is never written.
   if (options.delay_mode) {
     show(window, msg::kTitleHint,
-         "Verzoegerungsmodus " + format_integer(mode) + " wurde angegeben; diese Werte wirken nur "
-         "mit Modus " + k + ".\nEs wurde nichts geschrieben und kein Backup angelegt.");
+         "Verzoegerungsmodus " + format_integer(mode) +
+             " wurde angegeben; diese Werte wirken nur "
+             "mit Modus " +
+             k + ".\nEs wurde nichts geschrieben und kein Backup angelegt.");
     return {false, {}};
   }
   const std::string text = "Die Datei steht auf Verzoegerungsmodus " + format_integer(mode) +
                            "; diese Werte wirken nur mit Modus " + k + ". Modus auf " + k +
                            " umstellen und schreiben?";
-  // No one to ask: refused with the question's text.
+  // No one to ask (the command line): refused, saying how to switch the mode along.
   if (!options.ask_delay_mode) {
-    show(window, msg::kTitleHint, text);
+    show(window, msg::kTitleHint,
+         "Die Datei steht auf Verzoegerungsmodus " + format_integer(mode) +
+             "; diese Werte wirken nur mit Modus " + k + ". Mit --delay-mode " + k +
+             " wird der Modus beim Schreiben umgestellt.\n"
+             "Es wurde nichts geschrieben und kein Backup angelegt.");
     return {false, {}};
   }
   if (window.show_message(kDelayModeTitle, text, MessageButtons::yes_no) != Answer::yes) {
@@ -293,10 +311,12 @@ DelayModeChoice choose_delay_mode(const AppState& state, WindowInterface& window
 // Makes the state follow the file the plan was written into. new_values: a copy of the
 // preview for a field other than the exposure, made before the write.
 void take_written(AppState& state, const PatchPlan& plan, std::vector<float>& new_values) {
-  if (plan.delay_mode) state.header.dynamic_exposure_delay = static_cast<std::int8_t>(*plan.delay_mode);
+  if (plan.delay_mode)
+    state.header.dynamic_exposure_delay = static_cast<std::int8_t>(*plan.delay_mode);
   const LayerField field = state.chosen.field;
   if (field == LayerField::exposure) {
-    for (std::size_t i = 0; i < state.layers.size(); ++i) state.layers[i].exposure = state.preview[i];
+    for (std::size_t i = 0; i < state.layers.size(); ++i)
+      state.layers[i].exposure = state.preview[i];
     take_patched_header(plan.header, state.header);
     return;
   }
@@ -314,7 +334,8 @@ void take_written(AppState& state, const PatchPlan& plan, std::vector<float>& ne
     state.chosen.header_normal = static_cast<float>(rounded_pwm(h.normal));
   } else {
     if (field == LayerField::off_time) {
-      for (std::size_t i = 0; i < state.layers.size(); ++i) state.layers[i].off_time = new_values[i];
+      for (std::size_t i = 0; i < state.layers.size(); ++i)
+        state.layers[i].off_time = new_values[i];
     }
     state.chosen.header_normal = h.normal;
     state.chosen.header_bottom = field_info(field).header_bottom >= 0 ? h.bottom : h.normal;
@@ -324,8 +345,7 @@ void take_written(AppState& state, const PatchPlan& plan, std::vector<float>& ne
 
 }  // namespace
 
-CommandOutcome WritePatch(AppState& state, WindowInterface& window,
-                          const CommandOptions& options) {
+CommandOutcome WritePatch(AppState& state, WindowInterface& window, const CommandOptions& options) {
   if (std::optional<Refusal> refused = state_refusal(state)) {
     show(window, refused->title, refused->text);
     return {};
@@ -337,11 +357,11 @@ CommandOutcome WritePatch(AppState& state, WindowInterface& window,
       field == LayerField::exposure
           ? make_patch_plan(state.layers, state.preview, state.header, state.field_positions,
                             delay.mode)
-          : make_field_patch_plan(state.layers,
-                                  LoadedField{field, state.chosen.values, state.chosen.distances,
-                                              state.chosen.header_bottom,
-                                              state.chosen.header_normal},
-                                  state.preview, state.header, delay.mode);
+          : make_field_patch_plan(
+                state.layers,
+                LoadedField{field, state.chosen.values, state.chosen.distances,
+                            state.chosen.header_bottom, state.chosen.header_normal},
+                state.preview, state.header, delay.mode);
   // A size that cannot be read is left to the copy, which then reports the failure.
   const std::optional<std::int64_t> size = size_on_disk(state.path);
   if (!plan_fits(plan, size.value_or(std::numeric_limits<std::int64_t>::max()))) {

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "platform/stop_signals.h"
+
 namespace lumaskop::cli {
 
 Answer CliWindow::show_message(const std::string& title, const std::string& text,
@@ -19,6 +21,14 @@ std::string CliWindow::choose_file(const std::string&, const std::string&) {
   std::string path = file_answers.front();
   file_answers.pop_front();
   return path;
+}
+
+void CliWindow::begin_work(const std::string&, std::int64_t, bool cancellable) {
+  cancellable_ = cancellable;
+}
+
+bool CliWindow::work_progress(std::int64_t) {
+  return !cancellable_ || platform::stop_requested() == 0;
 }
 
 std::string CliWindow::field_text(InputField field) {

@@ -41,9 +41,14 @@ class CliWindow : public WindowInterface {
   void set_summary(const std::string& text) override { summary = text; }
   void set_curve_inputs(const CurveInputTexts& texts) override;
   void set_title(const std::string&) override {}
+  void begin_work(const std::string& text, std::int64_t total, bool cancellable) override;
+  // Stops work that may be stopped once a stop signal has come.
+  bool work_progress(std::int64_t done) override;
+  void end_work() override { cancellable_ = false; }
 
  private:
   std::array<std::string, kInputFieldCount> shown_fields_ = default_field_texts();
+  bool cancellable_ = false;
 };
 
 }  // namespace lumaskop::cli

@@ -21,6 +21,7 @@
 #include "common/text.h"
 #include "common/version.h"
 #include "platform/file.h"
+#include "platform/stop_signals.h"
 
 namespace lumaskop::cli {
 namespace {
@@ -42,11 +43,11 @@ struct Subcommand {
   CurveUse curve = CurveUse::none;
   bool output_dir = false;
   bool yes = false;
-  bool output = false;  // --output PATH, required
-  bool field = false;   // --field F
-  bool delay_mode = false;  // --delay-mode 0|1
-  bool area = false;    // --area
-  bool render = false;  // LAYER or --preview small|big
+  bool output = false;                    // --output PATH, required
+  bool field = false;                     // --field F
+  bool delay_mode = false;                // --delay-mode 0|1
+  bool area = false;                      // --area
+  bool render = false;                    // LAYER or --preview small|big
   std::string_view second_synopsis = {};  // another form of the same subcommand
 };
 
@@ -175,7 +176,8 @@ std::string subcommand_usage(const Subcommand& c) {
   out += "\n" + std::string(c.description);
   if (c.curve != CurveUse::none) out += "\n" + std::string(kCurveUsage) + std::string(kCurveValues);
   if (c.field) out += "\n" + std::string(kFieldUsage);
-  if (c.output_dir) out += "\n--output-dir DIR  puts the file into DIR instead of the Downloads folder.\n";
+  if (c.output_dir)
+    out += "\n--output-dir DIR  puts the file into DIR instead of the Downloads folder.\n";
   return out + "\n" + std::string(kExitCodes);
 }
 
@@ -239,7 +241,8 @@ std::optional<std::string> parse(int argc, char** argv, Args& args) {
     }
     auto value = [&]() -> std::optional<std::string> {
       if (inline_value) return inline_value;
-      if (i + 1 >= argc) return std::nullopt;
+      // An option in the value's place means the value is missing, not that it is "--x".
+      if (i + 1 >= argc || std::string_view(argv[i + 1]).starts_with("--")) return std::nullopt;
       return std::string(argv[++i]);
     };
     std::optional<std::string>* slot = nullptr;
@@ -285,7 +288,8 @@ std::optional<std::string> parse(int argc, char** argv, Args& args) {
 
   bool curve_options = args.curve || args.curve_file || args.steps;
   for (const auto& f : args.fields) curve_options = curve_options || f.has_value();
-  if (curve_options && args.sub->curve == CurveUse::none) return args.command + " takes no curve options";
+  if (curve_options && args.sub->curve == CurveUse::none)
+    return args.command + " takes no curve options";
   if (curve_options && !args.curve) return "curve options need --curve";
   if (args.sub->curve == CurveUse::required && !args.curve) {
     return args.command + " needs a curve (--curve)";
@@ -295,8 +299,10 @@ std::optional<std::string> parse(int argc, char** argv, Args& args) {
     return "--curve must be linear, gamma, file or steps";
   }
   if (args.steps && args.curve && *args.curve != "steps") return "--steps goes with --curve steps";
-  if (args.curve && *args.curve == "file" && !args.curve_file) return "--curve file needs --curve-file";
-  if (args.curve_file && args.curve && *args.curve != "file") return "--curve-file goes with --curve file";
+  if (args.curve && *args.curve == "file" && !args.curve_file)
+    return "--curve file needs --curve-file";
+  if (args.curve_file && args.curve && *args.curve != "file")
+    return "--curve-file goes with --curve file";
   if (args.curve_file && args.curve_file->empty()) return "--curve-file must not be empty";
   if (args.yes && !args.sub->yes) return args.command + " takes no --yes";
   if (args.output_dir && !args.sub->output_dir) return args.command + " takes no --output-dir";
@@ -461,7 +467,16 @@ int run_check(const Args& args, CliWindow& window) {
   return checked.result.problem_count == 0 ? kExitDone : kExitFailed;
 }
 
-int run(const Args& args, CliWindow& window) {
+// Whether the subcommand leaves a file behind: a stop signal then waits for its work to come
+// to an end, so that no half-written file and no half-patched job is left.
+bool makes_file(const Args& args) {
+  return args.command == "patch" || args.command == "render" || args.command == "plot" ||
+         args.command == "report";
+}
+
+// made_file: the file render, plot or report has written, for removal when a stop signal
+// came meanwhile.
+int run(const Args& args, CliWindow& window, std::string& made_file) {
   if (args.command == "check") return run_check(args, window);
   AppState state;
   window.answer_yes = args.yes;
@@ -508,37 +523,55 @@ int run(const Args& args, CliWindow& window) {
                                      *args.output)
                      : RenderLayer(state, window, args.layer, *args.output);
     if (!rendered.done) return kExitFailed;
+    made_file = rendered.written_path;
     written = write_stdout(rendered.written_path + "\n");
   } else if (args.command == "plot") {
     CommandOutcome plotted = WriteChartSvg(state, window, *args.output);
     if (!plotted.done) return kExitFailed;
+    made_file = plotted.written_path;
     written = write_stdout(plotted.written_path + "\n");
   } else {
     CommandOutcome done = args.command == "report" ? ExportReport(state, window, options)
                                                    : WritePatch(state, window, options);
     if (!done.done) return kExitFailed;
+    if (args.command == "report") made_file = done.written_path;
     written = write_stdout(done.written_path + "\n");
   }
   if (!written || std::fflush(stdout) != 0) {
     std::fprintf(stderr, "lumaskop-cli: writing to standard output failed: %s\n",
                  std::strerror(errno));
+    // A picture or chart whose path nobody learned is not left at a path a rerun refuses.
+    if (args.command == "render" || args.command == "plot") platform::remove_file(made_file);
     return kExitFailed;
   }
   return code;
 }
 
 int cli_main(int argc, char** argv, CliWindow& window) {
+  std::string made_file;
   if (argc == 2 && std::string_view(argv[1]) == "--help") {
     return write_stdout(usage()) ? kExitDone : kExitFailed;
   }
   if (argc == 2 && std::string_view(argv[1]) == "--version") {
-    const std::string version = std::string("lumaskop-cli ") + kVersion + " (" + kProductTitle + ")\n";
+    const std::string version =
+        std::string("lumaskop-cli ") + kVersion + " (" + kProductTitle + ")\n";
     return write_stdout(version) ? kExitDone : kExitFailed;
   }
   Args args;
   if (auto error = parse(argc, argv, args)) return usage_error(*error);
   if (args.help) return write_stdout(subcommand_usage(*args.sub)) ? kExitDone : kExitFailed;
-  return run(args, window);
+  // Without a file to protect, a stop signal ends the program at once as usual.
+  if (!makes_file(args)) return run(args, window, made_file);
+  (void)platform::catch_stop_signals();
+  const int code = run(args, window, made_file);
+  const int sig = platform::stop_requested();
+  if (sig == 0) return code;
+  // A patch has either not touched the job or written all of it by now; what render, plot or
+  // report made is taken back, as if the program had been stopped before.
+  if (args.command != "patch" && !made_file.empty()) platform::remove_file(made_file);
+  std::fflush(stdout);
+  std::fflush(stderr);
+  platform::end_by_signal(sig);
 }
 
 }  // namespace

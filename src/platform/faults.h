@@ -19,6 +19,7 @@ enum class Op {
   copy,
   sync_dir,
   current_size,
+  rename,
   count_
 };
 

@@ -140,13 +140,17 @@ using CopyProgress = std::function<bool(std::int64_t copied)>;
 
 // Copies src to a new file dst byte for byte and flushes dst to disk; never replaces dst.
 // Returns kNoError or the OS error code (a partial dst is removed again). Like the opens
-// above it takes only a regular file as src and does not wait for a named pipe or device. With expect given,
-// the copy reads src only if the opened src has that identity, else returns kFileReplaced.
-// A progress function that answers false stops the copy: dst is removed, kCopyStopped; one
-// that throws has dst removed before the exception passes on.
+// above it takes only a regular file as src and does not wait for a named pipe or device. With
+// expect given, the copy reads src only if the opened src has that identity, else returns
+// kFileReplaced. A progress function that answers false stops the copy: dst is removed,
+// kCopyStopped; one that throws has dst removed before the exception passes on.
 [[nodiscard]] int copy_file_new(const std::string& src, const std::string& dst,
                                 const std::optional<FileIdentity>& expect = std::nullopt,
                                 const CopyProgress& progress = {});
+// Gives the file at from the name to, never replacing anything: fails with the "exists" code
+// (exists_error_code) when to is taken. Both names lie in one folder. Returns kNoError or the
+// OS error code.
+[[nodiscard]] int rename_new(const std::string& from, const std::string& to);
 // The identity of the file that path names now (symbolic links followed).
 [[nodiscard]] Result<FileIdentity> path_identity(const std::string& path);
 // Flushes a directory's entries (new names in it) to disk; returns kNoError or the code.

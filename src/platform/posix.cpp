@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <utility>
 
@@ -278,6 +279,27 @@ int copy_file_new(const std::string& src, const std::string& dst,
   if (code == kNoError && ::fsync(out) != 0) code = errno;
   if (code != kNoError) return code;
   return copy.keep();
+}
+
+int rename_new(const std::string& from, const std::string& to) {
+  if (int code = faults::check(faults::Op::rename)) return code;
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+    return kNoError;
+  }
+  if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return errno;
+  // A file system without the flag: a second link fails on a taken name just as well, and
+  // the first name goes only once the file has the new one.
+  if (::link(from.c_str(), to.c_str()) == 0) {
+    ::unlink(from.c_str());
+    return kNoError;
+  }
+  if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS) return errno;
+  // No hard links either (FAT, some network shares): look, then rename. Only another writer
+  // taking the very name between the two calls could be replaced here.
+  struct stat st {};
+  if (::lstat(to.c_str(), &st) == 0) return EEXIST;
+  if (errno != ENOENT) return errno;
+  return ::rename(from.c_str(), to.c_str()) == 0 ? kNoError : errno;
 }
 
 Result<FileIdentity> path_identity(const std::string& path) {

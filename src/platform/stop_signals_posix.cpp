@@ -11,11 +11,14 @@ namespace lumaskop::platform {
 namespace {
 
 int pipe_ends[2] = {-1, -1};
+// The first signal that came; written only by the handler (and cleared by tests).
+volatile std::sig_atomic_t first_signal = 0;
 constexpr int kStopSignals[] = {SIGTERM, SIGINT, SIGHUP};
 
 extern "C" void on_stop_signal(int sig) {
   // Only async-signal-safe calls here; errno belongs to the code the signal interrupted.
   const int saved = errno;
+  if (first_signal == 0) first_signal = sig;
   const unsigned char byte = static_cast<unsigned char>(sig);
   [[maybe_unused]] const ssize_t written = ::write(pipe_ends[1], &byte, 1);
   errno = saved;
@@ -36,6 +39,19 @@ int watch_stop_signals() {
   for (int sig : kStopSignals) ::sigaction(sig, &action, nullptr);
   return pipe_ends[0];
 }
+
+bool catch_stop_signals() {
+  if (watch_stop_signals() < 0) return false;
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  ::sigaction(SIGPIPE, &ignore, nullptr);
+  return true;
+}
+
+int stop_requested() { return first_signal; }
+
+void clear_stop_request() { first_signal = 0; }
 
 int take_stop_signal() {
   if (pipe_ends[0] < 0) return 0;

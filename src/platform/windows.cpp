@@ -117,13 +117,12 @@ Result<FileIdentity> identity_of(HANDLE h) {
 
 // Opens path with the given access and creation mode, sharing nothing, and accepts only
 // a file on disk.
-Result<File> open_unshared(const std::string& path, DWORD access, DWORD creation,
-                           faults::Op op) {
+Result<File> open_unshared(const std::string& path, DWORD access, DWORD creation, faults::Op op) {
   if (int code = faults::check(op)) return FileError{path, code};
   std::optional<std::wstring> wide = system_path(path);
   if (!wide) return FileError{path, last_error()};
-  UniqueHandle h(::CreateFileW(wide->c_str(), access, 0, nullptr, creation,
-                               FILE_ATTRIBUTE_NORMAL, nullptr));
+  UniqueHandle h(
+      ::CreateFileW(wide->c_str(), access, 0, nullptr, creation, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!h.valid()) return FileError{path, last_error()};
   // A file this call created itself (CREATE_NEW) is removed again when it cannot be used.
   auto fail = [&](int code) -> Result<File> {
@@ -336,6 +335,19 @@ int copy_file_new(const std::string& src, const std::string& dst,
   return code;
 }
 
+int rename_new(const std::string& from, const std::string& to) {
+  if (int code = faults::check(faults::Op::rename)) return code;
+  std::optional<std::wstring> wide_from = system_path(from);
+  if (!wide_from) return last_error();
+  std::optional<std::wstring> wide_to = system_path(to);
+  if (!wide_to) return last_error();
+  // Without MOVEFILE_REPLACE_EXISTING a taken name fails; write-through: the new name is on
+  // disk when the call returns.
+  if (::MoveFileExW(wide_from->c_str(), wide_to->c_str(), MOVEFILE_WRITE_THROUGH)) return kNoError;
+  const int code = last_error();
+  return code == ERROR_ALREADY_EXISTS ? ERROR_FILE_EXISTS : code;
+}
+
 Result<FileIdentity> path_identity(const std::string& path) {
   std::optional<std::wstring> wide = system_path(path);
   if (!wide) return FileError{path, last_error()};
@@ -420,8 +432,8 @@ std::optional<std::string> get_environment(const std::string& name) {
   std::wstring value(256, L'\0');
   for (;;) {
     ::SetLastError(ERROR_SUCCESS);
-    const DWORD n = ::GetEnvironmentVariableW(wide->c_str(), value.data(),
-                                              static_cast<DWORD>(value.size()));
+    const DWORD n =
+        ::GetEnvironmentVariableW(wide->c_str(), value.data(), static_cast<DWORD>(value.size()));
     if (n == 0) {
       if (::GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
       return std::string();
