@@ -305,6 +305,29 @@ TEST_F(CliArea, FailedWriteLeavesNoFile) {
   }
 }
 
+#ifndef _WIN32
+// A picture or chart whose path could not be printed is not left behind: a rerun would
+// refuse the name.
+TEST_F(CliArea, FullStandardOutputLeavesNoFile) {
+  const std::string png = dir_.file("layer.png");
+  const std::string svg = dir_.file("chart.svg");
+  const std::vector<std::vector<std::string>> cases = {
+      {"render", job_, "2", "--output", png},
+      {"plot", job_, "--output", svg},
+  };
+  for (const auto& args : cases) {
+    SCOPED_TRACE(args[0]);
+    std::vector<std::string> shell = {"/bin/sh", "-c", "exec \"$0\" \"$@\" >/dev/full",
+                                      LUMASKOP_CLI_PATH};
+    shell.insert(shell.end(), args.begin(), args.end());
+    ProcessResult r = testing::run_process(shell);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.err.find("writing to standard output failed"), std::string::npos) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(args.back()));
+  }
+}
+#endif
+
 TEST(CliAreaSample, AreasAndRenderOnTheRealJob) {
   TempDir dir;
   const std::string job = testing::sample_job_copy(dir);

@@ -113,9 +113,12 @@ TEST_F(Cli, HelpAndVersion) {
        "       lumaskop-cli render FILE --preview small|big --output PATH.png\n",
        false},
       {{"report", "--help"}, "report FILE [--output-dir DIR]\n", false},
-      {{"patch", "--help"}, "patch FILE [--field F] CURVE [--delay-mode 0|1] [--yes] [--output-dir DIR]\n", true},
+      {{"patch", "--help"},
+       "patch FILE [--field F] CURVE [--delay-mode 0|1] [--yes] [--output-dir DIR]\n",
+       true},
       {{"patch", "job.goo", "--curve", "linear", "--help"},
-       "patch FILE [--field F] CURVE [--delay-mode 0|1] [--yes] [--output-dir DIR]\n", true},
+       "patch FILE [--field F] CURVE [--delay-mode 0|1] [--yes] [--output-dir DIR]\n",
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.synopsis);
@@ -124,10 +127,11 @@ TEST_F(Cli, HelpAndVersion) {
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out.rfind("Usage: lumaskop-cli " + c.synopsis + "\n", 0), 0u) << r.out;
     EXPECT_EQ(r.out.find("CURVE:  --curve linear|gamma|file") != std::string::npos, c.curve);
-    EXPECT_NE(r.out.find("Exit codes: 0 done, 1 failed or refused, 2 wrong usage.\n"), std::string::npos);
+    EXPECT_NE(r.out.find("Exit codes: 0 done, 1 failed or refused, 2 wrong usage.\n"),
+              std::string::npos);
   }
   for (const std::vector<std::string>& args : {std::vector<std::string>{"bogus", "--help"},
-                                                std::vector<std::string>{"info", "--help=yes"}}) {
+                                               std::vector<std::string>{"info", "--help=yes"}}) {
     ProcessResult r = cli(args);
     EXPECT_EQ(r.exit_code, 2);
     EXPECT_EQ(r.out, "");
@@ -197,8 +201,8 @@ TEST_F(Cli, LayersWithALinearCurveUsesTheFieldDefaults) {
 // The steps curve: the count from --steps (5 without it, as the window's field), the time and
 // layer options as for the ramps, the window's refusal for a count the layers cannot hold.
 TEST_F(Cli, StepsCurveMakesEqualBands) {
-  ProcessResult r = cli({"layers", job_, "--curve", "steps", "--steps", "2", "--start", "10",
-                         "--end", "4,5"});
+  ProcessResult r =
+      cli({"layers", job_, "--curve", "steps", "--steps", "2", "--start", "10", "--end", "4,5"});
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out,
@@ -273,7 +277,8 @@ TEST_F(Cli, NonRegularFilesAreRefusedWithoutWaiting) {
     ProcessResult curve = cli({"layers", job_, "--curve", "file", "--curve-file", f.path});
     EXPECT_EQ(curve.exit_code, 1);
     EXPECT_EQ(curve.out, "");
-    EXPECT_EQ(curve.err, "Fehler: TXT-Datei konnte nicht geoeffnet werden:\n" + f.path + code + "\n");
+    EXPECT_EQ(curve.err,
+              "Fehler: TXT-Datei konnte nicht geoeffnet werden:\n" + f.path + code + "\n");
   }
 }
 
@@ -288,9 +293,9 @@ TEST_F(Cli, WithoutAnyHomeBackupsAndReportsFailInsteadOfGoingToTheRoot) {
   }
   ASSERT_EQ(::chmod(dir_.path().c_str(), 0755), 0);
   const bool root_downloads = ::access("/Downloads", F_OK) == 0;
-  const std::vector<std::string> as_unknown = {"/usr/bin/setpriv", std::string("--reuid=") + kUnknownId,
-                                               std::string("--regid=") + kUnknownId, "--clear-groups",
-                                               LUMASKOP_CLI_PATH};
+  const std::vector<std::string> as_unknown = {
+      "/usr/bin/setpriv", std::string("--reuid=") + kUnknownId,
+      std::string("--regid=") + kUnknownId, "--clear-groups", LUMASKOP_CLI_PATH};
   const std::map<std::string, std::string> no_home = {{"HOME", ""}, {"USERPROFILE", ""}};
   auto run = [&](std::vector<std::string> args) {
     args.insert(args.begin(), as_unknown.begin(), as_unknown.end());
@@ -301,9 +306,8 @@ TEST_F(Cli, WithoutAnyHomeBackupsAndReportsFailInsteadOfGoingToTheRoot) {
   ProcessResult patch = run({"patch", job_, "--curve", "linear", "--yes"});
   EXPECT_EQ(patch.exit_code, 1);
   EXPECT_EQ(patch.out, "");
-  EXPECT_EQ(patch.err,
-            "Fehler: Backup konnte nicht angelegt werden - Patch wird abgebrochen." +
-                msg::os_error_piece(2) + "\n");
+  EXPECT_EQ(patch.err, "Fehler: Backup konnte nicht angelegt werden - Patch wird abgebrochen." +
+                           msg::os_error_piece(2) + "\n");
   ProcessResult report = run({"report", job_});
   EXPECT_EQ(report.exit_code, 1);
   // No folder is known, so no name is shown; the system's error is.
@@ -334,8 +338,10 @@ TEST_F(Cli, CurveImportMemoryStaysBounded) {
   testing::write_file(dir_.file("small.txt"), {'2', ',', '9', '\n'});
   testing::write_file(dir_.file("huge.txt"), {'2', ',', '9', ' '});
   std::filesystem::resize_file(dir_.file("huge.txt"), std::uintmax_t{256} << 20);  // NUL bytes
-  ProcessResult small = cli({"layers", job_, "--curve", "file", "--curve-file", dir_.file("small.txt")});
-  ProcessResult huge = cli({"layers", job_, "--curve", "file", "--curve-file", dir_.file("huge.txt")});
+  ProcessResult small =
+      cli({"layers", job_, "--curve", "file", "--curve-file", dir_.file("small.txt")});
+  ProcessResult huge =
+      cli({"layers", job_, "--curve", "file", "--curve-file", dir_.file("huge.txt")});
   ASSERT_EQ(small.exit_code, 0) << small.err;
   ASSERT_EQ(huge.exit_code, 0) << huge.err;
   // The one line cannot be read; its NUL bytes are quoted as replacement characters.
@@ -344,7 +350,8 @@ TEST_F(Cli, CurveImportMemoryStaysBounded) {
   EXPECT_EQ(huge.err,
             "Kurve geladen: 0 von 4 Schichten wurden aus der TXT-Datei uebernommen.\n"
             "Alle uebrigen Schichten behalten ihre bisherige Zeit.\n"
-            "1 Zeile konnte nicht gelesen werden (Zeile 1: \"2,9 " + nuls + "...\").\n");
+            "1 Zeile konnte nicht gelesen werden (Zeile 1: \"2,9 " +
+                nuls + "...\").\n");
   EXPECT_LT(huge.peak_kib - small.peak_kib, 4096) << small.peak_kib << " KiB vs " << huge.peak_kib;
 }
 
@@ -357,7 +364,8 @@ TEST_F(Cli, ReportWritesNumberedFilesAndPrintsTheirPaths) {
   const testing::Bytes csv = testing::read_file(out.file("job_report_1.csv"));
   const std::string head = "Schicht;Z_mm;Belichtung_s;Off_s;PWM\r\n1;0.050;35.000;1.000;255\r\n2";
   EXPECT_EQ(std::string(csv.begin(), csv.end()).substr(0, head.size()), head);
-  EXPECT_EQ(cli({"report", job_, "--output-dir", out.path()}).out, out.file("job_report_2.csv") + "\n");
+  EXPECT_EQ(cli({"report", job_, "--output-dir", out.path()}).out,
+            out.file("job_report_2.csv") + "\n");
 
   // Without --output-dir the report goes to the Downloads folder of USERPROFILE.
   TempDir profile;
@@ -415,7 +423,10 @@ TEST_F(Cli, CheckPrintsOneLinePerProblemAndExitsOneForProblems) {
   EXPECT_EQ(damaged.exit_code, 1);
   EXPECT_EQ(damaged.err, "");
   EXPECT_EQ(damaged.out.rfind("Schicht 2: Datei endet vorzeitig, es fehlen 1 Bytes dieser Schicht "
-                              "(Byte-Offset " + std::to_string(cut.size()) + ")\n", 0), 0u)
+                              "(Byte-Offset " +
+                                  std::to_string(cut.size()) + ")\n",
+                              0),
+            0u)
       << damaged.out;
   EXPECT_EQ(damaged.out.substr(damaged.out.size() - 28), "FEHLER: 1 Problem gefunden.\n");
 
@@ -451,6 +462,41 @@ TEST_F(Cli, PlotWritesAnSvgFileOnceAndPrintsItsPath) {
                                msg::os_error_piece(testing::kOsCodes.folder_not_found) + "\n");
 }
 
+// An option where a value belongs is a missing value, named by the option it belongs to.
+TEST_F(Cli, OptionInPlaceOfAValueIsAMissingValue) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string missing;
+  };
+  const Case cases[] = {
+      {"field", {"patch", job_, "--field", "--output-dir", "bk", "--curve", "linear"}, "--field"},
+      {"curve", {"layers", job_, "--curve", "--start", "3"}, "--curve"},
+      {"output", {"plot", job_, "--output", "--curve", "linear"}, "--output"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProcessResult r = cli(c.args);
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.rfind("lumaskop-cli: " + c.missing + " needs a value\n", 0), 0u) << r.err;
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir_.file("bk")));
+}
+
+// The command line cannot be asked; its refusal says which option switches the mode along.
+TEST_F(Cli, DelayModeRefusalNamesTheOption) {
+  ProcessResult r = cli({"patch", job_, "--field", "wait-after-lift", "--curve", "linear", "--yes",
+                         "--output-dir", dir_.file("bk")});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err,
+            "Hinweis: Die Datei steht auf Verzoegerungsmodus 0; diese Werte wirken nur mit Modus "
+            "1. Mit --delay-mode 1 wird der Modus beim Schreiben umgestellt.\nEs wurde nichts "
+            "geschrieben und kein Backup angelegt.\n");
+  EXPECT_FALSE(std::filesystem::exists(dir_.file("bk")));
+}
+
 #ifndef _WIN32  // named pipes and symbolic links
 // A name that holds something other than a file is named for what it holds; nothing is
 // written through it and nothing else is created.
@@ -476,7 +522,8 @@ TEST_F(Cli, PlotOnANameTakenByNoFileSaysWhatIsThere) {
       {"a device", "/dev/null", taken + "eine Geraetedatei oder einen Socket" + not_written},
       {"a link whose target is missing", dir_.file("dangling.svg"),
        taken + "eine symbolische Verknuepfung, deren Ziel fehlt" + not_written},
-      {"a link to a file", dir_.file("link.svg"), "Die Datei gibt es schon, sie wird nicht ersetzt:\n"},
+      {"a link to a file", dir_.file("link.svg"),
+       "Die Datei gibt es schon, sie wird nicht ersetzt:\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

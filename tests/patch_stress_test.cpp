@@ -15,11 +15,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <dirent.h>
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
-#include <dirent.h>
+#include <filesystem>
 #include <iostream>
 #include <optional>
 #include <random>
@@ -28,8 +30,8 @@
 #include <thread>
 #include <vector>
 
-#include "output/patch.h"
 #include "common/messages.h"
+#include "output/patch.h"
 #include "support/goo_builder.h"
 #include "support/lock_holder.h"
 #include "support/run_process.h"
@@ -101,14 +103,17 @@ class Classifier {
       for (std::size_t pos : field_bytes()) rest[pos] = bases[b][pos];
       if (rest != bases[b]) continue;
       const float v = testing::get_f32_be(bytes, exposures_[0]);
-      const bool whole =
-          std::all_of(exposures_.begin(), exposures_.end(),
-                      [&](std::size_t p) { return testing::get_u32_be(bytes, p) == testing::get_u32_be(bytes, exposures_[0]); }) &&
-          testing::get_f32_be(bytes, kBottomExposurePos) == v &&
-          testing::get_f32_be(bytes, kNormalExposurePos) == v && bytes[kTransitionPos] == 0 &&
-          bytes[kTransitionPos + 1] == 0 && bytes[kAdvanceModePos] == 1 &&
-          print_time(bytes) == patched_print_time(print_time(bases[b]), sum_of(v),
-                                                  sum_f32(exposures_of(bases[b])));
+      const bool whole = std::all_of(exposures_.begin(), exposures_.end(),
+                                     [&](std::size_t p) {
+                                       return testing::get_u32_be(bytes, p) ==
+                                              testing::get_u32_be(bytes, exposures_[0]);
+                                     }) &&
+                         testing::get_f32_be(bytes, kBottomExposurePos) == v &&
+                         testing::get_f32_be(bytes, kNormalExposurePos) == v &&
+                         bytes[kTransitionPos] == 0 && bytes[kTransitionPos + 1] == 0 &&
+                         bytes[kAdvanceModePos] == 1 &&
+                         print_time(bytes) == patched_print_time(print_time(bases[b]), sum_of(v),
+                                                                 sum_f32(exposures_of(bases[b])));
       if (whole) return State{b, v};
     }
     return std::nullopt;
@@ -209,7 +214,8 @@ TEST_F(PatchStress, PatchesOfOneFileAtOnceNeverMix) {
       if (r.exit_code != 0) continue;
       done.insert(values[i]);
       ASSERT_FALSE(r.out.empty());
-      std::optional<State> backup = classify_.classify(testing::read_file(r.out.substr(0, r.out.size() - 1)), bases);
+      std::optional<State> backup =
+          classify_.classify(testing::read_file(r.out.substr(0, r.out.size() - 1)), bases);
       ASSERT_TRUE(backup.has_value());
       chain_bases.insert(backup->value);
     }
@@ -243,8 +249,8 @@ TEST_F(PatchStress, PatchRacingAnAtomicReplaceNeverReportsAFileThatIsNotAtThePat
   fresh_round(base_);
   auto t0 = std::chrono::steady_clock::now();
   ASSERT_EQ(start_patch(kValue).wait().exit_code, 0);
-  const auto span = std::chrono::duration_cast<std::chrono::microseconds>(
-      std::chrono::steady_clock::now() - t0);
+  const auto span =
+      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0);
 
   int landed_during_writes = 0;
   for (int round = 0; round < rounds(40); ++round) {
@@ -262,8 +268,8 @@ TEST_F(PatchStress, PatchRacingAnAtomicReplaceNeverReportsAFileThatIsNotAtThePat
     ASSERT_GE(dir_watch, 0);
 
     testing::StartedProcess patch = start_patch(kValue);
-    std::this_thread::sleep_for(std::chrono::microseconds(
-        std::uniform_int_distribution<long>(0, span.count())(random_)));
+    std::this_thread::sleep_for(
+        std::chrono::microseconds(std::uniform_int_distribution<long>(0, span.count())(random_)));
     ASSERT_EQ(::rename(tmp.c_str(), path_.c_str()), 0);
     ProcessResult r = patch.wait();
     SCOPED_TRACE(r.err);
@@ -323,8 +329,8 @@ TEST_F(PatchStress, PatchRacingARecordLockHolderNeverWritesUnderItsLock) {
   fresh_round(base_);
   auto t0 = std::chrono::steady_clock::now();
   ASSERT_EQ(start_patch(kValue).wait().exit_code, 0);
-  const auto span = std::chrono::duration_cast<std::chrono::microseconds>(
-      std::chrono::steady_clock::now() - t0);
+  const auto span =
+      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0);
 
   for (int round = 0; round < rounds(30); ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
@@ -358,6 +364,89 @@ TEST_F(PatchStress, PatchRacingARecordLockHolderNeverWritesUnderItsLock) {
       for (const std::string& b : backups) EXPECT_EQ(testing::read_file(b), base_);
     }
   }
+}
+
+// Every name in a folder, hidden ones included.
+std::vector<std::string> all_names_in(const std::string& dir) {
+  std::vector<std::string> out;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) out.push_back(e.path().filename());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// A stop signal (SIGTERM, SIGINT or SIGHUP) at a random moment of `patch` or `report` on a
+// big job: the job is untouched or whole, a backup is whole or absent and goes with a written
+// job, a report is whole or absent. LUMASKOP_STRESS_STOP_LAYERS sets the job's size (default
+// 100,000 layers); the tally goes to the output.
+TEST_F(PatchStress, StopSignalLeavesEveryFileWholeOrAbsent) {
+  const char* given = std::getenv("LUMASKOP_STRESS_STOP_LAYERS");
+  const int layers = given != nullptr && *given != '\0' ? std::atoi(given) : 100000;
+  const Bytes base = testing::read_file(testing::sparse_job(dir_.file("cache"), layers, 16));
+  const std::vector<std::string> patch = {LUMASKOP_CLI_PATH, "patch", path_,   "--curve", "linear",
+                                          "--start",         "9",     "--end", "3",       "--yes",
+                                          "--output-dir",    out_};
+  const std::vector<std::string> report = {LUMASKOP_CLI_PATH, "report", path_, "--output-dir",
+                                           out_};
+  // One undisturbed run of each: the written job, the report, and how long each takes.
+  auto timed = [&](const std::vector<std::string>& argv) {
+    fresh_round(base);
+    const auto start = std::chrono::steady_clock::now();
+    const ProcessResult r = testing::run_process(argv);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() -
+                                                                 start)
+        .count();
+  };
+  const auto report_time = timed(report);
+  ASSERT_EQ(all_names_in(out_).size(), 1u);
+  const Bytes whole_report = testing::read_file(out_ + "/" + all_names_in(out_)[0]);
+  const auto patch_time = timed(patch);
+  const Bytes written = testing::read_file(path_);
+  ASSERT_NE(written, base);
+
+  constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
+  int untouched = 0, whole = 0, reports = 0, no_reports = 0;
+  const int n = rounds(10);
+  for (int round = 0; round < n; ++round) {
+    const bool patching = round % 3 != 2;
+    SCOPED_TRACE((patching ? "patch round " : "report round ") + std::to_string(round));
+    fresh_round(base);
+    const auto span = patching ? patch_time : report_time;
+    const int delay = std::uniform_int_distribution<int>(0, static_cast<int>(span))(random_);
+    const int sig = kSignals[std::uniform_int_distribution<int>(0, 2)(random_)];
+    testing::StartedProcess p = testing::start_process(patching ? patch : report);
+    std::this_thread::sleep_for(std::chrono::microseconds(delay));
+    ::kill(static_cast<pid_t>(p.id()), sig);
+    const ProcessResult r = p.wait();
+    // Stopped (ended by the signal) or finished before it came; never a failure of its own.
+    EXPECT_TRUE(r.exit_code == -1 || r.exit_code == 0) << r.exit_code << " " << r.err;
+    const std::vector<std::string> names = all_names_in(out_);
+    if (!patching) {
+      EXPECT_EQ(testing::read_file(path_), base);
+      ASSERT_LE(names.size(), 1u);
+      if (names.empty()) {
+        ++no_reports;
+      } else {
+        EXPECT_EQ(testing::read_file(out_ + "/" + names[0]), whole_report) << names[0];
+        ++reports;
+      }
+      continue;
+    }
+    const Bytes now = testing::read_file(path_);
+    if (now == base) {
+      ++untouched;
+      EXPECT_EQ(names, std::vector<std::string>{}) << "a backup beside an untouched job";
+    } else {
+      ASSERT_TRUE(now == written) << "the job is torn";
+      ++whole;
+      ASSERT_EQ(names, std::vector<std::string>{"job_backup_1.goo"});
+      EXPECT_TRUE(testing::read_file(out_ + "/" + names[0]) == base) << "the backup is not whole";
+    }
+  }
+  std::cout << "stop signals on " << layers << " layers (patch " << patch_time / 1000
+            << " ms, report " << report_time / 1000 << " ms): patch " << untouched << " untouched, "
+            << whole << " written whole; report " << no_reports << " left none, " << reports
+            << " whole\n";
 }
 
 }  // namespace
