@@ -245,6 +245,11 @@ TEST_F(CliArea, RenderRefusalsLeaveNoFile) {
        {"render", job_, "5"},
        out,
        "Fehler: Schicht 5 gibt es nicht; die Datei hat die Schichten 1 bis 4.\n"},
+      {"beyond any number",
+       {"render", job_, "99999999999999999999"},
+       out,
+       "Fehler: Schicht 99999999999999999999 gibt es nicht; die Datei hat die Schichten 1 bis "
+       "4.\n"},
       {"negative layer",
        {"render", job_, "-2"},
        out,

@@ -74,7 +74,6 @@ TEST_F(Cli, UsageErrorsExitTwo) {
       {"render", "a.goo", "1"},
       {"render", "a.goo", "abc", "--output", "l.png"},
       {"render", "a.goo", "1x", "--output", "l.png"},
-      {"render", "a.goo", "99999999999999999999", "--output", "l.png"},
       {"render", "a.goo", "1", "--preview", "big", "--output", "l.png"},
       {"render", "a.goo", "--preview", "huge", "--output", "l.png"},
       {"render", "a.goo", "1", "--area", "--output", "l.png"},

@@ -51,12 +51,15 @@ CommandOutcome write_png_file(WindowInterface& window, const PngPicture& picture
 
 }  // namespace
 
+std::string missing_layer_text(std::string_view layer, std::int32_t layer_count) {
+  return "Schicht " + std::string(layer) + " gibt es nicht; die Datei hat die Schichten 1 bis " +
+         format_integer(layer_count) + ".";
+}
+
 CommandOutcome RenderLayer(const AppState& state, WindowInterface& window, std::int64_t layer,
                            const std::string& path) {
   if (layer < 1 || layer > state.layer_count) {
-    show_error(window, "Schicht " + format_integer(layer) +
-                           " gibt es nicht; die Datei hat die Schichten 1 bis " +
-                           format_integer(state.layer_count) + ".");
+    show_error(window, missing_layer_text(format_integer(layer), state.layer_count));
     return {};
   }
   const std::string name = "Schicht " + format_integer(layer);

@@ -196,8 +196,9 @@ struct Args {
   std::optional<std::string> delay_mode;
   bool yes = false;
   bool area = false;
-  std::optional<std::string> preview;  // small or big
-  std::int64_t layer = 0;              // render's LAYER, without --preview
+  std::optional<std::string> preview;       // small or big
+  std::int64_t layer = 0;                   // render's LAYER, without --preview
+  std::optional<std::string> layer_beyond;  // a LAYER beyond every whole number type
 };
 
 struct UsageError {
@@ -281,9 +282,10 @@ std::optional<std::string> parse(int argc, char** argv, Args& args) {
     const std::string_view text = positional[2];
     const char* first = text.data() + (text.starts_with('+') ? 1 : 0);
     const auto [end, ec] = std::from_chars(first, text.data() + text.size(), args.layer);
-    if (ec != std::errc() || end != text.data() + text.size() || first == end) {
-      return "LAYER must be a whole number";
-    }
+    if (end != text.data() + text.size() || first == end) return "LAYER must be a whole number";
+    // A whole number too long for any file is refused as outside its layers, once it is open.
+    if (ec == std::errc::result_out_of_range) args.layer_beyond = std::string(text);
+    else if (ec != std::errc()) return "LAYER must be a whole number";
   }
 
   bool curve_options = args.curve || args.curve_file || args.steps;
@@ -516,6 +518,11 @@ int run(const Args& args, CliWindow& window, std::string& made_file) {
     code = area.code;
   } else if (args.command == "layers") {
     written = write_layer_lines(state);
+  } else if (args.command == "render" && args.layer_beyond) {
+    window.show_message(std::string(msg::kTitleError),
+                        missing_layer_text(*args.layer_beyond, state.layer_count),
+                        MessageButtons::ok);
+    return kExitFailed;
   } else if (args.command == "render") {
     CommandOutcome rendered =
         args.preview ? RenderPreview(state, window,
