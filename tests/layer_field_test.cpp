@@ -254,8 +254,8 @@ TEST_F(LayerFields, PwmIsReadSignedLikeTheListAndThePatchMatchesItsBytes) {
     const PatchField f = plan.field(k);
     SCOPED_TRACE(f.pos);
     for (std::size_t i = 0; i < f.size; ++i)
-      EXPECT_EQ(std::to_integer<std::uint8_t>(f.old_bytes[i]),
-                job.bytes[static_cast<std::size_t>(f.pos) + i]);
+      EXPECT_EQ(std::to_integer<unsigned>(f.old_bytes[i]),
+                unsigned{job.bytes[static_cast<std::size_t>(f.pos) + i]});
     if (f.size == 2) pwm_places.insert(f.pos);
   }
   EXPECT_EQ(pwm_places.size(), kLayers + 2);  // every layer and both header values
