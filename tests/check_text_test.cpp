@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <set>
 #include <string>
 #include <vector>
@@ -32,6 +33,10 @@ TEST(CheckText, EveryFaultHasItsSentence) {
   };
   CheckFinding exposure = make(CheckFault::bad_exposure);
   exposure.value = -2.5f;
+  CheckFinding size_x = make(CheckFault::screen_size, 0);
+  size_x.value = -68.04f;
+  CheckFinding size_y = make(CheckFault::screen_size, 1);
+  size_y.value = std::numeric_limits<float>::quiet_NaN();
   const Case cases[] = {
       {"short file", make(CheckFault::file_too_short, 1000),
        "Datei ist nur 1000 Bytes lang, kuerzer als der Header (195477 Bytes)"},
@@ -43,6 +48,8 @@ TEST(CheckText, EveryFaultHasItsSentence) {
       {"header delimiter", make(CheckFault::header_delimiter, 0, 0, 0, {0x0D, 0x00}),
        "Trennzeichen 0D 00 statt 0D 0A"},
       {"resolution", make(CheckFault::resolution, 8, 0), "Aufloesung 8 x 0 ist ungueltig"},
+      {"size across", size_x, "Plattformgroesse X -68.04 mm ist ungueltig"},
+      {"size down", size_y, "Plattformgroesse Y NaN mm ist ungueltig"},
       {"count too large", make(CheckFault::layer_count_too_large, 20'000'000),
        "Die Schichtanzahl im Header ist zu gross (20000000)"},
       {"count invalid", make(CheckFault::layer_count_invalid, -3), "Ungueltige Schichtanzahl (-3)"},

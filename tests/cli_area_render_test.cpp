@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -178,6 +180,59 @@ TEST_F(CliArea, DamagedLayerShowsDashesAndItsCheckLines) {
   ProcessResult plain = cli({"layers", damaged_});
   EXPECT_EQ(plain.exit_code, 0);
   EXPECT_EQ(plain.err, "");
+}
+
+// A header that gives a pixel no size above 0 leaves every area unknown: "-" for each layer,
+// the volume and the largest area, one line on stderr that says why, exit 1; and the check
+// names the header value at its offset.
+TEST_F(CliArea, HeaderWithoutAPixelSizeLeavesEveryAreaUnknown) {
+  const std::string no_platform = "Flaechen unbekannt: Header ohne Plattformgroesse\n";
+  const std::string no_pixel = "Flaechen unbekannt: Header ohne gueltige Pixelgroesse\n";
+  struct Case {
+    const char* name;
+    std::function<void(GooFixture&)> build;
+    std::string why;          // stderr of layers --area and info --area
+    std::string check_line;   // among check's problems
+  };
+  const Case cases[] = {
+      {"platform 0 mm", [](GooFixture& f) { f.size_x = 0; }, no_platform,
+       "Header: Plattformgroesse X 0.00 mm ist ungueltig (Byte-Offset 195320)\n"},
+      {"resolution 0", [](GooFixture& f) { f.width = 0; }, no_pixel,
+       "Header: Aufloesung 0 x 3 ist ungueltig (Byte-Offset 195314)\n"},
+      {"negative size", [](GooFixture& f) { f.size_x = -10.0f; }, no_pixel,
+       "Header: Plattformgroesse X -10.00 mm ist ungueltig (Byte-Offset 195320)\n"},
+      {"NaN size", [](GooFixture& f) { f.size_y = std::numeric_limits<float>::quiet_NaN(); },
+       no_pixel, "Header: Plattformgroesse Y NaN mm ist ungueltig (Byte-Offset 195324)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GooFixture f = area_job();
+    f.size_x = 10.0f;
+    f.size_y = 6.0f;
+    c.build(f);
+    const std::string path = dir_.file("unsized.goo");
+    testing::write_file(path, f.bytes());
+
+    ProcessResult layers = cli({"layers", path, "--area"});
+    EXPECT_EQ(layers.exit_code, 1);
+    EXPECT_EQ(layers.err, c.why);
+    EXPECT_EQ(layers.out, std::string(kTitles) +
+                              "1\t0.050\t2.50\t1.00\t255\t-\t-\t-\n"
+                              "2\t0.100\t2.50\t1.00\t255\t-\t-\t-\n"
+                              "3\t0.150\t2.50\t1.00\t255\t-\t-\t-\n"
+                              "4\t0.200\t2.50\t1.00\t255\t-\t-\t-\n");
+
+    const ProcessResult plain = cli({"info", path});
+    ASSERT_EQ(plain.exit_code, 0) << plain.err;
+    ProcessResult info = cli({"info", path, "--area"});
+    EXPECT_EQ(info.exit_code, 1);
+    EXPECT_EQ(info.err, c.why);
+    EXPECT_EQ(info.out, plain.out + "Volumen berechnet: -\nGroesste Flaeche: -\n");
+
+    ProcessResult check = cli({"check", path});
+    EXPECT_EQ(check.exit_code, 1);
+    EXPECT_NE(check.out.find(c.check_line), std::string::npos) << check.out;
+  }
 }
 
 TEST_F(CliArea, RenderWritesTheExactGreyValues) {

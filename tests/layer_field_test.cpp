@@ -218,6 +218,64 @@ TEST_F(LayerFields, PatchWritesOnlyTheFieldItsHeaderValuesAndPrintTime) {
   }
 }
 
+// PWM bytes with the top bit set, as damaged or odd slicer output holds them: read as the
+// signed 16-bit number the list and the header summary show.
+FieldJob negative_pwm_job() {
+  FieldJob job = field_job(1);
+  testing::put_u16_be(job.bytes, static_cast<std::size_t>(job.fixture.record_offset(2) + goo::kLayerPwm),
+                      0x9C40);
+  testing::put_u16_be(job.bytes, goo::kBottomPwm, 0x9C40);
+  testing::put_u16_be(job.bytes, goo::kPwm, 0xFFFF);
+  return job;
+}
+
+TEST_F(LayerFields, PwmIsReadSignedLikeTheListAndThePatchMatchesItsBytes) {
+  const FieldJob job = negative_pwm_job();
+  load(job, LayerField::pwm);
+  testing::expect_same_floats(state_.chosen.values, {200, 201, -25536, 203, 204});
+  EXPECT_EQ(state_.chosen.header_bottom, -25536.0f);
+  EXPECT_EQ(state_.chosen.header_normal, -1.0f);
+  // The curve's defaults are the header values as read.
+  EXPECT_EQ(window_.fields[0], "-25536");
+  EXPECT_EQ(window_.fields[1], "-1");
+  // The chosen-field column says what the list's own PWM column says.
+  EXPECT_EQ(layer_cell_text(window_.rows.rows[2], 2, false, LayerField::pwm), "-25536");
+  EXPECT_EQ(layer_cell_text(window_.rows.rows[2], 4, false), "-25536");
+
+  // The plan's old bytes are the file's bytes, byte for byte, so the patch goes ahead.
+  compute("100", "140.6");
+  const PatchPlan plan = make_field_patch_plan(
+      state_.layers,
+      LoadedField{LayerField::pwm, state_.chosen.values, state_.chosen.distances,
+                  state_.chosen.header_bottom, state_.chosen.header_normal},
+      state_.preview, state_.header, std::nullopt);
+  std::set<std::int64_t> pwm_places;
+  for (std::size_t k = 0; k < plan.size(); ++k) {
+    const PatchField f = plan.field(k);
+    SCOPED_TRACE(f.pos);
+    for (std::size_t i = 0; i < f.size; ++i)
+      EXPECT_EQ(std::to_integer<unsigned>(f.old_bytes[i]),
+                unsigned{job.bytes[static_cast<std::size_t>(f.pos) + i]});
+    if (f.size == 2) pwm_places.insert(f.pos);
+  }
+  EXPECT_EQ(pwm_places.size(), kLayers + 2);  // every layer and both header values
+
+  CommandOutcome out = WritePatch(state_, window_);
+  ASSERT_TRUE(out.done);
+  ASSERT_EQ(window_.messages.size(), 1u);
+  EXPECT_EQ(window_.messages[0].title, "Fertig");
+  EXPECT_TRUE(testing::read_file(out.written_path) == job.bytes);
+  Bytes want = job.bytes;
+  const std::uint16_t written[kLayers] = {100, 110, 120, 130, 141};
+  for (std::size_t k = 0; k < kLayers; ++k)
+    testing::put_u16_be(want, static_cast<std::size_t>(job.fixture.record_offset(k) + goo::kLayerPwm),
+                        written[k]);
+  testing::put_u16_be(want, goo::kBottomPwm, 110);
+  testing::put_u16_be(want, goo::kPwm, 141);
+  testing::put_u8(want, goo::kAdvanceMode, 1);
+  EXPECT_TRUE(testing::read_file(path_) == want);
+}
+
 TEST_F(LayerFields, OffTimeHasOneHeaderValueAndActsInModeZero) {
   load(field_job(0), LayerField::off_time);
   compute("1", "3");
@@ -450,6 +508,19 @@ TEST_F(LayerFields, CommandLineReadsPatchesAndRefusesByField) {
   EXPECT_EQ(testing::get_f32_be(after, static_cast<std::size_t>(job.fixture.record_offset(2) +
                                                                  goo::kLayerWaitBeforeLift)),
             4.0f);
+}
+
+TEST_F(LayerFields, CommandLineReadsPwmSignedInEveryColumn) {
+  path_ = dir_.file("model.goo");
+  testing::write_file(path_, negative_pwm_job().bytes);
+  const std::map<std::string, std::string> env = {{"USERPROFILE", dir_.file("profile")}};
+  ProcessResult field = cli({"layers", path_, "--field", "pwm"}, env);
+  EXPECT_EQ(field.exit_code, 0) << field.err;
+  EXPECT_NE(field.out.find("\n3\t0.150\t-25536\t-\n"), std::string::npos) << field.out;
+  ProcessResult plain = cli({"layers", path_}, env);
+  EXPECT_EQ(plain.exit_code, 0) << plain.err;
+  EXPECT_NE(plain.out.find("\n3\t0.150\t2.50\t2.50\t-25536\t-\n"), std::string::npos)
+      << plain.out;
 }
 
 TEST(SampleJobFields, EveryFieldReadsAndAWaitPatchTouchesOnlyItsBytes) {

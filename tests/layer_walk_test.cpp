@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
+#include <limits>
 #include <numeric>
+#include <string>
 #include <vector>
 
 #include "analysis/areas.h"
@@ -306,8 +309,49 @@ TEST(LayerArea, GreySumTimesPixelArea) {
     SCOPED_TRACE(c.name);
     EXPECT_NEAR(layer_area_mm2(c.grey_sum, h), c.want, 1e-9);
   }
-  h.resolution_x = 0;
-  EXPECT_EQ(layer_area_mm2(255, h), 0.0);
+  EXPECT_EQ(unknown_areas_line(h), "");
+}
+
+// A header that gives a pixel no finite size above 0 leaves every area unknown (never 0,
+// negative or NaN), and one line says why.
+TEST(LayerArea, HeaderWithoutAUsablePixelSizeLeavesEveryAreaUnknown) {
+  const std::string no_platform = "Flaechen unbekannt: Header ohne Plattformgroesse";
+  const std::string no_pixel = "Flaechen unbekannt: Header ohne gueltige Pixelgroesse";
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    const char* name;
+    std::uint16_t width, height;
+    float size_x, size_y;
+    std::string want;  // "" when areas are known
+  };
+  const Case cases[] = {
+      {"sound", 200, 100, 40.0f, 30.0f, ""},
+      {"a tiny size still gives a pixel a size", 65535, 65535, 1e-30f, 1e-30f, ""},
+      {"platform 0 mm across", 200, 100, 0.0f, 30.0f, no_platform},
+      {"platform -0 mm down", 200, 100, 40.0f, -0.0f, no_platform},
+      {"no size and no resolution", 0, 0, 0.0f, 0.0f, no_platform},
+      {"resolution 0 across", 0, 100, 40.0f, 30.0f, no_pixel},
+      {"resolution 0 down", 200, 0, 40.0f, 30.0f, no_pixel},
+      {"negative size", 200, 100, -40.0f, 30.0f, no_pixel},
+      {"NaN size", 200, 100, 40.0f, nan, no_pixel},
+      {"infinite size", 200, 100, inf, 30.0f, no_pixel},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SliceHeader h;
+    h.resolution_x = c.width;
+    h.resolution_y = c.height;
+    h.size_x = c.size_x;
+    h.size_y = c.size_y;
+    EXPECT_EQ(unknown_areas_line(h), c.want);
+    const double area = layer_area_mm2(255, h);
+    if (c.want.empty()) {
+      EXPECT_TRUE(std::isfinite(area) && area > 0) << area;
+    } else {
+      EXPECT_TRUE(std::isnan(area)) << area;
+    }
+  }
 }
 
 TEST(LayerArea, VolumeAndLargestArea) {

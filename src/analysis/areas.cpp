@@ -1,16 +1,41 @@
 #include "analysis/areas.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
+#include <optional>
 
 #include "common/text.h"
 
 namespace lumaskop {
+namespace {
+
+// size / resolution when both give a pixel a size, else nullopt.
+std::optional<double> pixel_size(float size, std::uint16_t resolution) {
+  if (resolution == 0) return std::nullopt;
+  const double mm = static_cast<double>(size) / resolution;
+  if (!std::isfinite(mm) || !(mm > 0)) return std::nullopt;
+  return mm;
+}
+
+}  // namespace
+
+std::string_view unknown_areas_line(const SliceHeader& header) {
+  // A platform of 0 mm is how slicers write "no size"; it is named as such whatever the
+  // resolution says.
+  if (header.size_x == 0 || header.size_y == 0)
+    return "Flaechen unbekannt: Header ohne Plattformgroesse";
+  if (!pixel_size(header.size_x, header.resolution_x) ||
+      !pixel_size(header.size_y, header.resolution_y))
+    return "Flaechen unbekannt: Header ohne gueltige Pixelgroesse";
+  return {};
+}
 
 double layer_area_mm2(std::uint64_t grey_sum, const SliceHeader& header) {
-  if (header.resolution_x == 0 || header.resolution_y == 0) return 0;
-  return (static_cast<double>(grey_sum) / 255.0) *
-         (static_cast<double>(header.size_x) / header.resolution_x) *
-         (static_cast<double>(header.size_y) / header.resolution_y);
+  const std::optional<double> x = pixel_size(header.size_x, header.resolution_x);
+  const std::optional<double> y = pixel_size(header.size_y, header.resolution_y);
+  if (!x || !y) return std::numeric_limits<double>::quiet_NaN();
+  return (static_cast<double>(grey_sum) / 255.0) * *x * *y;
 }
 
 std::string format_area(double area_mm2) {

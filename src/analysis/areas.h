@@ -3,13 +3,21 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "slice/slice.h"
 
 namespace lumaskop {
 
+// The line that says why no area of the job can be known from its header, or "" when the
+// header gives every pixel a size. A pixel's size is the screen's size in mm divided by its
+// resolution, across and down; both must be finite numbers above 0 (a resolution of 0 gives
+// none). Every command and view that shows areas asks this one question.
+std::string_view unknown_areas_line(const SliceHeader& header);
+
 // A layer's cured area in mm2: its grey values summed and divided by 255 (an anti-aliased
-// edge pixel counts by its share of light), times the area of one pixel.
+// edge pixel counts by its share of light), times the area of one pixel; NaN when the header
+// gives no pixel size (unknown_areas_line).
 double layer_area_mm2(std::uint64_t grey_sum, const SliceHeader& header);
 
 // An area as every list, window and line shows it: mm2 with 2 decimals, by format_decimal,

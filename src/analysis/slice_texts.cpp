@@ -79,6 +79,9 @@ std::string check_fault_text(const CheckFinding& f) {
       return "Trennzeichen " + hex_bytes(found_bytes(f)) + " statt 0D 0A";
     case CheckFault::resolution:
       return "Aufloesung " + fi(f.a) + " x " + fi(f.b) + " ist ungueltig";
+    case CheckFault::screen_size:
+      return std::string("Plattformgroesse ") + (f.a == 0 ? "X " : "Y ") +
+             format_decimal(f.value, 2) + " mm ist ungueltig";
     case CheckFault::layer_count_too_large:
       return "Die Schichtanzahl im Header ist zu gross (" + fi(f.a) + ")";
     case CheckFault::layer_count_invalid:

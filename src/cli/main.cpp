@@ -57,7 +57,9 @@ constexpr Subcommand kSubcommands[] = {
      "Prints the header summary of FILE exactly as the window's summary area shows it.\n"
      "--area reads every layer image once and adds \"Volumen berechnet: V ml\" and\n"
      "\"Groesste Flaeche: A mm2 (Schicht N)\". A damaged layer adds nothing to them: its\n"
-     "problems go to stderr as check prints them, and the exit code is 1.\n",
+     "problems go to stderr as check prints them, and the exit code is 1. A header\n"
+     "without a usable pixel size (screen size / resolution) makes both \"-\": a line on\n"
+     "stderr says why, and the exit code is 1.\n",
      CurveUse::none, false, false, false, false, false, true},
     {"layers", "FILE [--field F] [CURVE] [--area]",
      "prints one tab-separated line per layer; with CURVE the last column is the\n"
@@ -70,7 +72,9 @@ constexpr Subcommand kSubcommands[] = {
      "--area reads every layer image once and adds two columns: \"Flaeche (mm2)\", the\n"
      "cured area (grey values / 255 x the area of a pixel), and \"Pixel\", the pixels that\n"
      "are lit. A damaged layer shows \"-\" in both; its problems go to stderr as check\n"
-     "prints them, and the exit code is 1.\n",
+     "prints them, and the exit code is 1. A header without a usable pixel size (screen\n"
+     "size / resolution) makes both \"-\" on every line without reading the images: a\n"
+     "line on stderr says why, and the exit code is 1.\n",
      CurveUse::optional, false, false, false, true, false, true},
     {"report", "FILE [--output-dir DIR]", "writes the CSV layer report and prints its path.",
      "Writes the CSV layer report of FILE as <name>_report_<n>.csv into the Downloads\n"
@@ -397,11 +401,21 @@ int finish_walk(const AppState& state, const AreaWalk& walk) {
   return walk.complete(state) ? kExitDone : kExitFailed;
 }
 
+// A run whose header leaves every area unknown: the line that says why goes to stderr, and
+// the run fails.
+AreaRun finish_unknown_areas(std::string_view line, AreaRun run) {
+  write_stderr(std::string(line) + "\n");
+  run.code = kExitFailed;
+  return run;
+}
+
 // Prints the layer lines with each layer's area and lit pixels, each line as soon as the
-// walk has read its layer; a layer whose image cannot be read shows "-" in both.
+// walk has read its layer; a layer whose image cannot be read shows "-" in both, and so does
+// every layer when the header gives a pixel no size.
 AreaRun write_layer_area_lines(const AppState& state, CliWindow& window) {
   AreaRun run;
   run.written = write_stdout(layer_title_line(state, true));
+  const std::string_view unknown = unknown_areas_line(state.header);
   std::string line;
   auto put = [&](std::int32_t layer, const LayerCoverage* coverage) {
     line.clear();
@@ -415,6 +429,11 @@ AreaRun write_layer_area_lines(const AppState& state, CliWindow& window) {
     line += '\n';
     run.written = run.written && write_stdout(line);
   };
+  if (!unknown.empty()) {
+    // No image can tell an area then: nothing is read.
+    for (std::int32_t layer = 1; layer <= state.layer_count; ++layer) put(layer, nullptr);
+    return finish_unknown_areas(unknown, run);
+  }
   const AreaWalk walk = WalkLayerAreas(
       state, window,
       [&](std::int32_t layer, const LayerCoverage& coverage) { put(layer, &coverage); });
@@ -426,9 +445,15 @@ AreaRun write_layer_area_lines(const AppState& state, CliWindow& window) {
 }
 
 // Prints the summary followed by the job's computed volume and largest area. What damaged
-// layers hide is left out of both, and a hint says how many layers that concerns.
+// layers hide is left out of both, and a hint says how many layers that concerns; both are
+// "-" when the header gives a pixel no size.
 AreaRun write_summary_with_areas(const AppState& state, CliWindow& window) {
   AreaTotals totals;
+  if (const std::string_view unknown = unknown_areas_line(state.header); !unknown.empty()) {
+    AreaRun run;
+    run.written = write_stdout(window.summary + "\n" + area_summary_lines(totals));
+    return finish_unknown_areas(unknown, run);
+  }
   const AreaWalk walk =
       WalkLayerAreas(state, window, [&](std::int32_t layer, const LayerCoverage& coverage) {
         const float z = state.layers[static_cast<std::size_t>(layer - 1)].z;

@@ -43,11 +43,13 @@ std::array<std::byte, 4> i16_bytes(std::int16_t v) {
 
 std::array<std::byte, 4> u8_bytes(std::uint8_t v) { return {std::byte{v}}; }
 
-// A PWM value as its u16 in the file; the value is checked to lie inside 0 .. 255 once
-// rounded before a plan is made.
+// A PWM value as the signed 16-bit number the file holds. A value read from the file
+// (-32768 .. 32767) gives back exactly the bytes it was read from, so a plan's old bytes
+// match the file; a new value is checked to lie inside 0 .. 255 once rounded before a plan
+// is made.
 std::array<std::byte, 4> pwm_bytes(float v) {
-  const double r = std::clamp(round_half_away(static_cast<double>(v)), 0.0, 65535.0);
-  return i16_bytes(static_cast<std::int16_t>(static_cast<std::uint16_t>(r)));
+  const double r = std::clamp(round_half_away(static_cast<double>(v)), -32768.0, 32767.0);
+  return i16_bytes(static_cast<std::int16_t>(r));
 }
 
 // A header value's bytes as the file holds them, by its type.

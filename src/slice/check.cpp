@@ -303,6 +303,9 @@ class Checker {
     }
     if (width_ == 0 || height_ == 0)
       add_header(CheckFault::resolution, goo::kResolutionX, width_, height_);
+    // Without a size above 0 a pixel has no area, and no layer's area can be known.
+    check_screen_size(goo::kSizeX, 0, header.size_x);
+    check_screen_size(goo::kSizeY, 1, header.size_y);
     count_ = header.layer_count;
     if (count_ > kMaxLayerCount) {
       add_header(CheckFault::layer_count_too_large, goo::kLayerCount, count_);
@@ -323,6 +326,15 @@ class Checker {
     if (layer_area_ != kHeaderEnd)
       add_header(CheckFault::layer_area_moved, goo::kLayerAreaOffset, layer_area_);
     return true;
+  }
+
+  // A problem unless size (the screen's size in mm along axis 0: x, 1: y) is a finite
+  // number above 0.
+  void check_screen_size(std::int64_t offset, std::int64_t axis, float size) {
+    if (std::isfinite(size) && size > 0) return;
+    CheckFinding f = finding(CheckPlace::header, CheckFault::screen_size, 0, offset, axis);
+    f.value = size;
+    add(f);
   }
 
   // Every layer record in turn; false when the walk had to stop.

@@ -24,6 +24,7 @@ enum class CheckFault {
   marker,                 // bytes: the marker found
   header_delimiter,       // bytes: the two bytes found
   resolution,             // a, b: width and height
+  screen_size,            // a: 0 across (x), 1 down (y); value: the size in mm
   layer_count_too_large,  // a: the count
   layer_count_invalid,    // a: the count
   layer_area_outside,     // a: the offset as stored (unsigned), b: the file's size

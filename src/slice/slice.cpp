@@ -249,7 +249,7 @@ bool read_layer_values(SliceReader& r, std::span<const LayerInfo> layers,
 
 float read_header_value(SliceReader& r, std::int64_t pos, std::uint8_t size) {
   r.seek(pos);
-  if (size == 2) return static_cast<float>(read_u16_be(r));
+  if (size == 2) return static_cast<float>(static_cast<std::int16_t>(read_u16_be(r)));
   return read_f32_be(r);
 }
 

@@ -160,14 +160,16 @@ bool read_layer_table(SliceReader& r, std::int32_t count, std::int32_t layer_are
                       const ProgressFn& progress = {});
 
 // One more value of every layer, read from the records the layer table found: the f32 (size
-// 4) or u16 (size 2) at record_offset of each record into values (resized to layers' size).
+// 4) or 16-bit signed number (size 2) at record_offset of each record into values (resized to
+// layers' size).
 // Tells progress as read_layer_table does; returns false, with values unchanged, when it
 // asked to stop.
 bool read_layer_values(SliceReader& r, std::span<const LayerInfo> layers,
                        std::int64_t record_offset, std::uint8_t size, std::vector<float>& values,
                        const ProgressFn& progress = {});
 
-// A header value at pos: f32 (size 4) or u16 (size 2).
+// A header value at pos: f32 (size 4) or a 16-bit signed number (size 2: the PWM, read as the
+// layer table and the header read it, so 0xFFFF is -1).
 float read_header_value(SliceReader& r, std::int64_t pos, std::uint8_t size);
 
 }  // namespace lumaskop

@@ -78,6 +78,7 @@ namespace lumaskop {
 
 void LayerListModel::reset_areas(std::size_t layer_count, const SliceHeader& header) {
   header_ = header;
+  unknown_areas_ = unknown_areas_line(header);
   grey_sums_.assign(layer_count, kGreySumUnknown);
   known_ = 0;
   if (!snapshot_.rows.empty())
@@ -119,6 +120,7 @@ std::uint64_t LayerListModel::grey_sum(std::size_t row) const {
 double LayerListModel::area_mm2(std::uint64_t sum) const { return layer_area_mm2(sum, header_); }
 
 std::string LayerListModel::area_text(std::size_t row) const {
+  if (!unknown_areas_.empty()) return "-";
   const std::uint64_t sum = grey_sum(row);
   if (sum == kGreySumUnknown) return "...";
   if (sum == kGreySumDamaged) return "-";

@@ -4,6 +4,7 @@
 #include <QAbstractTableModel>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "analysis/views.h"
@@ -39,6 +40,8 @@ class LayerListModel final : public QAbstractTableModel {
   // A new job's areas: every layer's unknown until set_grey_sums tells it; header gives the
   // size of a pixel. The areas stay when the rows are replaced for the same job.
   void reset_areas(std::size_t layer_count, const SliceHeader& header);
+  // Why no area of the job can be known (its header gives a pixel no size), or "".
+  std::string_view unknown_areas() const { return unknown_areas_; }
   // Layers first, first + 1, ... (1-based) have these grey sums (kGreySumDamaged for one
   // that could not be read).
   void set_grey_sums(std::int32_t first, const std::vector<std::uint64_t>& sums);
@@ -46,9 +49,10 @@ class LayerListModel final : public QAbstractTableModel {
   std::size_t mark_unknown_damaged();
   // Row's grey sum, kGreySumUnknown or kGreySumDamaged.
   std::uint64_t grey_sum(std::size_t row) const;
-  // Row's area in mm2; only for a known grey sum.
+  // Row's area in mm2; only for a known grey sum, NaN when unknown_areas() says why.
   double area_mm2(std::uint64_t grey_sum) const;
-  // What the area cell of row shows: "..." until known, "-" for a layer not read.
+  // What the area cell of row shows: "..." until known, "-" for a layer not read and for
+  // every layer when no area can be known.
   std::string area_text(std::size_t row) const;
   // The layers known so far and whether any is still unknown.
   std::size_t known_areas() const { return known_; }
@@ -66,6 +70,7 @@ class LayerListModel final : public QAbstractTableModel {
   std::vector<std::uint64_t> grey_sums_;
   std::size_t known_ = 0;  // entries of grey_sums_ that are no longer unknown
   SliceHeader header_;
+  std::string_view unknown_areas_;
 };
 
 }  // namespace lumaskop

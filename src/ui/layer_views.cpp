@@ -139,7 +139,8 @@ void MainWindow::job_opened(const AppState& state) {
   for (std::size_t i = 0; i < n; ++i) job_records_[i] = state.layers[i].exposure_pos;
   job_records_.shrink_to_fit();
   layer_model_->reset_areas(n, state.header);
-  areas_done_ = n == 0;
+  // A header that gives a pixel no size leaves every area unknown: no image is read for them.
+  areas_done_ = n == 0 || !layer_model_->unknown_areas().empty();
   area_read_error_ = platform::kNoError;
   if (layer_window_ != nullptr)
     layer_window_->job_changed(job_header_.resolution_x, job_header_.resolution_y);
@@ -209,6 +210,8 @@ void MainWindow::show_area_progress() {
     }
     if (!text.empty() && text.back() != '\n') text += "\n";
     text += area_summary_lines(totals);
+    if (const std::string_view unknown = layer_model_->unknown_areas(); !unknown.empty())
+      text += std::string(unknown) + "\n";
   }
   const QString shown = to_qstring(text);
   if (summary_->toPlainText() != shown) summary_->setPlainText(shown);
@@ -216,6 +219,8 @@ void MainWindow::show_area_progress() {
 
 QString MainWindow::area_status() const {
   if (job_path_.empty()) return {};
+  if (const std::string_view unknown = layer_model_->unknown_areas(); !unknown.empty())
+    return to_qstring(unknown);
   const std::size_t total = layer_model_->grey_sums().size();
   if (!areas_done_) {
     const QString state = area_walk_ != nullptr ? QStringLiteral("werden gelesen")

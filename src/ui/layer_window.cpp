@@ -327,8 +327,11 @@ QString LayerWindow::info_text() const {
   if (grey_sum_ == kGreySumDamaged) {
     t += QStringLiteral("Flaeche: -\nPixel: -\nSchicht nicht lesbar");
   } else {
-    t += QStringLiteral("Flaeche: %1 mm2\n")
-             .arg(to_qstring(format_area(model_.area_mm2(grey_sum_))));
+    // A header that gives a pixel no size leaves the area unknown, not the lit pixels.
+    t += model_.unknown_areas().empty()
+             ? QStringLiteral("Flaeche: %1 mm2\n")
+                   .arg(to_qstring(format_area(model_.area_mm2(grey_sum_))))
+             : QStringLiteral("Flaeche: -\n");
     t += QStringLiteral("Pixel: %1").arg(number_text(lit_));
   }
   return t;

@@ -24,6 +24,7 @@
 #include "support/goo_builder.h"
 #include "support/sample_job.h"
 #include "ui/area_walk.h"
+#include "ui/chart_window.h"
 #include "ui/layer_list_model.h"
 #include "ui/layer_window.h"
 #include "ui/main_window.h"
@@ -148,6 +149,50 @@ TEST(AreaColumn, AReadErrorInTheWalkIsNamedOnTheStatusLine) {
   EXPECT_NE(status.find(msg::os_error_piece(EIO).substr(1)), std::string::npos) << status;
   EXPECT_NE(status.find("nicht lesbar: Schicht 1-2"), std::string::npos) << status;
   EXPECT_EQ(status.find('\n'), std::string::npos) << status;
+}
+
+// A header with a platform of 0 mm gives a pixel no size: every area view shows "-" at once
+// (no image is read for them) and the summary says why; the next job's areas come back.
+TEST(AreaColumn, HeaderWithoutPlatformSizeShowsDashesAndSaysWhy) {
+  testing::TempDir dir;
+  GooFixture unsized = job(10, 4, {{{40, 255}}, {{20, 0}, {20, 255}}});
+  unsized.size_x = 0;
+  unsized.size_y = 0;
+  const std::string path = write_job(dir, "unsized.goo", unsized);
+  const std::string sized = write_job(dir, "sized.goo", job(10, 4, {{{40, 255}}}));
+  MainWindow w;
+  w.show();
+  AppState state;
+  ASSERT_TRUE(open_slice_path(state, w, path).done);
+
+  const std::string why = "Flaechen unbekannt: Header ohne Plattformgroesse";
+  EXPECT_TRUE(w.areas_done());
+  for (int row = 0; row < 2; ++row) EXPECT_EQ(cell(w, row, kAreaColumn), "-");
+  EXPECT_EQ(status_of(w), why);
+  const std::string summary = summary_of(w);
+  EXPECT_NE(summary.find("\nVolumen berechnet: -\nGroesste Flaeche: -\n" + why), std::string::npos)
+      << summary;
+  // A refreshed summary keeps the line.
+  refresh_summary(state, w);
+  EXPECT_NE(summary_of(w).find(why), std::string::npos);
+
+  // The chart draws no area series; the layer window shows the lit pixels but no area.
+  w.findChild<QPushButton*>(QStringLiteral("ChartButton"))->click();
+  auto* chart = w.findChild<ChartWindow*>();
+  ASSERT_NE(chart, nullptr);
+  EXPECT_FALSE(chart->drawing().area.has_value());
+  w.show_layer_window();
+  ASSERT_NE(w.layer_window(), nullptr);
+  const QString info = w.layer_window()->info_text();
+  EXPECT_NE(info.indexOf(QStringLiteral("Flaeche: -\n")), -1) << info.toStdString();
+  EXPECT_NE(info.indexOf(QStringLiteral("Pixel: 40")), -1) << info.toStdString();
+
+  ASSERT_TRUE(open_slice_path(state, w, sized).done);
+  ASSERT_TRUE(wait_until([&] { return w.areas_done(); }));
+  EXPECT_EQ(cell(w, 0, kAreaColumn),
+            format_decimal(static_cast<float>(layer_area_mm2(40 * 255, state.header)), 2));
+  EXPECT_EQ(summary_of(w).find(why), std::string::npos);
+  EXPECT_TRUE(chart->drawing().area.has_value());
 }
 
 TEST(AreaColumn, ASecondOpenStopsTheWalkAndTheSameFileOpensAgain) {

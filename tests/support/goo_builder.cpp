@@ -77,6 +77,8 @@ Bytes GooFixture::bytes() const {
   put_u32_be(b, 195310, static_cast<std::uint32_t>(layer_count.value_or(static_cast<std::int32_t>(layers.size()))));
   if (width) put_u16_be(b, 195314, *width);
   if (height) put_u16_be(b, 195316, *height);
+  put_f32_be(b, 195320, size_x);
+  put_f32_be(b, 195324, size_y);
   put_f32_be(b, 195332, layer_thickness);
   put_f32_be(b, 195336, normal_exposure);
   put_u8(b, 195340, static_cast<std::uint8_t>(dynamic_exposure_delay));

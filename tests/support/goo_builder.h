@@ -51,6 +51,8 @@ struct GooFixture {
   std::optional<std::int32_t> layer_count;  // default: layers.size()
   std::optional<std::uint16_t> width;   // resolution; default: pattern bytes
   std::optional<std::uint16_t> height;
+  float size_x = 68.04f;  // the screen's size in mm
+  float size_y = 120.96f;
   float layer_thickness = 0.05f;
   float normal_exposure = 2.5f;
   std::int8_t dynamic_exposure_delay = 0;
