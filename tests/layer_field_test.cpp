@@ -477,7 +477,7 @@ TEST_F(LayerFields, CommandLineReadsPatchesAndRefusesByField) {
     std::string err_piece;
   };
   const Case refused[] = {
-      {"wait in mode 0", {"--field", "wait-before-lift"}, 1, "Modus auf 1 umstellen"},
+      {"wait in mode 0", {"--field", "wait-before-lift"}, 1, "Mit --delay-mode 1 wird der Modus"},
       {"wait with mode 0 given", {"--field", "wait-before-lift", "--delay-mode", "0"}, 1,
        "Verzoegerungsmodus 0 wurde angegeben; diese Werte wirken nur mit Modus 1."},
       {"distance", {"--field", "lift-distance"}, 1, "Wanne"},
