@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "app/cmd_render.h"
 #include "app/commands.h"
 #include "common/messages.h"
 #include "support/env_guard.h"
@@ -36,8 +37,21 @@ bool injected_failure() {
   return ++g_count == g_fail_at.load();
 }
 
+// While a limit is set (0: none), a request above it fails, as under a memory limit, and the
+// largest request is recorded.
+std::atomic<std::size_t> g_limit{0};
+std::atomic<std::size_t> g_largest{0};
+
+bool beyond_limit(std::size_t n) {
+  if (g_limit.load() == 0) return false;
+  std::size_t seen = g_largest.load();
+  while (n > seen && !g_largest.compare_exchange_weak(seen, n)) {
+  }
+  return n > g_limit.load();
+}
+
 void* allocate(std::size_t n, std::size_t align = 0) {
-  if (injected_failure()) return nullptr;
+  if (injected_failure() || beyond_limit(n)) return nullptr;
   if (n == 0) n = 1;
   if (align <= alignof(std::max_align_t)) return std::malloc(n);
 #ifdef _WIN32
@@ -120,6 +134,16 @@ struct FailNth {
   }
   ~FailNth() { g_fail_at = 0; }
   static bool reached(long n) { return g_count.load() >= n; }
+};
+
+// Lets no request above `limit` bytes through while it lives, and records the largest one.
+struct MemoryLimit {
+  explicit MemoryLimit(std::size_t limit) {
+    g_largest = 0;
+    g_limit = limit;
+  }
+  ~MemoryLimit() { g_limit = 0; }
+  static std::size_t largest() { return g_largest.load(); }
 };
 
 struct Pause {
@@ -363,6 +387,41 @@ TEST_F(OutOfMemory, Patching) {
     }
     if (HasFailure() || !reached) return;
   }
+}
+
+// A damaged job of 195 KB whose header claims a screen of 65535 x 65535 pixels (4 GiB of grey
+// values) while its one layer holds 10: render names the fault in the check's words, fast and
+// without asking for anything near the image's size, and writes no file.
+TEST(HugeScreen, DamagedLayerIsRefusedBeforeAnythingBigIsAllocated) {
+  TempDir dir;
+  GooFixture f;
+  f.width = 65535;
+  f.height = 65535;
+  f.layers = testing::uniform_layers(1);
+  f.layers[0].runs = testing::encode_runs({{10, 255}});
+  const std::string job = dir.file("huge.goo");
+  testing::write_file(job, f.bytes());
+  AppState state;
+  RecordingWindow window;
+  ASSERT_TRUE(open_slice_path(state, window, job, platform::ReadSharing::shared).done);
+  const std::string png = dir.file("huge.png");
+  CommandOutcome outcome;
+  std::size_t largest = 0;
+  {
+    MemoryLimit limit(std::size_t{64} << 20);
+    outcome = run_guarded(window, [&] { return RenderLayer(state, window, 1, png); });
+    largest = MemoryLimit::largest();
+  }
+  EXPECT_FALSE(outcome.done);
+  // Read buffers and a row or two of the widest screen, never the image.
+  EXPECT_LE(largest, std::size_t{1} << 20);
+  ASSERT_EQ(window.messages.size(), 1u);
+  const std::int64_t payload_end = f.record_offset(0) + 70 + f.layers[0].stored_length() - 1;
+  EXPECT_EQ(window.messages[0].text,
+            "Das Bild von Schicht 1 ist beschaedigt; es wird keine Datei geschrieben:\n"
+            "Schicht 1: Bild ergibt nur 10 statt 65535 x 65535 = 4294836225 Pixel (Byte-Offset " +
+                std::to_string(payload_end) + ")");
+  EXPECT_FALSE(std::filesystem::exists(png));
 }
 
 }  // namespace

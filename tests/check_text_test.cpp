@@ -99,6 +99,25 @@ TEST(CheckText, EveryFaultHasItsSentence) {
   EXPECT_EQ(seen.size(), static_cast<std::size_t>(CheckFault::file_changed) + 1);
 }
 
+// Outside the check (an area walk, a render) a change of the file is one while reading; every
+// other fault reads the same there.
+TEST(CheckText, OtherReadersSayTheFileChangedWhileReading) {
+  CheckFinding changed;
+  changed.place = CheckPlace::file;
+  changed.fault = CheckFault::file_changed;
+  changed.a = 100;
+  changed.b = 200;
+  EXPECT_EQ(check_fault_text(changed, FindingContext::reading),
+            "Datei wurde waehrend des Lesens veraendert (100 statt 200 Bytes).");
+  EXPECT_EQ(check_fault_text(changed, FindingContext::check),
+            "Datei wurde waehrend der Pruefung veraendert (100 statt 200 Bytes).");
+  CheckFinding checksum;
+  checksum.place = CheckPlace::layer;
+  checksum.fault = CheckFault::checksum;
+  checksum.a = 0x3C;
+  EXPECT_EQ(check_fault_text(checksum, FindingContext::reading), check_fault_text(checksum));
+}
+
 // The findings keep their place, layer, offset, counts and the read error when put in words.
 TEST(CheckText, DescribedResultKeepsTheFacts) {
   CheckFindings found;

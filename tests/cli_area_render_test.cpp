@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/cmd_layer_areas.h"
 #include "app/cmd_render.h"
 #include "common/messages.h"
 #include "platform/faults.h"
@@ -65,6 +66,30 @@ Png read_png(const std::string& path) {
   png.color_type = ihdr.color_type;
   png.bit_depth = ihdr.bit_depth;
   return png;
+}
+
+// The PNG stream libspng makes of pixels when it is handed the whole image in one call with
+// its default settings: the bytes render has always written.
+Bytes one_call_png(std::uint32_t width, std::uint32_t height, std::uint8_t color_type,
+                   const std::vector<std::uint8_t>& pixels) {
+  Bytes out;
+  std::unique_ptr<spng_ctx, void (*)(spng_ctx*)> ctx(spng_ctx_new(SPNG_CTX_ENCODER), spng_ctx_free);
+  auto collect = [](spng_ctx*, void* user, void* data, std::size_t length) {
+    auto* bytes = static_cast<std::uint8_t*>(data);
+    static_cast<Bytes*>(user)->insert(static_cast<Bytes*>(user)->end(), bytes, bytes + length);
+    return 0;
+  };
+  spng_ihdr ihdr{};
+  ihdr.width = width;
+  ihdr.height = height;
+  ihdr.bit_depth = 8;
+  ihdr.color_type = color_type;
+  EXPECT_EQ(spng_set_png_stream(ctx.get(), collect, &out), 0);
+  EXPECT_EQ(spng_set_ihdr(ctx.get(), &ihdr), 0);
+  EXPECT_EQ(spng_encode_image(ctx.get(), pixels.data(), pixels.size(), SPNG_FMT_PNG,
+                              SPNG_ENCODE_FINALIZE),
+            0);
+  return out;
 }
 
 // The pixels runs cover, row 0 first, as the job stores them.
@@ -250,6 +275,9 @@ TEST_F(CliArea, RenderWritesTheExactGreyValues) {
     EXPECT_EQ(png.color_type, SPNG_COLOR_TYPE_GRAYSCALE);
     EXPECT_EQ(png.bit_depth, 8);
     EXPECT_EQ(png.pixels, expand(kImages[k]));
+    // Row by row, the same bytes as the whole image encoded at once.
+    EXPECT_EQ(testing::read_file(png_path),
+              one_call_png(kWidth, kHeight, SPNG_COLOR_TYPE_GRAYSCALE, expand(kImages[k])));
   }
 }
 
@@ -277,7 +305,52 @@ TEST_F(CliArea, RenderPreviewsAsRgb) {
       want.insert(want.end(), {rgb.r, rgb.g, rgb.b});
     }
     EXPECT_EQ(png.pixels, want);
+    EXPECT_EQ(testing::read_file(png_path),
+              one_call_png(c.side, c.side, SPNG_COLOR_TYPE_TRUECOLOR, want));
   }
+}
+
+// A layer whose runs take several of the pieces the image is read in, with chunks cut at
+// their edges and runs across many rows: every row comes out as stored, and the file holds
+// the same bytes as the whole image encoded at once.
+TEST(CliRender, LayerLargerThanOneReadPiece) {
+  TempDir dir;
+  constexpr std::uint16_t kW = 1201;
+  constexpr std::uint16_t kH = 899;
+  std::vector<ImageRun> runs;
+  std::uint64_t left = std::uint64_t{kW} * kH;
+  std::uint32_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 16;
+  };
+  // Short runs of any grey (grey and step chunks of 2 to 3 bytes), now and then one across
+  // several rows.
+  while (left > 0) {
+    std::uint64_t length = next() % 1000 == 0 ? 1 + next() % 4000 : 1 + next() % 3;
+    length = std::min(length, left);
+    runs.push_back({length, static_cast<std::uint8_t>(next())});
+    left -= length;
+  }
+  GooFixture f;
+  f.width = kW;
+  f.height = kH;
+  f.layers = testing::uniform_layers(2);
+  f.layers[1].runs = testing::encode_runs(runs);
+  ASSERT_GT(f.layers[1].runs->size(), std::size_t{2} << 18);  // in three read pieces
+  f.layers[0].runs = testing::encode_runs({{std::uint64_t{kW} * kH, 0}});
+  const std::string job = dir.file("big.goo");
+  testing::write_file(job, f.bytes());
+
+  const std::string png_path = dir.file("big.png");
+  ProcessResult r = cli({"render", job, "2", "--output", png_path});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  const std::vector<std::uint8_t> want = expand(runs);
+  const Png png = read_png(png_path);
+  ASSERT_TRUE(png.ok);
+  EXPECT_TRUE(png.pixels == want);
+  EXPECT_TRUE(testing::read_file(png_path) ==
+              one_call_png(kW, kH, SPNG_COLOR_TYPE_GRAYSCALE, want));
 }
 
 // Every refusal exits 1 with a message and leaves no file (an existing one as it was).
@@ -291,6 +364,10 @@ TEST_F(CliArea, RenderRefusalsLeaveNoFile) {
     std::string err;
   };
   const std::string out = dir_.file("out.png");
+  // A damaged image is named in the check's words.
+  const ProcessResult check = cli({"check", damaged_});
+  const std::string fault = check.out.substr(0, check.out.find('\n'));
+  ASSERT_EQ(fault.rfind("Schicht 2: Pruefsumme", 0), 0u) << check.out;
   const Case cases[] = {
       {"layer 0",
        {"render", job_, "0"},
@@ -312,7 +389,8 @@ TEST_F(CliArea, RenderRefusalsLeaveNoFile) {
       {"damaged layer",
        {"render", damaged_, "2"},
        out,
-       "Fehler: Das Bild von Schicht 2 ist beschaedigt; es wird keine Datei geschrieben.\n"},
+       "Fehler: Das Bild von Schicht 2 ist beschaedigt; es wird keine Datei geschrieben:\n" +
+           fault + "\n"},
       {"existing file",
        {"render", job_, "1"},
        taken,
@@ -387,6 +465,133 @@ TEST_F(CliArea, FullStandardOutputLeavesNoFile) {
   }
 }
 #endif
+
+// A fault of a layer's record that leaves its image readable (a wrong delimiter) is the
+// check's to report; render and the areas read the image alike.
+TEST_F(CliArea, RecordFaultsLeaveTheImageReadableEverywhere) {
+  struct Case {
+    const char* name;
+    std::size_t at;  // the byte that is changed
+    std::string fault;
+  };
+  const GooFixture f = area_job();
+  const auto head = static_cast<std::size_t>(f.record_offset(1)) + 64;
+  const std::size_t after =
+      static_cast<std::size_t>(f.record_offset(1)) + 70 + f.layers[1].stored_length();
+  const Case cases[] = {
+      {"after the head", head,
+       "Schicht 2: Trennzeichen nach dem Schichtkopf 00 0A statt 0D 0A (Byte-Offset " +
+           std::to_string(head) + ")\n"},
+      {"after the image", after,
+       "Schicht 2: Trennzeichen nach den Bilddaten 00 0A statt 0D 0A (Byte-Offset " +
+           std::to_string(after) + ")\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes bytes = with_screen_size(f.bytes());
+    bytes[c.at] = 0;
+    const std::string job = dir_.file(std::string("delimiter ") + c.name + ".goo");
+    testing::write_file(job, bytes);
+
+    const ProcessResult check = cli({"check", job});
+    EXPECT_EQ(check.exit_code, 1);
+    EXPECT_EQ(check.out.substr(0, check.out.find('\n') + 1), c.fault);
+
+    const ProcessResult layers = cli({"layers", job, "--area"});
+    EXPECT_EQ(layers.exit_code, 0) << layers.err;
+    EXPECT_EQ(layers.err, "");
+    EXPECT_NE(layers.out.find("\n2\t0.100\t2.50\t1.00\t255\t-\t44.80\t12\n"), std::string::npos)
+        << layers.out;
+
+    const std::string png_path = dir_.file(std::string("delimiter ") + c.name + ".png");
+    const ProcessResult render = cli({"render", job, "2", "--output", png_path});
+    EXPECT_EQ(render.exit_code, 0) << render.err;
+    EXPECT_EQ(read_png(png_path).pixels, expand(kImages[1]));
+  }
+}
+
+// Another program puts another job under the path after the load: whatever reads the file
+// again refuses with the message that says so and leaves no file behind, instead of mixing
+// the loaded job's layers with the other's images.
+TEST_F(CliArea, JobReplacedAfterTheLoadIsRefused) {
+  GooFixture other = area_job();
+  std::reverse(other.layers.begin(), other.layers.end());  // same size, other images
+  const Bytes other_bytes = with_screen_size(other.bytes());
+  const Bytes job_bytes = testing::read_file(job_);
+  const std::string png_path = dir_.file("replaced.png");
+  struct Case {
+    const char* name;
+    std::function<bool(const AppState&, testing::ScriptedWindow&)> run;  // done
+  };
+  const Case cases[] = {
+      {"areas",
+       [](const AppState& s, testing::ScriptedWindow& w) {
+         std::int32_t told = 0;
+         const AreaWalk walk =
+             WalkLayerAreas(s, w, [&](std::int32_t, const LayerCoverage&) { ++told; });
+         EXPECT_EQ(told, 0);
+         return walk.complete(s);
+       }},
+      {"render a layer",
+       [&](const AppState& s, testing::ScriptedWindow& w) {
+         return RenderLayer(s, w, 1, png_path).done;
+       }},
+      {"render a preview",
+       [&](const AppState& s, testing::ScriptedWindow& w) {
+         return RenderPreview(s, w, PreviewKind::small, png_path).done;
+       }},
+  };
+  for (const auto sharing : {platform::ReadSharing::exclusive, platform::ReadSharing::shared}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) +
+                   (sharing == platform::ReadSharing::shared ? ", shared" : ""));
+      testing::write_file(job_, job_bytes);
+      AppState state;
+      testing::ScriptedWindow window;
+      ASSERT_TRUE(open_slice_path(state, window, job_, sharing).done);
+      const std::string staged = dir_.file("other.goo");
+      testing::write_file(staged, other_bytes);
+      bool done = true;
+      {
+        // The other program's step: right before the command opens the path again.
+        platform::faults::Armed armed;
+        armed.run_before(platform::faults::Op::open_read, 1,
+                         [&] { std::filesystem::rename(staged, job_); });
+        done = c.run(state, window);
+      }
+      EXPECT_FALSE(done);
+      ASSERT_EQ(testing::read_file(job_), other_bytes);  // the step happened
+      ASSERT_EQ(window.messages.size(), 1u);
+      EXPECT_EQ(window.messages.back().title, "Fehler");
+      EXPECT_EQ(window.messages.back().text, replaced_since_load_text(job_));
+      EXPECT_FALSE(std::filesystem::exists(png_path));
+    }
+  }
+  testing::write_file(job_, job_bytes);
+}
+
+// A file that another program extends while the areas are read is named as changed while
+// reading (the check alone says "during the check"), and the areas are not complete.
+TEST_F(CliArea, FileChangedDuringTheAreasIsSaidForReading) {
+  AppState state;
+  testing::ScriptedWindow window;
+  ASSERT_TRUE(open_slice_path(state, window, job_, platform::ReadSharing::shared).done);
+  Bytes longer = testing::read_file(job_);
+  const std::size_t size = longer.size();
+  longer.insert(longer.end(), {1, 2, 3});
+  AreaWalk walk;
+  {
+    platform::faults::Armed armed;
+    armed.run_before(platform::faults::Op::current_size, 1,
+                     [&] { testing::write_file(job_, longer); });
+    walk = WalkLayerAreas(state, window, [](std::int32_t, const LayerCoverage&) {});
+  }
+  EXPECT_TRUE(walk.file_changed);
+  EXPECT_FALSE(walk.complete(state));
+  EXPECT_EQ(walk.problems, "Datei wurde waehrend des Lesens veraendert (" +
+                               std::to_string(size + 3) + " statt " + std::to_string(size) +
+                               " Bytes).\n");
+}
 
 TEST(CliAreaSample, AreasAndRenderOnTheRealJob) {
   TempDir dir;

@@ -99,6 +99,15 @@ TEST(ImageWalk, TellsEveryLayersLightAndGoesPastDamage) {
          --b[last + 1];
        },
        {false, true, true, true}},
+      // A fault of the record around the image is the check's business; the image is read.
+      {"a wrong delimiter after layer 2's head leaves its image sound",
+       [&](Bytes& b) {
+         b[static_cast<std::size_t>(f.record_offset(1)) + goo::kLayerHeadDelimiter] = 0;
+       },
+       {true, true, true, true}},
+      {"a wrong delimiter after layer 3's image leaves its image sound",
+       [&](Bytes& b) { b[image_at(2) + f.layers[2].stored_length() + 1] = 0x0B; },
+       {true, true, true, true}},
       {"a bad exposure leaves the image sound",
        [&](Bytes& b) {
          testing::put_f32_be(b, static_cast<std::size_t>(f.record_offset(1)) + goo::kLayerExposure,

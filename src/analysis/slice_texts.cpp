@@ -63,7 +63,7 @@ std::string check_more_problems_line(std::int64_t more) {
   return {};
 }
 
-std::string check_fault_text(const CheckFinding& f) {
+std::string check_fault_text(const CheckFinding& f, FindingContext context) {
   const auto fi = [](std::int64_t v) { return format_integer(v); };
   switch (f.fault) {
     case CheckFault::file_too_short:
@@ -132,8 +132,9 @@ std::string check_fault_text(const CheckFinding& f) {
     case CheckFault::after_ending:
       return fi(f.a) + " Bytes nach der Abschlusskennung";
     case CheckFault::file_changed:
-      return "Datei wurde waehrend der Pruefung veraendert (" + fi(f.a) + " statt " + fi(f.b) +
-             " Bytes).";
+      return std::string("Datei wurde waehrend ") +
+             (context == FindingContext::check ? "der Pruefung" : "des Lesens") + " veraendert (" +
+             fi(f.a) + " statt " + fi(f.b) + " Bytes).";
   }
   return {};
 }

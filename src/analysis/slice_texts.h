@@ -30,8 +30,13 @@ struct CheckResult {
   int read_error = platform::kNoError;  // the OS error of a failed read; the check stopped
 };
 
+// Who reads the file when a finding is made: the strict check, or another command (an area
+// walk, a render); a change of the file while it was read is said for that reading.
+enum class FindingContext { check, reading };
+
 // What is wrong, as the report says it after the place ("Kennung 00 ... statt 07 ...").
-std::string check_fault_text(const CheckFinding& finding);
+std::string check_fault_text(const CheckFinding& finding,
+                             FindingContext context = FindingContext::check);
 
 // One problem as the report's line says it ("Schicht 3: ... (Byte-Offset X)"), with "\n".
 std::string check_problem_line(const CheckProblem& problem);

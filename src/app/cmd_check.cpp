@@ -6,8 +6,9 @@
 
 namespace lumaskop {
 
-CheckOutcome CheckSliceFile(WindowInterface& window, const std::string& path) {
-  auto opened = platform::open_exclusive_read(path);
+CheckOutcome CheckSliceFile(WindowInterface& window, const std::string& path,
+                            platform::ReadSharing sharing) {
+  auto opened = platform::open_read(path, sharing);
   if (!opened) {
     window.show_message(std::string(msg::kTitleError), open_failure_text(path, opened.error().code),
                         MessageButtons::ok);

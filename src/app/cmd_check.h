@@ -6,6 +6,7 @@
 
 #include "analysis/slice_texts.h"
 #include "app/window_port.h"
+#include "platform/file.h"
 
 namespace lumaskop {
 
@@ -15,7 +16,9 @@ struct CheckOutcome {
   CheckResult result;
 };
 
-// Checks the slice file at path from front to back without loading it.
-CheckOutcome CheckSliceFile(WindowInterface& window, const std::string& path);
+// Checks the slice file at path from front to back without loading it, opened beside other
+// readers when sharing says so.
+CheckOutcome CheckSliceFile(WindowInterface& window, const std::string& path,
+                            platform::ReadSharing sharing = platform::ReadSharing::exclusive);
 
 }  // namespace lumaskop

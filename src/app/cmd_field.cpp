@@ -16,21 +16,14 @@ std::string read_failed_text(const std::string& path, int code) {
   return "Datei konnte nicht gelesen werden:\n" + path + msg::os_error_piece(code);
 }
 
-std::string replaced_text(const std::string& path) {
-  return "Die Datei wurde seit dem Laden ersetzt oder veraendert:\n" + path +
-         "\n\nBitte die Datei neu laden.";
-}
-
 // Reads field's values (and a speed's distances) from the loaded file into chosen; returns the
 // refusal text, or "" when read or stopped (cancelled is then set).
 std::string read_field(const AppState& state, WindowInterface& window, LayerField field,
                        ChosenField& chosen, bool& cancelled) {
   const LayerFieldInfo& info = field_info(field);
-  auto opened = platform::open_exclusive_read(state.path);
-  if (!opened) return open_failure_text(state.path, opened.error().code);
-  platform::File& file = opened.value();
   // The values are read at the places the open found; another file there has other places.
-  if (file.identity() != state.identity) return replaced_text(state.path);
+  platform::File file;
+  if (std::string refusal = reopen_loaded(state, file); !refusal.empty()) return refusal;
   SliceReader reader(file);
   const auto ask = progress_to(window);
   cancelled = !read_layer_values(reader, state.layers, info.record_offset, info.size,

@@ -13,23 +13,23 @@ namespace lumaskop {
 AreaWalk WalkLayerAreas(const AppState& state, WindowInterface& window,
                         const LayerCoverageFn& each_layer) {
   AreaWalk walk;
-  auto opened = platform::open_exclusive_read(state.path);
-  if (!opened) {
-    window.show_message(std::string(msg::kTitleError),
-                        open_failure_text(state.path, opened.error().code), MessageButtons::ok);
+  // The areas go with the layers loaded: another file under the path would mix two jobs.
+  platform::File file;
+  if (std::string refusal = reopen_loaded(state, file); !refusal.empty()) {
+    window.show_message(std::string(msg::kTitleError), refusal, MessageButtons::ok);
     return walk;
   }
   // Only damaged layers are remembered, so a sound job costs nothing per layer.
   std::vector<std::int32_t> damaged;
   const CheckFindings findings =
-      scan_slice_file(opened.value(), [&](std::int32_t layer, const LayerCoverage& coverage) {
+      scan_slice_file(file, [&](std::int32_t layer, const LayerCoverage& coverage) {
         // A file changed since the open may hold more layers than were loaded.
         if (layer > state.layer_count) return;
         walk.reached = layer;
         if (!coverage.sound) damaged.push_back(layer);
         each_layer(layer, coverage);
       });
-  (void)opened.value().close();  // only read: a failed close loses nothing
+  (void)file.close();  // only read: a failed close loses nothing
   walk.damaged = static_cast<std::int32_t>(damaged.size());
 
   const bool unknown_layers = !damaged.empty() || walk.reached < state.layer_count;
@@ -50,7 +50,8 @@ AreaWalk WalkLayerAreas(const AppState& state, WindowInterface& window,
         break;
     }
     if (shown) {
-      walk.problems += check_problem_line({f.place, f.layer, f.offset, check_fault_text(f)});
+      walk.problems += check_problem_line(
+          {f.place, f.layer, f.offset, check_fault_text(f, FindingContext::reading)});
     }
   }
   if (unknown_layers || walk.file_changed) {

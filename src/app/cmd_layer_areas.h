@@ -29,7 +29,8 @@ struct AreaWalk {
 // each_layer hears about each layer reached (1 to layer_count, in order); the layers behind a
 // record the walk cannot get past are never told about. Problems of damaged layers (and a
 // change of the file during the walk, or what kept the walk from the layers) are gathered as
-// the strict check prints them. A file that cannot be opened or read is shown as a message.
+// the strict check prints them. A file that cannot be opened or read, or that the path no
+// longer names (replaced since the load), is shown as a message and walked not at all.
 AreaWalk WalkLayerAreas(const AppState& state, WindowInterface& window,
                         const LayerCoverageFn& each_layer);
 

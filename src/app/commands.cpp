@@ -88,8 +88,23 @@ CommandOutcome OpenSlice(AppState& state, WindowInterface& window) {
   return open_slice_path(state, window, path);
 }
 
-CommandOutcome open_slice_path(AppState& state, WindowInterface& window, const std::string& path) {
-  auto opened = platform::open_exclusive_read(path);
+std::string replaced_since_load_text(const std::string& path) {
+  return "Die Datei wurde seit dem Laden ersetzt oder veraendert:\n" + path +
+         "\n\nBitte die Datei neu laden.";
+}
+
+std::string reopen_loaded(const AppState& state, platform::File& file) {
+  auto opened = platform::open_read(state.path, state.read_sharing);
+  if (!opened) return open_failure_text(state.path, opened.error().code);
+  // Places and values found at the load belong to that file; another one there has others.
+  if (opened.value().identity() != state.identity) return replaced_since_load_text(state.path);
+  file = std::move(opened.value());
+  return {};
+}
+
+CommandOutcome open_slice_path(AppState& state, WindowInterface& window, const std::string& path,
+                               platform::ReadSharing sharing) {
+  auto opened = platform::open_read(path, sharing);
   if (!opened) {
     refuse_open(state, window, open_failure_text(path, opened.error().code));
     return {};
@@ -97,6 +112,7 @@ CommandOutcome open_slice_path(AppState& state, WindowInterface& window, const s
   // The file is read into a state of its own; the loaded one is replaced only when the whole
   // file was read and its views are built, so any refusal leaves the loaded file as it was.
   AppState next;
+  next.read_sharing = sharing;
   bool cancelled = false;
   const std::string refusal = read_slice_file(opened.value(), path, next, window, cancelled);
   (void)opened.value().close();  // only read: a failed close loses nothing

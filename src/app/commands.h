@@ -56,8 +56,19 @@ CommandOutcome ExportReport(AppState& state, WindowInterface& window,
 // The message text for a slice file that cannot be opened for reading.
 std::string open_failure_text(const std::string& path, int code);
 
-// Loads path exactly as OpenSlice does after its dialog returned it.
-CommandOutcome open_slice_path(AppState& state, WindowInterface& window, const std::string& path);
+// Loads path exactly as OpenSlice does after its dialog returned it. With sharing `shared`
+// the file is opened beside other readers, at the load and whenever a command reads it again.
+CommandOutcome open_slice_path(AppState& state, WindowInterface& window, const std::string& path,
+                               platform::ReadSharing sharing = platform::ReadSharing::exclusive);
+
+// The message text for a loaded file that its path no longer names (replaced or rewritten
+// by another program since the load).
+std::string replaced_since_load_text(const std::string& path);
+
+// Opens the loaded file again for reading, shared as at the load, into file; returns the
+// refusal text, or "" when file holds the very file that was loaded: a failed open is
+// open_failure_text, another file under the path replaced_since_load_text.
+std::string reopen_loaded(const AppState& state, platform::File& file);
 
 // A progress function for long work inside a command: tells window and passes on its answer.
 ProgressFn progress_to(WindowInterface& window);

@@ -482,9 +482,15 @@ AreaRun write_summary_with_areas(const AppState& state, CliWindow& window) {
   return run;
 }
 
+// How a command opens FILE: a command that only reads it lets other readers in (two renders
+// of one job at once); one that writes it keeps everybody out.
+platform::ReadSharing file_sharing(const Args& args) {
+  return args.command == "patch" ? platform::ReadSharing::exclusive : platform::ReadSharing::shared;
+}
+
 // The strict check streams the file instead of loading it, so it runs apart from the open.
 int run_check(const Args& args, CliWindow& window) {
-  CheckOutcome checked = CheckSliceFile(window, args.file);
+  CheckOutcome checked = CheckSliceFile(window, args.file, file_sharing(args));
   if (!checked.done) return kExitFailed;
   if (!write_stdout(check_report_text(checked.result)) || std::fflush(stdout) != 0) {
     std::fprintf(stderr, "lumaskop-cli: writing to standard output failed: %s\n",
@@ -507,7 +513,7 @@ int run(const Args& args, CliWindow& window, std::string& made_file) {
   if (args.command == "check") return run_check(args, window);
   AppState state;
   window.answer_yes = args.yes;
-  if (!open_slice_path(state, window, args.file).done) return kExitFailed;
+  if (!open_slice_path(state, window, args.file, file_sharing(args)).done) return kExitFailed;
   if (args.field && !choose_field(state, window, *field_by_cli_name(*args.field)).done) {
     return kExitFailed;
   }

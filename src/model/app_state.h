@@ -32,6 +32,8 @@ struct KeptPreview {
 struct AppState {
   std::string path;
   platform::FileIdentity identity;  // which file path named when it was loaded
+  // How the file is opened for reading, at the load and whenever it is read again.
+  platform::ReadSharing read_sharing = platform::ReadSharing::exclusive;
   SliceHeader header;
   HeaderFieldPositions field_positions;
   std::int32_t layer_count = 0;  // below 1: no usable file

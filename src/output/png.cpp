@@ -2,7 +2,6 @@
 
 #include <spng.h>
 
-#include <memory>
 #include <new>
 #include <vector>
 
@@ -45,34 +44,92 @@ struct ContextFree {
   void operator()(spng_ctx* ctx) const { spng_ctx_free(ctx); }
 };
 
+std::size_t bytes_per_pixel(PngPixels pixels) { return pixels == PngPixels::grey ? 1 : 3; }
+
 }  // namespace
 
-PngWritten write_png(platform::File& file, const PngPicture& picture) {
-  std::unique_ptr<spng_ctx, ContextFree> ctx(spng_ctx_new(SPNG_CTX_ENCODER));
-  if (!ctx) throw std::bad_alloc();
-  PngSink sink{file, {}, 0, platform::kNoError};
-  sink.buffer.reserve(kSinkBuffer);
+struct PngRowWriter::State {
+  State(platform::File& file, std::size_t row_size, std::uint32_t rows)
+      : ctx(spng_ctx_new(SPNG_CTX_ENCODER)),
+        sink{file, {}, 0, platform::kNoError},
+        row_bytes(row_size),
+        rows_left(rows) {}
+
+  std::unique_ptr<spng_ctx, ContextFree> ctx;
+  PngSink sink;
+  std::size_t row_bytes = 0;
+  std::uint32_t rows_left = 0;
+  int err = 0;  // the encoder's first error; SPNG_EOI once the last row is in
+};
+
+PngRowWriter::PngRowWriter(platform::File& file, std::uint32_t width, std::uint32_t height,
+                           PngPixels pixels)
+    : state_(std::make_unique<State>(file, std::size_t{width} * bytes_per_pixel(pixels), height)) {
+  State& s = *state_;
+  if (!s.ctx) throw std::bad_alloc();
+  s.sink.buffer.reserve(kSinkBuffer);
 
   spng_ihdr ihdr{};
-  ihdr.width = picture.width;
-  ihdr.height = picture.height;
+  ihdr.width = width;
+  ihdr.height = height;
   ihdr.bit_depth = 8;
   ihdr.color_type = static_cast<std::uint8_t>(
-      picture.pixels == PngPixels::grey ? SPNG_COLOR_TYPE_GRAYSCALE : SPNG_COLOR_TYPE_TRUECOLOR);
+      pixels == PngPixels::grey ? SPNG_COLOR_TYPE_GRAYSCALE : SPNG_COLOR_TYPE_TRUECOLOR);
 
-  int err = spng_set_png_stream(ctx.get(), write_to_sink, &sink);
-  if (err == 0) err = spng_set_ihdr(ctx.get(), &ihdr);
-  if (err == 0) {
-    err = spng_encode_image(ctx.get(), picture.data.data(), picture.data.size(), SPNG_FMT_PNG,
-                            SPNG_ENCODE_FINALIZE);
+  s.err = spng_set_png_stream(s.ctx.get(), write_to_sink, &s.sink);
+  if (s.err == 0) s.err = spng_set_ihdr(s.ctx.get(), &ihdr);
+  // The same settings as an image encoded in one call: the rows then give the same bytes.
+  if (s.err == 0) {
+    s.err = spng_encode_image(s.ctx.get(), nullptr, 0, SPNG_FMT_PNG,
+                              SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE);
   }
-  if (err == 0) sink.flush();
+  if (s.err == SPNG_EMEM) throw std::bad_alloc();
+}
+
+PngRowWriter::~PngRowWriter() = default;
+
+bool PngRowWriter::write_row(std::span<const std::uint8_t> row) {
+  State& s = *state_;
+  if (s.err != 0 || s.sink.code != platform::kNoError) return false;
+  if (row.size() != s.row_bytes || s.rows_left == 0) {
+    s.err = SPNG_EINVAL;
+    return false;
+  }
+  s.err = spng_encode_row(s.ctx.get(), row.data(), row.size());
+  --s.rows_left;
+  // The last row ends the image: the encoder says so, having written the stream's end.
+  if (s.err == SPNG_EOI && s.rows_left == 0) return s.sink.code == platform::kNoError;
+  if (s.err == SPNG_EMEM) throw std::bad_alloc();
+  return s.err == 0 && s.sink.code == platform::kNoError;
+}
+
+PngWritten PngRowWriter::finish() {
+  State& s = *state_;
   PngWritten result;
-  result.code = sink.code;
-  if (sink.code != platform::kNoError) return result;
-  if (err == SPNG_EMEM) throw std::bad_alloc();
+  int err = s.err;
+  if (s.sink.code == platform::kNoError && (err == 0 || err == SPNG_EOI)) {
+    // Every row must be in: then the encoder has ended the stream.
+    err = s.rows_left == 0 && err == SPNG_EOI ? 0 : SPNG_EOPSTATE;
+    if (err == 0) s.sink.flush();
+  }
+  result.code = s.sink.code;
+  if (s.sink.code != platform::kNoError) return result;
   if (err != 0) result.encoder_error = spng_strerror(err);
   return result;
+}
+
+PngWritten write_png(platform::File& file, const PngPicture& picture) {
+  PngRowWriter writer(file, picture.width, picture.height, picture.pixels);
+  const std::size_t row_bytes = std::size_t{picture.width} * bytes_per_pixel(picture.pixels);
+  if (picture.data.size() != row_bytes * picture.height) {
+    PngWritten wrong;
+    wrong.encoder_error = spng_strerror(SPNG_EBUFSIZ);
+    return wrong;
+  }
+  for (std::uint32_t y = 0; y < picture.height; ++y) {
+    if (!writer.write_row(picture.data.subspan(y * row_bytes, row_bytes))) break;
+  }
+  return writer.finish();
 }
 
 }  // namespace lumaskop

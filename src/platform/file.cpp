@@ -30,6 +30,10 @@ File& File::operator=(File&& other) noexcept {
 
 File::~File() { (void)close(); }
 
+Result<File> open_read(const std::string& path, ReadSharing sharing) {
+  return sharing == ReadSharing::shared ? open_shared_read(path) : open_exclusive_read(path);
+}
+
 NewFile::NewFile(File file, std::string path) : file_(std::move(file)), path_(std::move(path)) {}
 
 NewFile::NewFile(NewFile&& other) noexcept = default;

@@ -51,7 +51,8 @@ struct FileIdentity {
   bool operator==(const FileIdentity&) const = default;
 };
 
-// An open file that no other opener shares; closed when it goes out of scope.
+// An open file that no other opener shares (other readers aside, for open_shared_read);
+// closed when it goes out of scope.
 class File {
  public:
   File() = default;
@@ -129,6 +130,16 @@ class NewFile {
 // (fcntl/lockf); both fail the open with EWOULDBLOCK. On Windows every other handle of the
 // file does (share mode 0): ERROR_SHARING_VIOLATION, 32.
 [[nodiscard]] Result<File> open_exclusive_read(const std::string& path);
+// Opens an existing file read-only beside other such readers: refused, as open_exclusive_read
+// is, while another opener holds it exclusively or writes it. On POSIX it takes both kinds of
+// lock shared (flock LOCK_SH and a read record lock), so exclusive openers are refused while it
+// is open; on Windows it shares reading only (FILE_SHARE_READ), so handles that write or share
+// nothing are refused, and a handle that writes refuses it. Same codes as open_exclusive_read.
+[[nodiscard]] Result<File> open_shared_read(const std::string& path);
+// How a read-only open shares the file: with nobody, or with other readers.
+enum class ReadSharing { exclusive, shared };
+// open_exclusive_read or open_shared_read, as sharing says.
+[[nodiscard]] Result<File> open_read(const std::string& path, ReadSharing sharing);
 // Opens an existing file for reading and writing without truncating it, exclusively.
 [[nodiscard]] Result<File> open_exclusive_update(const std::string& path);
 // Creates a new file for writing; fails (with the "exists" code) if the name is taken.

@@ -82,9 +82,10 @@ int make_blocking(int fd) {
   return kNoError;
 }
 
-// Opens path with flags, takes the exclusive locks and accepts only regular files. The open
-// does not wait (O_NONBLOCK), so a named pipe or a device is refused instead of hanging.
-Result<File> open_locked(const std::string& path, int flags, faults::Op op) {
+// Opens path with flags, takes the locks (exclusive unless shared is set) and accepts only
+// regular files. The open does not wait (O_NONBLOCK), so a named pipe or a device is refused
+// instead of hanging.
+Result<File> open_locked(const std::string& path, int flags, faults::Op op, bool shared = false) {
   if (int code = faults::check(op)) return FileError{path, code};
   UniqueFd fd(::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666));
   if (!fd.valid()) return FileError{path, errno};
@@ -98,7 +99,7 @@ Result<File> open_locked(const std::string& path, int flags, faults::Op op) {
   if (::fstat(fd.get(), &st) != 0) return fail(errno);
   if (!S_ISREG(st.st_mode)) return fail(non_regular_code(st.st_mode));
   if (int code = make_blocking(fd.get())) return fail(code);
-  if (int code = lock_both(fd.get(), true, (flags & O_ACCMODE) != O_RDONLY)) return fail(code);
+  if (int code = lock_both(fd.get(), !shared, (flags & O_ACCMODE) != O_RDONLY)) return fail(code);
   return FileAccess::make(fd.release(), static_cast<std::int64_t>(st.st_size), identity_of(st));
 }
 
@@ -242,6 +243,10 @@ void File::remove_while_open(const std::string& path) { ::unlink(path.c_str()); 
 
 Result<File> open_exclusive_read(const std::string& path) {
   return open_locked(path, O_RDONLY, faults::Op::open_read);
+}
+
+Result<File> open_shared_read(const std::string& path) {
+  return open_locked(path, O_RDONLY, faults::Op::open_read, true);
 }
 
 Result<File> open_exclusive_update(const std::string& path) {

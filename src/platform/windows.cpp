@@ -115,14 +115,15 @@ Result<FileIdentity> identity_of(HANDLE h) {
                       (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
 }
 
-// Opens path with the given access and creation mode, sharing nothing, and accepts only
-// a file on disk.
-Result<File> open_unshared(const std::string& path, DWORD access, DWORD creation, faults::Op op) {
+// Opens path with the given access and creation mode, sharing it only as share says (0:
+// nothing), and accepts only a file on disk.
+Result<File> open_unshared(const std::string& path, DWORD access, DWORD creation, faults::Op op,
+                           DWORD share = 0) {
   if (int code = faults::check(op)) return FileError{path, code};
   std::optional<std::wstring> wide = system_path(path);
   if (!wide) return FileError{path, last_error()};
-  UniqueHandle h(
-      ::CreateFileW(wide->c_str(), access, 0, nullptr, creation, FILE_ATTRIBUTE_NORMAL, nullptr));
+  UniqueHandle h(::CreateFileW(wide->c_str(), access, share, nullptr, creation,
+                               FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!h.valid()) return FileError{path, last_error()};
   // A file this call created itself (CREATE_NEW) is removed again when it cannot be used.
   auto fail = [&](int code) -> Result<File> {
@@ -223,6 +224,11 @@ void File::remove_while_open(const std::string&) {
 
 Result<File> open_exclusive_read(const std::string& path) {
   return open_unshared(path, GENERIC_READ, OPEN_EXISTING, faults::Op::open_read);
+}
+
+Result<File> open_shared_read(const std::string& path) {
+  // Other readers may open it too; a handle that writes (or shares nothing) keeps it out.
+  return open_unshared(path, GENERIC_READ, OPEN_EXISTING, faults::Op::open_read, FILE_SHARE_READ);
 }
 
 Result<File> open_exclusive_update(const std::string& path) {

@@ -222,15 +222,29 @@ class Checker {
 
   CheckFindings run() {
     if (check_header() && check_layers()) check_ending();
+    return finish();
+  }
+
+  CheckFindings run_record(std::int64_t record_pos, std::int32_t k, std::uint16_t width,
+                           std::uint16_t height) {
+    width_ = width;
+    height_ = height;
+    count_ = k;
+    pos_ = record_pos;
+    if (check_layer(k)) result_.layers_checked = 1;
+    return finish();
+  }
+
+ private:
+  CheckFindings finish() {
     if (window_.error() != platform::kNoError) result_.read_error = window_.error();
     if (window_.cut_at() >= 0) cut_at_ = window_.cut_at();
     if (result_.read_error == platform::kNoError) check_size();
     return std::move(result_);
   }
 
- private:
   void add(const CheckFinding& f) {
-    if (f.place == CheckPlace::layer && f.fault != CheckFault::bad_exposure) layer_sound_ = false;
+    if (f.place == CheckPlace::layer && fault_hides_image(f.fault)) layer_sound_ = false;
     ++result_.finding_count;
     if (result_.findings.size() < kShownProblems) result_.findings.push_back(f);
   }
@@ -577,6 +591,45 @@ class Checker {
 };
 
 }  // namespace
+
+bool fault_hides_image(CheckFault fault) {
+  switch (fault) {
+    case CheckFault::head_cut:
+    case CheckFault::image_length:
+    case CheckFault::record_cut:
+    case CheckFault::image_marker:
+    case CheckFault::bad_step:
+    case CheckFault::image_overflow:
+    case CheckFault::image_extra:
+    case CheckFault::run_cut:
+    case CheckFault::image_short:
+    case CheckFault::checksum: return true;
+    case CheckFault::file_too_short:
+    case CheckFault::goo_v5:
+    case CheckFault::marker:
+    case CheckFault::header_delimiter:
+    case CheckFault::resolution:
+    case CheckFault::layer_count_too_large:
+    case CheckFault::layer_count_invalid:
+    case CheckFault::layer_area_outside:
+    case CheckFault::layer_area_moved:
+    case CheckFault::bad_exposure:
+    case CheckFault::head_delimiter:
+    case CheckFault::image_delimiter:
+    case CheckFault::ending_short:
+    case CheckFault::ending_bytes:
+    case CheckFault::after_ending:
+    case CheckFault::file_changed: break;
+  }
+  return false;
+}
+
+CheckFindings check_layer_record(platform::File& file, std::int64_t record_pos, std::int32_t layer,
+                                 std::uint16_t width, std::uint16_t height) {
+  const LayerCoverageFn no_layers;
+  const ProgressFn no_progress;
+  return Checker(file, no_layers, no_progress).run_record(record_pos, layer, width, height);
+}
 
 CheckFindings scan_slice_file(platform::File& file, const LayerCoverageFn& each_layer,
                               const ProgressFn& progress) {

@@ -77,11 +77,16 @@ struct CheckFindings {
   bool stopped = false;  // the caller's progress asked to stop before the end
 };
 
+// Whether a fault of a layer record leaves its image unreadable: a wrong image marker,
+// checksum or run, a length that cannot be, a record the file cuts short. A wrong delimiter
+// around the image or a bad exposure is a fault of the record, not of the image.
+bool fault_hides_image(CheckFault fault);
+
 // What the walk learnt about one layer's image.
 struct LayerCoverage {
   std::uint64_t lit_pixels = 0;  // pixels above 0
   std::uint64_t grey_sum = 0;    // the sum of the grey values of all pixels
-  bool sound = false;  // no finding concerns the layer's record (a bad exposure aside)
+  bool sound = false;            // the image is readable: no finding of the layer hides it
 };
 
 // Told about every layer the walk reaches, in order, layer numbers from 1. A layer that is
@@ -96,5 +101,13 @@ using LayerCoverageFn = std::function<void(std::int32_t layer, const LayerCovera
 // layer and stops the walk when it answers false (CheckFindings::stopped).
 CheckFindings scan_slice_file(platform::File& file, const LayerCoverageFn& each_layer = {},
                               const ProgressFn& progress = {});
+
+// Checks the one record of layer `layer` that begins at record_pos, its image taken as width x
+// height pixels, exactly as scan_slice_file checks it in the walk (same findings, same
+// offsets), reading it in a window of fixed size whatever the image's size. A change of the
+// file's size since the open is a finding here too; layers_checked is 1 once the record was
+// got past.
+CheckFindings check_layer_record(platform::File& file, std::int64_t record_pos, std::int32_t layer,
+                                 std::uint16_t width, std::uint16_t height);
 
 }  // namespace lumaskop

@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <utility>
 
 namespace lumaskop {
 namespace {
@@ -249,6 +250,33 @@ std::uint8_t byte_sum(std::span<const std::byte> bytes) {
 std::size_t scan_image_runs(ImageScan& scan, std::span<const std::byte> bytes,
                             std::int64_t offset, bool last) {
   return follow_runs(scan, bytes, offset, last, [](std::uint64_t, std::uint64_t, unsigned) {});
+}
+
+RowAssembler::RowAssembler(std::uint32_t width, RowFn row) : row_(width), on_row_(std::move(row)) {}
+
+void RowAssembler::add(std::uint64_t length, std::uint8_t value) {
+  while (length > 0 && !stopped_) {
+    const std::size_t n =
+        static_cast<std::size_t>(std::min<std::uint64_t>(length, row_.size() - filled_));
+    std::memset(row_.data() + filled_, value, n);
+    filled_ += n;
+    length -= n;
+    if (filled_ == row_.size()) hand_on();
+  }
+}
+
+void RowAssembler::hand_on() {
+  filled_ = 0;
+  ++rows_done_;
+  if (!on_row_(row_)) stopped_ = true;
+}
+
+std::size_t decode_image_runs(ImageScan& scan, std::span<const std::byte> bytes,
+                              std::int64_t offset, bool last, RowAssembler& rows) {
+  return follow_runs(scan, bytes, offset, last,
+                     [&rows](std::uint64_t, std::uint64_t length, unsigned value) {
+                       rows.add(length, static_cast<std::uint8_t>(value));
+                     });
 }
 
 bool image_scan_sound(const ImageScan& scan) {

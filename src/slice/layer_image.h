@@ -5,7 +5,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
+#include <vector>
 
 namespace lumaskop {
 
@@ -43,6 +45,38 @@ std::size_t scan_image_runs(ImageScan& scan, std::span<const std::byte> bytes,
 
 // Whether a whole scan found the image sound: every pixel covered exactly, no fault.
 bool image_scan_sound(const ImageScan& scan);
+
+// Gathers an image's runs, in order from pixel 0, into rows of `width` pixels and hands on each
+// row as soon as it is complete, row 0 first. Holds one row, whatever the image's size.
+class RowAssembler {
+ public:
+  // Told each complete row (width grey values); answers false to stop.
+  using RowFn = std::function<bool(std::span<const std::uint8_t> row)>;
+
+  // Allocates the row; width must be at least 1.
+  RowAssembler(std::uint32_t width, RowFn row);
+
+  // Adds `length` pixels of grey `value` behind those added so far; nothing once stopped.
+  void add(std::uint64_t length, std::uint8_t value);
+  // Whether the row function asked to stop.
+  bool stopped() const { return stopped_; }
+  // The rows handed on so far.
+  std::uint64_t rows_done() const { return rows_done_; }
+
+ private:
+  void hand_on();
+
+  std::vector<std::uint8_t> row_;
+  std::size_t filled_ = 0;
+  std::uint64_t rows_done_ = 0;
+  bool stopped_ = false;
+  RowFn on_row_;
+};
+
+// Scans like scan_image_runs and hands every run that fits into the image to rows; what reaches
+// past the last pixel is left out, as the scan's faults say.
+std::size_t decode_image_runs(ImageScan& scan, std::span<const std::byte> bytes,
+                              std::int64_t offset, bool last, RowAssembler& rows);
 
 // A rectangle of an image in pixels; x and y from the top left corner (row 0 first).
 struct ImageRegion {

@@ -11,6 +11,10 @@ namespace {
 // that a job with big image data does not pay for reading bytes it skips.
 constexpr std::size_t kBlockSize = 4096;
 
+// The piece of a layer's image read_layer_rows reads at once: few system calls, and it stays
+// in the CPU cache while its runs are decoded.
+constexpr std::size_t kRowsPiece = std::size_t{256} << 10;
+
 }  // namespace
 
 SliceReader::SliceReader(platform::File& file) : file_(file), buf_(kBlockSize) {}
@@ -201,6 +205,63 @@ ExactRead read_layer_image_bytes(platform::File& file, const LayerInfo& layer,
   }
   out.resize(length);
   return read_exactly_at(file, image, out);
+}
+
+RowsRead read_layer_rows(platform::File& file, const LayerInfo& layer, std::uint32_t width,
+                         std::uint32_t height, const RowAssembler::RowFn& row) {
+  RowsRead result;
+  const std::int64_t begin = layer.exposure_pos - goo::kLayerExposure;
+  std::array<std::byte, 4> length_bytes{};
+  ExactRead r = read_exactly_at(file, begin + goo::kLayerImageLength, length_bytes);
+  if (!r.ok() || width == 0 || height == 0) {
+    result.error = r.error;
+    return result;
+  }
+  const std::uint32_t length = load_u32_be(length_bytes.data());
+  const std::int64_t image = begin + goo::kLayerImage;
+  if (length < 2 || image + std::int64_t{length} > file.size()) return result;
+  std::array<std::byte, 1> marker{};
+  r = read_exactly_at(file, image, marker);
+  if (!r.ok() || std::to_integer<std::uint8_t>(marker[0]) != kImageMarker) {
+    result.error = r.error;
+    return result;
+  }
+
+  std::vector<std::byte> buf(std::min<std::size_t>(kRowsPiece, length));
+  RowAssembler rows(width, row);
+  ImageScan scan;
+  scan.expected = std::uint64_t{width} * height;
+  std::uint8_t sum = 0;
+  std::int64_t pos = image + 1;
+  const std::int64_t end = image + std::int64_t{length} - 1;  // the checksum's place
+  std::size_t carry = 0;  // bytes of a chunk that the last piece cut, at the front of buf
+  while (pos < end && !rows.stopped()) {
+    const auto want = static_cast<std::size_t>(
+        std::min<std::int64_t>(static_cast<std::int64_t>(buf.size() - carry), end - pos));
+    const auto fresh = std::span(buf).subspan(carry, want);
+    r = read_exactly_at(file, pos, fresh);
+    if (!r.ok()) {
+      result.error = r.error;
+      return result;
+    }
+    sum = static_cast<std::uint8_t>(sum + byte_sum(fresh));
+    pos += static_cast<std::int64_t>(want);
+    const std::size_t held = carry + want;
+    const std::size_t used = decode_image_runs(
+        scan, std::span(buf).first(held), pos - static_cast<std::int64_t>(held), pos == end, rows);
+    carry = held - used;
+    std::memmove(buf.data(), buf.data() + used, carry);
+  }
+  if (rows.stopped()) {
+    result.stopped = true;
+    return result;
+  }
+  std::array<std::byte, 1> checksum{};
+  r = read_exactly_at(file, end, checksum);
+  result.error = r.error;
+  result.sound = r.ok() && image_scan_sound(scan) && rows.rows_done() == height &&
+                 std::to_integer<std::uint8_t>(checksum[0]) == image_checksum(sum);
+  return result;
 }
 
 bool read_layer_table(SliceReader& r, std::int32_t count, std::int32_t layer_area_offset,

@@ -12,6 +12,7 @@
 #include "common/progress.h"
 #include "platform/file.h"
 #include "slice/goo_layout.h"
+#include "slice/layer_image.h"
 
 namespace lumaskop {
 
@@ -150,6 +151,21 @@ ExactRead read_exactly_at(platform::File& file, std::int64_t pos, std::span<std:
 // in file; out is resized to L.
 ExactRead read_layer_image_bytes(platform::File& file, const LayerInfo& layer,
                                  std::vector<std::byte>& out);
+
+// How handing out a layer's image a row at a time went.
+struct [[nodiscard]] RowsRead {
+  int error = platform::kNoError;  // the OS error of a failed read
+  bool sound = false;    // every row went out, and marker, runs and checksum are a sound image's
+  bool stopped = false;  // the row function asked to stop
+};
+
+// Reads layer's L image bytes (marker, runs, checksum) from its record in file in pieces of
+// fixed size and hands its width x height grey values to row, a row at a time, row 0 first:
+// a layer of any size costs a row and one read buffer. Everything is checked as
+// decode_layer_image checks it, but the rows go out before the checksum at the end is known,
+// so a caller that keeps them drops them unless the result is sound.
+RowsRead read_layer_rows(platform::File& file, const LayerInfo& layer, std::uint32_t width,
+                         std::uint32_t height, const RowAssembler::RowFn& row);
 
 // Walks `count` layer records from `layer_area_offset` into layers (count entries) and seeds
 // preview with each exposure. Both vectors are resized once; count must be at least 1. Tells
