@@ -609,6 +609,7 @@ bool fault_hides_image(CheckFault fault) {
     case CheckFault::marker:
     case CheckFault::header_delimiter:
     case CheckFault::resolution:
+    case CheckFault::screen_size:
     case CheckFault::layer_count_too_large:
     case CheckFault::layer_count_invalid:
     case CheckFault::layer_area_outside:
