@@ -146,18 +146,6 @@ std::optional<std::int64_t> size_on_disk(const std::string& path) {
   return static_cast<std::int64_t>(size);
 }
 
-// Ends the window's display of long work when the command leaves, whichever way it leaves.
-class WorkScope {
- public:
-  explicit WorkScope(WindowInterface& window) : window_(window) {}
-  ~WorkScope() { window_.end_work(); }
-  WorkScope(const WorkScope&) = delete;
-  WorkScope& operator=(const WorkScope&) = delete;
-
- private:
-  WindowInterface& window_;
-};
-
 // Makes the numbered backup of the loaded file in folder while the window shows how far the
 // copy has come. The copy is made and flushed under a name of its own first and only then
 // given the backup's numbered name, never replacing anything, so no crash or kill can leave

@@ -16,6 +16,10 @@
 namespace lumaskop {
 namespace {
 
+constexpr const char* kRenderWork = "Bild wird geschrieben...";
+// Rows between two looks at whether the work is to stop.
+constexpr std::int64_t kRowsPerReport = 256;
+
 void show_error(WindowInterface& window, const std::string& text) {
   window.show_message(std::string(msg::kTitleError), text, MessageButtons::ok);
 }
@@ -123,11 +127,25 @@ CommandOutcome RenderLayer(const AppState& state, WindowInterface& window, std::
   }
   platform::NewFile& file = created.value();
   PngRowWriter png(file.file(), width, height, PngPixels::grey);
+  // A giant layer takes a while: the window may show it, and a stop takes the file back.
+  WorkScope work(window);
+  window.begin_work(kRenderWork, height, true);
+  std::int64_t rows_done = 0;
+  bool user_stopped = false;
   const RowsRead rows =
-      read_layer_rows(job, record, width, height,
-                      [&](std::span<const std::uint8_t> row) { return png.write_row(row); });
+      read_layer_rows(job, record, width, height, [&](std::span<const std::uint8_t> row) {
+        if (++rows_done % kRowsPerReport == 0 && !window.work_progress(rows_done)) {
+          user_stopped = true;
+          return false;
+        }
+        return png.write_row(row);
+      });
   (void)job.close();  // only read: a failed close loses nothing
   const PngWritten written = png.finish();
+  if (user_stopped) {
+    file.discard();
+    return {};
+  }
   if (rows.error != platform::kNoError) {
     file.discard();
     show_error(window, read_failure_text(state.path, rows.error));

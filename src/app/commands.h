@@ -20,6 +20,18 @@ namespace lumaskop {
 inline constexpr const char* kAppTitle = kProductTitle;
 
 // Settings a caller may give the commands; the window uses the defaults.
+// Ends the window's display of long work when the command leaves, whichever way it leaves.
+class WorkScope {
+ public:
+  explicit WorkScope(WindowInterface& window) : window_(window) {}
+  ~WorkScope() { window_.end_work(); }
+  WorkScope(const WorkScope&) = delete;
+  WorkScope& operator=(const WorkScope&) = delete;
+
+ private:
+  WindowInterface& window_;
+};
+
 struct CommandOptions {
   CommandOptions() = default;
   // Options that only name the output folder.
