@@ -4,17 +4,22 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModel>
+#include <QComboBox>
+#include <QFileDialog>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTimer>
 #include <QWheelEvent>
 #include <cerrno>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "analysis/areas.h"
+#include "app/cmd_layer_areas.h"
 #include "app/commands.h"
 #include "common/messages.h"
 #include "common/text.h"
@@ -72,13 +77,95 @@ std::string write_job(const testing::TempDir& dir, const std::string& name, cons
   return path;
 }
 
-// Opens path as the command loop does: the open event first, then the open itself.
+// Opens path as the command loop does: the open event first, then the open itself with the
+// file chosen in its dialog.
 bool open_like_the_loop(MainWindow& w, AppState& state, const std::string& path) {
   QMetaObject::invokeMethod(w.findChild<QPushButton*>(QStringLiteral("OpenButton")), "click",
                             Qt::QueuedConnection);
   const WindowEvent e = w.wait_event();
   if (e.kind != EventKind::control_activated || e.control != kOpenButtonId) return false;
-  return open_slice_path(state, w, path).done;
+  gui_testing::StepDriver driver({gui_testing::answer_file_dialog(QString::fromStdString(path))});
+  const bool done = OpenSlice(state, w).done;
+  return driver.finished() && done;
+}
+
+// A job whose walk takes a while: many layers of a 200 x 100 image.
+std::string long_walk_job(const testing::TempDir& dir) {
+  std::vector<std::vector<ImageRun>> big(6000, std::vector<ImageRun>{{200 * 100, 255}});
+  return write_job(dir, "long.goo", job(200, 100, big));
+}
+
+// The walk over the layer images and the type the commands report a walk with are two types.
+static_assert(!std::is_same_v<AreaWalk, AreaWalkThread>);
+
+// The area walk goes on while a dialog of a command is open: only an open that has chosen its
+// file (or a patch) stops it.
+TEST(AreaColumn, TheWalkGoesOnWhileADialogIsOpen) {
+  testing::TempDir dir;
+  const std::string path = long_walk_job(dir);
+  struct Case {
+    const char* name;
+    int control;  // the button whose command shows the dialog
+  };
+  const Case cases[] = {{"open dialog", kOpenButtonId}, {"curve file dialog", kComputeButtonId}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MainWindow w;
+    w.show();
+    AppState state;
+    ASSERT_TRUE(open_like_the_loop(w, state, path));
+    ASSERT_FALSE(w.areas_done()) << "the walk ended before the test could look";
+    qobject_cast<QComboBox*>(control(w, kCurveTypeBoxId))
+        ->setCurrentIndex(static_cast<int>(CurveType::FromTextFile));
+    QMetaObject::invokeMethod(control(w, c.control), "click", Qt::QueuedConnection);
+    const WindowEvent e = w.wait_event();
+    ASSERT_EQ(e.control, c.control);
+    std::string status_while_open;
+    gui_testing::StepDriver driver(
+        {[&] {
+           auto* dialog = gui_testing::active_modal<QFileDialog>();
+           if (dialog == nullptr) return false;
+           status_while_open = status_of(w);
+           return true;
+         },
+         // The walk reaches the last layer while the dialog waits for the user.
+         [&] { return w.areas_done(); },
+         [&] {
+           gui_testing::active_modal<QFileDialog>()->reject();
+           return true;
+         }},
+        &w, 30000);
+    if (c.control == kOpenButtonId) EXPECT_FALSE(OpenSlice(state, w).done);
+    else EXPECT_FALSE(ComputeCurve(state, w).done);
+    EXPECT_TRUE(driver.finished());
+    EXPECT_EQ(status_while_open.find("angehalten"), std::string::npos) << status_while_open;
+    EXPECT_EQ(status_of(w), "Flaechen aller 6000 Schichten gelesen");
+  }
+}
+
+// Choosing a field reads the job's file, which the walk holds: the walk makes way for it and
+// goes on after it.
+TEST(AreaColumn, AFieldChosenDuringTheWalkIsReadAndTheWalkGoesOn) {
+  testing::TempDir dir;
+  const std::string path = long_walk_job(dir);
+  MainWindow w;
+  w.show();
+  AppState state;
+  ASSERT_TRUE(open_like_the_loop(w, state, path));
+  ASSERT_FALSE(w.areas_done()) << "the walk ended before the test could look";
+  auto* box = qobject_cast<QComboBox*>(control(w, kValueFieldBoxId));
+  box->setCurrentIndex(static_cast<int>(LayerField::lift_speed));
+  QMetaObject::invokeMethod(box, "activated", Qt::QueuedConnection,
+                            Q_ARG(int, box->currentIndex()));
+  const WindowEvent e = w.wait_event();
+  ASSERT_EQ(e.control, kValueFieldBoxId);
+  EXPECT_TRUE(ChooseField(state, w).done);
+  EXPECT_EQ(state.chosen.field, LayerField::lift_speed);
+  // The wait for the next command starts the walk again.
+  QMetaObject::invokeMethod(control(w, kReportButtonId), "click", Qt::QueuedConnection);
+  EXPECT_EQ(w.wait_event().control, kReportButtonId);
+  ASSERT_TRUE(wait_until([&] { return w.areas_done(); }, 30000));
+  EXPECT_EQ(status_of(w), "Flaechen aller 6000 Schichten gelesen");
 }
 
 TEST(AreaColumn, FillsAfterTheOpenWithDotsUntilKnownAndDashForDamagedLayers) {
