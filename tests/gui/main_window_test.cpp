@@ -756,6 +756,9 @@ TEST(MainWindowKeyboard, ReturnAndEnterPressTheFocusedButton) {
 TEST(MainWindowKeyboard, EnterInACurveFieldComputesAndCtrlOOpens) {
   MainWindow w;
   ASSERT_NE(shown_active(w), nullptr);
+  // With the gamma curve chosen every one of the five fields takes input.
+  qobject_cast<QComboBox*>(control(w, kCurveTypeBoxId))
+      ->setCurrentIndex(static_cast<int>(CurveType::Gamma));
   for (int id = 6; id <= 10; ++id) {
     SCOPED_TRACE(id);
     auto* field = qobject_cast<QLineEdit*>(control(w, id));
