@@ -79,6 +79,15 @@ LayerListSnapshot layer_list_snapshot(const AppState& state) {
   s.rows.reserve(n);
   platform::advise_huge_pages(s.rows.data(), n * sizeof(LayerRow));
   for (std::size_t i = 0; i < n; ++i) s.rows.push_back(layer_row(state, i));
+  if (s.field != LayerField::exposure) {
+    s.exposures.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) s.exposures.push_back(state.layers[i].exposure);
+    const KeptPreview& kept = state.kept[static_cast<std::size_t>(LayerField::exposure)];
+    s.exposure_preview_valid = kept.valid && kept.values.size() >= n;
+    if (s.exposure_preview_valid)
+      s.exposure_preview.assign(kept.values.begin(),
+                                kept.values.begin() + static_cast<std::ptrdiff_t>(n));
+  }
   return s;
 }
 

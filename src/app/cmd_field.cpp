@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <cstddef>
 #include <string>
 #include <utility>
 
@@ -110,6 +112,13 @@ CommandOutcome choose_field(AppState& state, WindowInterface& window, LayerField
   CurveInputTexts inputs;
   try {
     rows = layer_rows_for(state, window);
+    // The exposure's curve is still on its way to kept: the rows take it along from here.
+    if (shown == static_cast<int>(LayerField::exposure) && valid && !rows.exposures.empty()) {
+      rows.exposure_preview.assign(
+          preview.begin(), preview.begin() + static_cast<std::ptrdiff_t>(
+                                                 std::min(preview.size(), rows.exposures.size())));
+      rows.exposure_preview_valid = rows.exposure_preview.size() == rows.exposures.size();
+    }
     summary = summary_text(state);
     inputs = curve_input_texts(state);
   } catch (...) {

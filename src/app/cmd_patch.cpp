@@ -40,12 +40,34 @@ constexpr const char* kDone =
     "\n"
     "Backup der Originaldatei:\n";
 
-// The done message of a patch of another field than the exposure.
-std::string field_done_text(LayerField field) {
+// What a switched delay mode means for the printer, as the done message says it.
+std::string delay_switch_text(std::uint8_t from, std::uint8_t to) {
+  return "Verzoegerungsmodus von " + format_integer(from) + " auf " + format_integer(to) +
+         " umgestellt: der Drucker wartet jetzt\n" +
+         (to == 1
+              ? std::string("die drei Wartezeiten je Schicht ab (statt der Zeit \"Licht aus\").\n")
+              : std::string(
+                    "die Zeit \"Licht aus\" je Schicht ab (statt der drei Wartezeiten).\n"));
+}
+
+// The done message of a patch, up to the backup's path: which values were written, in the
+// field's words, and a delay mode that was switched along (from the file's mode to
+// delay_mode).
+std::string field_done_text(LayerField field, std::uint8_t file_mode,
+                            std::optional<std::uint8_t> delay_mode) {
+  const bool switched = delay_mode && *delay_mode != file_mode;
+  const std::string switch_text = switched ? delay_switch_text(file_mode, *delay_mode) : "";
+  if (field == LayerField::exposure) {
+    std::string text = kDone;
+    // The exposure's own message stays as it always was; a switch is said before the backup.
+    if (switched) text.insert(text.find("\nBackup der Originaldatei:"), switch_text);
+    return text;
+  }
   return "Die Werte \"" + std::string(field_info(field).label) +
          "\" wurden in die Datei geschrieben (inkl. Header-Abgleich).\n"
-         "advance_mode wurde auf 1 gesetzt, damit der Drucker die Pro-Schicht-Werte\n"
-         "tatsaechlich verwendet.\n"
+         "Der Drucker verwendet jetzt die Werte jeder Schicht (Advance-Mode 1), statt sie aus\n"
+         "den Header-Werten selbst zu berechnen.\n" +
+         switch_text +
          "\n"
          "Backup der Originaldatei:\n";
 }
@@ -380,7 +402,9 @@ CommandOutcome WritePatch(AppState& state, WindowInterface& window, const Comman
     return {};
   }
   const std::string done_text =
-      (field == LayerField::exposure ? std::string(kDone) : field_done_text(field)) + backup.path;
+      field_done_text(field, static_cast<std::uint8_t>(state.header.dynamic_exposure_delay),
+                      delay.mode) +
+      backup.path;
   if (!may_write(state, window)) return {false, backup.path};
 
   // From the first byte on, the patch runs to its end: a file patched halfway would be

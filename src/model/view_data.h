@@ -18,7 +18,7 @@ inline constexpr std::size_t kInputFieldCount = 5;
 
 // What the fields hold before anything is typed or computed, indexed by InputField.
 inline constexpr std::array<const char*, kInputFieldCount> kFieldDefaults = {"35.0", "4.0", "1",
-                                                                            "260", "1.0"};
+                                                                             "260", "1.0"};
 
 // The five default texts, as a window keeps them.
 inline std::array<std::string, kInputFieldCount> default_field_texts() {
@@ -43,6 +43,12 @@ struct LayerListSnapshot {
   bool preview_valid = false;
   // The field whose old and new values the rows' exposure and preview hold.
   LayerField field = LayerField::exposure;
+  // While another field is shown, each layer's exposure beside it, stored and as the exposure
+  // curve computed since the open gives it (when exposure_preview_valid); empty for the
+  // exposure, which the rows hold themselves.
+  std::vector<float> exposures;
+  std::vector<float> exposure_preview;
+  bool exposure_preview_valid = false;
 };
 
 // The four curve-input texts that an open or a patch sets.

@@ -16,24 +16,24 @@ constexpr auto kBatchInterval = std::chrono::milliseconds(100);
 
 }  // namespace
 
-AreaWalk::AreaWalk(std::shared_ptr<platform::File> file, QObject* parent)
+AreaWalkThread::AreaWalkThread(std::shared_ptr<platform::File> file, QObject* parent)
     : QObject(parent), file_(std::move(file)) {}
 
-AreaWalk::~AreaWalk() { stop(); }
+AreaWalkThread::~AreaWalkThread() { stop(); }
 
-void AreaWalk::start() {
+void AreaWalkThread::start() {
   if (thread_.joinable()) return;
   batch_.reserve(kBatchLayers);
   thread_ = std::thread([this] { run(); });
 }
 
-void AreaWalk::stop() {
+void AreaWalkThread::stop() {
   stop_requested_.store(true);
   if (thread_.joinable()) thread_.join();
   ended_ = true;
 }
 
-void AreaWalk::flush() {
+void AreaWalkThread::flush() {
   if (batch_.empty()) return;
   std::vector<std::uint64_t> sums = std::move(batch_);
   batch_ = {};
@@ -49,7 +49,7 @@ void AreaWalk::flush() {
       Qt::QueuedConnection);
 }
 
-void AreaWalk::run() {
+void AreaWalkThread::run() {
   auto last_flush = std::chrono::steady_clock::now();
   std::int32_t next_layer = 1;
   auto each_layer = [&](std::int32_t layer, const LayerCoverage& coverage) {

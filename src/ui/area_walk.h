@@ -19,16 +19,16 @@ namespace lumaskop {
 inline constexpr std::uint64_t kGreySumUnknown = ~std::uint64_t{0};
 inline constexpr std::uint64_t kGreySumDamaged = ~std::uint64_t{0} - 1;
 
-class AreaWalk final : public QObject {
+class AreaWalkThread final : public QObject {
   Q_OBJECT
 
  public:
   // A walk over file, which it shares with whoever reads single layers meanwhile.
-  AreaWalk(std::shared_ptr<platform::File> file, QObject* parent = nullptr);
+  AreaWalkThread(std::shared_ptr<platform::File> file, QObject* parent = nullptr);
   // Stops the walk and waits for its thread.
-  ~AreaWalk() override;
-  AreaWalk(const AreaWalk&) = delete;
-  AreaWalk& operator=(const AreaWalk&) = delete;
+  ~AreaWalkThread() override;
+  AreaWalkThread(const AreaWalkThread&) = delete;
+  AreaWalkThread& operator=(const AreaWalkThread&) = delete;
 
   void start();
   // Asks the walk to stop and waits until its thread has ended; no signal comes after.

@@ -1,8 +1,12 @@
 #include "ui/chart_window.h"
 
+#include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScreen>
+#include <QTimer>
 #include <algorithm>
 #include <cmath>
 #include <utility>
@@ -11,6 +15,7 @@
 #include "analysis/areas.h"
 #include "common/text.h"
 #include "common/version.h"
+#include "ui/screen_fit.h"
 
 namespace lumaskop {
 namespace {
@@ -94,7 +99,8 @@ void draw_series(QPainter& p, const ChartDrawing& c) {
     p.setPen(QPen(to_qcolor(e.color), 2));
     p.drawLine(QPointF(e.at.x, e.at.y), QPointF(e.at.x + kChartLegendStroke, e.at.y));
     p.setPen(Qt::black);
-    p.drawText(QPointF(e.at.x + kChartLegendStroke + 6, e.at.y + kChartFontSize / 3), to_qstring(e.name));
+    p.drawText(QPointF(e.at.x + kChartLegendStroke + 6, e.at.y + kChartFontSize / 3),
+               to_qstring(e.name));
   }
 }
 
@@ -106,8 +112,15 @@ ChartWindow::ChartWindow(const LayerListSnapshot& snapshot, double layout_scale,
   setObjectName(QStringLiteral("ChartWindow"));
   setMouseTracking(true);
   setAttribute(Qt::WA_OpaquePaintEvent);
-  setMinimumSize(static_cast<int>(kMinimumWidth * layout_scale), static_cast<int>(kMinimumHeight * layout_scale));
-  resize(static_cast<int>(kInitialWidth * layout_scale), static_cast<int>(kInitialHeight * layout_scale));
+  // Opens at its size within the screen, frame included; it can be made as small as the
+  // chart stays readable at and larger freely.
+  least_ = QSize(static_cast<int>(kMinimumWidth * layout_scale),
+                 static_cast<int>(kMinimumHeight * layout_scale));
+  const QScreen* screen = parent != nullptr ? parent->screen() : QGuiApplication::primaryScreen();
+  open_inside_screen(*this,
+                     QSize(static_cast<int>(kInitialWidth * layout_scale),
+                           static_cast<int>(kInitialHeight * layout_scale)),
+                     least_, screen);
   QFont f = font();
   f.setPixelSize(static_cast<int>(kChartFontSize));
   setFont(f);
@@ -149,6 +162,23 @@ void ChartWindow::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   relayout();
   hover_at(mouse_x_);
+}
+
+void ChartWindow::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (placed_) return;
+  placed_ = true;
+  // The window manager frames the window after it is mapped.
+  QTimer::singleShot(0, this, [this] { keep_frame_inside_screen(*this, least_); });
+}
+
+void ChartWindow::keyPressEvent(QKeyEvent* event) {
+  // Escape closes the chart, as it closes the layer window.
+  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+    close();
+    return;
+  }
+  QWidget::keyPressEvent(event);
 }
 
 void ChartWindow::mouseMoveEvent(QMouseEvent* event) {
@@ -194,7 +224,8 @@ void ChartWindow::paintEvent(QPaintEvent*) {
   }
   const QRectF box = p.boundingRect(QRectF(0, 0, 2000, 100), Qt::AlignLeft | Qt::AlignTop, text)
                          .adjusted(-6, -3, 6, 3);
-  const QRectF placed = box.translated(drawing_.right - box.width() - 4 - box.left(), drawing_.top + 4 - box.top());
+  const QRectF placed =
+      box.translated(drawing_.right - box.width() - 4 - box.left(), drawing_.top + 4 - box.top());
   p.setPen(QColor(120, 120, 120));
   p.setBrush(QColor(255, 255, 240));
   p.drawRect(placed);

@@ -32,6 +32,8 @@ class ChartWindow final : public QWidget {
  protected:
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void leaveEvent(QEvent* event) override;
 
@@ -44,6 +46,8 @@ class ChartWindow final : public QWidget {
   ChartDrawing drawing_;
   std::optional<double> mouse_x_;
   std::optional<std::size_t> hover_row_;
+  QSize least_;          // the smallest size the user may make it
+  bool placed_ = false;  // brought inside the screen once its frame was known
 };
 
 }  // namespace lumaskop

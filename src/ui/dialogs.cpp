@@ -156,7 +156,7 @@ std::string MainWindow::choose_file(const std::string& title, const std::string&
   // the first time in the user's home folder, and lists names with sizes and dates.
   const QString home = QDir::homePath();
   dialog.setDirectory(!dialog_folder_.isEmpty() && QDir(dialog_folder_).exists() ? dialog_folder_
-                                                                                : home);
+                                                                                 : home);
   dialog.setViewMode(QFileDialog::Detail);
   dialog.resize(file_dialog_size());
   fit_detail_columns(dialog);
@@ -176,6 +176,8 @@ std::string MainWindow::choose_file(const std::string& title, const std::string&
   const std::string chosen =
       to_utf8(QDir::toNativeSeparators(QFileInfo(files.first()).absoluteFilePath()));
   remember_chosen_file(chosen);
+  // The open reads the chosen file now, which may be the job the area walk holds.
+  if (command_ == kOpenButtonId) pause_area_walk();
   return chosen;
 }
 

@@ -10,6 +10,14 @@
 
 namespace lumaskop {
 
+int duplicated_column(LayerField field) {
+  switch (field) {
+    case LayerField::off_time: return 3;
+    case LayerField::pwm: return 4;
+    default: return -1;
+  }
+}
+
 LayerListModel::LayerListModel(QObject* parent) : QAbstractTableModel(parent) {}
 
 void LayerListModel::set_snapshot(LayerListSnapshot snapshot) {
@@ -44,8 +52,7 @@ QVariant LayerListModel::data(const QModelIndex& index, int role) const {
     case Qt::TextAlignmentRole:
       // A title wraps onto a second line when its column is narrower than the title.
       return QVariant::fromValue(kListTitleAlignment);
-    default:
-      return {};
+    default: return {};
   }
 }
 
@@ -61,8 +68,7 @@ QVariant LayerListModel::headerData(int section, Qt::Orientation orientation, in
     }
     case Qt::TextAlignmentRole:
       return QVariant::fromValue(Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter));
-    default:
-      return {};
+    default: return {};
   }
 }
 

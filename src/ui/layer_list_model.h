@@ -23,6 +23,10 @@ inline constexpr int kAreaColumnWidth = 100;
 inline constexpr Qt::Alignment kListTitleAlignment = Qt::Alignment::fromInt(
     (Qt::AlignLeft | Qt::AlignVCenter).toInt() | static_cast<Qt::Alignment::Int>(Qt::TextWordWrap));
 
+// The column that shows the same values as the chosen field's old column while field is
+// shown (the off time's, the PWM's), or -1; the list hides it then.
+int duplicated_column(LayerField field);
+
 // A read-only table over a snapshot of the layer rows that the model owns. Cell texts are
 // formatted only when a view asks for them, so a list of 100,000 layers costs one copy of
 // the rows and nothing per cell until it is drawn.

@@ -75,6 +75,12 @@ void MainWindow::build_layer_views() {
 }
 
 void MainWindow::show_layer_window() {
+  // Like the buttons that run a command, the window has nothing to show before a job is open.
+  if (job_path_.empty() || layer_model_->rowCount() == 0) {
+    show_message(std::string(msg::kTitleHint), std::string(msg::kLoadFileFirst),
+                 MessageButtons::ok);
+    return;
+  }
   if (layer_window_ == nullptr) {
     LayerSource source;
     source.read_image = [this](std::size_t row, std::vector<std::byte>& out) {
@@ -94,7 +100,7 @@ void MainWindow::show_layer_window() {
       if (preview) return std::move(preview.value());
       return std::nullopt;
     };
-    layer_window_ = new LayerWindow(*layer_model_, std::move(source), this);
+    layer_window_ = new LayerWindow(*layer_model_, std::move(source), scale_, this);
     layer_window_->job_changed(job_header_.resolution_x, job_header_.resolution_y);
     // The list's selection follows the layer window.
     connect(layer_window_, &LayerWindow::row_chosen, this, [this](int row) {
@@ -156,18 +162,24 @@ void MainWindow::start_area_walk() {
   if (!opened || opened.value().identity() != job_identity_) {
     // The file is gone, held by another program or replaced since the open: the areas stay
     // unknown for now, and a later open tries again.
-    area_status_->setText(QStringLiteral("Flaechen: Datei nicht lesbar (%1)")
-                              .arg(to_qstring(opened ? std::string("ersetzt")
-                                                     : open_failure_text(job_path_,
-                                                                         opened.error().code))));
+    area_status_->setText(
+        QStringLiteral("Flaechen: Datei nicht lesbar (%1)")
+            .arg(to_qstring(opened ? std::string("ersetzt")
+                                   : open_failure_text(job_path_, opened.error().code))));
     return;
   }
   auto file = std::make_shared<platform::File>(std::move(opened.value()));
-  area_walk_ = new AreaWalk(std::move(file), this);
-  connect(area_walk_, &AreaWalk::layers_known, this, &MainWindow::areas_known);
-  connect(area_walk_, &AreaWalk::finished, this, &MainWindow::areas_finished);
+  area_walk_ = new AreaWalkThread(std::move(file), this);
+  connect(area_walk_, &AreaWalkThread::layers_known, this, &MainWindow::areas_known);
+  connect(area_walk_, &AreaWalkThread::finished, this, &MainWindow::areas_finished);
   area_walk_->start();
   show_area_progress();
+}
+
+void MainWindow::pause_area_walk() {
+  if (area_walk_ == nullptr) return;
+  stop_area_walk();
+  area_walk_paused_ = true;
 }
 
 void MainWindow::stop_area_walk() {
@@ -203,10 +215,8 @@ void MainWindow::show_area_progress() {
     AreaTotals totals;
     for (std::size_t i = 0; i < rows.size(); ++i) {
       const std::uint64_t sum = layer_model_->grey_sum(i);
-      if (sum == kGreySumUnknown || sum == kGreySumDamaged)
-        totals.add_unknown(rows[i].z);
-      else
-        totals.add_known(rows[i].layer_number, rows[i].z, layer_model_->area_mm2(sum));
+      if (sum == kGreySumUnknown || sum == kGreySumDamaged) totals.add_unknown(rows[i].z);
+      else totals.add_known(rows[i].layer_number, rows[i].z, layer_model_->area_mm2(sum));
     }
     if (!text.empty() && text.back() != '\n') text += "\n";
     text += area_summary_lines(totals);
@@ -223,10 +233,11 @@ QString MainWindow::area_status() const {
     return to_qstring(unknown);
   const std::size_t total = layer_model_->grey_sums().size();
   if (!areas_done_) {
-    const QString state = area_walk_ != nullptr ? QStringLiteral("werden gelesen")
-                                                : QStringLiteral("angehalten");
+    const QString state =
+        area_walk_ != nullptr ? QStringLiteral("werden gelesen") : QStringLiteral("angehalten");
     return QStringLiteral("Flaechen %1: %2 von %3 Schichten")
-        .arg(state, to_qstring(format_integer(static_cast<std::int64_t>(layer_model_->known_areas()))),
+        .arg(state,
+             to_qstring(format_integer(static_cast<std::int64_t>(layer_model_->known_areas()))),
              to_qstring(format_integer(static_cast<std::int64_t>(total))));
   }
   const std::string unreadable = unreadable_layers(layer_model_->grey_sums());

@@ -1,13 +1,19 @@
 #include "ui/layer_window.h"
 
+#include <QFontMetrics>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QStyle>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <algorithm>
@@ -17,8 +23,10 @@
 #include "common/text.h"
 #include "slice/layer_image.h"
 #include "ui/area_walk.h"
+#include "ui/field_words.h"
 #include "ui/layer_list_model.h"
 #include "ui/qt_text.h"
+#include "ui/screen_fit.h"
 
 namespace lumaskop {
 namespace {
@@ -29,8 +37,12 @@ constexpr double kWheelStep = 1.25;
 constexpr double kMaxScale = 64.0;
 constexpr double kMinScale = 1.0 / 4096.0;
 
+// The size the window opens with (96-dpi pixels, within the screen) and the least size it
+// keeps every control reachable at.
 constexpr int kInitialWidth = 980;
 constexpr int kInitialHeight = 620;
+constexpr int kLeastWidth = 320;
+constexpr int kLeastHeight = 240;
 
 // Whether image (marker, runs, checksum) is sound, and its lit pixels and grey sum.
 struct ImageFacts {
@@ -141,8 +153,8 @@ void LayerImageView::decode_visible() {
   std::uint32_t view_w = region.width;
   std::uint32_t view_h = region.height;
   if (scale_ < 1.0) {
-    view_w = std::clamp<std::uint32_t>(
-        static_cast<std::uint32_t>(std::ceil(region.width * scale_)), 1, region.width);
+    view_w = std::clamp<std::uint32_t>(static_cast<std::uint32_t>(std::ceil(region.width * scale_)),
+                                       1, region.width);
     view_h = std::clamp<std::uint32_t>(
         static_cast<std::uint32_t>(std::ceil(region.height * scale_)), 1, region.height);
   }
@@ -154,8 +166,8 @@ void LayerImageView::decode_visible() {
   }
   decoded_ = QImage(pixels_.data(), static_cast<int>(view_w), static_cast<int>(view_h),
                     static_cast<qsizetype>(view_w), QImage::Format_Grayscale8);
-  target_ = QRectF((x0 - origin_.x()) * scale_, (y0 - origin_.y()) * scale_,
-                   (x1 - x0) * scale_, (y1 - y0) * scale_);
+  target_ = QRectF((x0 - origin_.x()) * scale_, (y0 - origin_.y()) * scale_, (x1 - x0) * scale_,
+                   (y1 - y0) * scale_);
 }
 
 void LayerImageView::paintEvent(QPaintEvent*) {
@@ -214,7 +226,8 @@ void LayerImageView::mouseReleaseEvent(QMouseEvent* event) {
   unsetCursor();
 }
 
-LayerWindow::LayerWindow(const LayerListModel& model, LayerSource source, QWidget* parent)
+LayerWindow::LayerWindow(const LayerListModel& model, LayerSource source, double layout_scale,
+                         QWidget* parent)
     : QWidget(parent, Qt::Window), model_(model), source_(std::move(source)) {
   setObjectName(QStringLiteral("LayerWindow"));
   setWindowTitle(QStringLiteral("Schicht"));
@@ -224,14 +237,22 @@ LayerWindow::LayerWindow(const LayerListModel& model, LayerSource source, QWidge
   auto* layer_page = new QWidget(tabs_);
   view_ = new LayerImageView(layer_page);
   view_->setObjectName(QStringLiteral("LayerImage"));
-  info_ = new QLabel(layer_page);
+
+  // The values and the two buttons sit in a panel of fixed width beside the picture, so the
+  // picture keeps its width from layer to layer; the panel scrolls when the window is too low
+  // for it.
+  auto* side = new QWidget;
+  side->setObjectName(QStringLiteral("LayerPanel"));
+  info_ = new QLabel(side);
   info_->setObjectName(QStringLiteral("LayerInfo"));
   info_->setTextFormat(Qt::PlainText);
   info_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   info_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  auto* fit_button = new QPushButton(QStringLiteral("Einpassen"), layer_page);
+  // A value beyond what the panel was made for breaks onto a second line instead of widening it.
+  info_->setWordWrap(true);
+  auto* fit_button = new QPushButton(QStringLiteral("Einpassen"), side);
   fit_button->setObjectName(QStringLiteral("FitButton"));
-  auto* actual_button = new QPushButton(QStringLiteral("1:1"), layer_page);
+  auto* actual_button = new QPushButton(QStringLiteral("1:1"), side);
   actual_button->setObjectName(QStringLiteral("ActualSizeButton"));
   // The buttons take no focus, so the arrow keys always step through the layers.
   for (QPushButton* b : {fit_button, actual_button}) {
@@ -241,28 +262,77 @@ LayerWindow::LayerWindow(const LayerListModel& model, LayerSource source, QWidge
   connect(fit_button, &QPushButton::clicked, view_, &LayerImageView::fit);
   connect(actual_button, &QPushButton::clicked, view_, &LayerImageView::one_to_one);
 
-  auto* side = new QVBoxLayout;
-  side->addWidget(info_, 1);
-  side->addWidget(fit_button);
-  side->addWidget(actual_button);
+  auto* side_column = new QVBoxLayout(side);
+  side_column->setContentsMargins(0, 0, 0, 0);
+  side_column->addWidget(info_);
+  side_column->addStretch(1);
+  side_column->addWidget(fit_button);
+  side_column->addWidget(actual_button);
+  const int side_width = panel_width();
+  side->setFixedWidth(side_width);
+
+  panel_ = new QScrollArea(layer_page);
+  panel_->setObjectName(QStringLiteral("LayerPanelScroll"));
+  panel_->setFrameShape(QFrame::NoFrame);
+  panel_->setFocusPolicy(Qt::NoFocus);
+  panel_->setWidgetResizable(true);
+  panel_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  panel_->setWidget(side);
+  // Room for a vertical scroll bar is kept whether it shows or not: the width never changes.
+  panel_->setFixedWidth(side_width +
+                        panel_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, panel_) +
+                        2 * panel_->frameWidth());
+
   auto* row = new QHBoxLayout(layer_page);
   row->addWidget(view_, 1);
-  row->addLayout(side);
+  row->addWidget(panel_);
 
   preview_ = new QLabel(tabs_);
   preview_->setObjectName(QStringLiteral("BigPreview"));
   preview_->setAlignment(Qt::AlignCenter);
   preview_->setAutoFillBackground(true);
+  // The preview is shown at its own size; a smaller window scrolls it rather than growing.
+  auto* preview_scroll = new QScrollArea(tabs_);
+  preview_scroll->setObjectName(QStringLiteral("BigPreviewScroll"));
+  preview_scroll->setFrameShape(QFrame::NoFrame);
+  preview_scroll->setWidgetResizable(true);
+  preview_scroll->setAlignment(Qt::AlignCenter);
+  preview_scroll->setWidget(preview_);
   tabs_->addTab(layer_page, QStringLiteral("Schicht"));
-  tabs_->addTab(preview_, QStringLiteral("Vorschau"));
+  tabs_->addTab(preview_scroll, QStringLiteral("Vorschau"));
   connect(tabs_, &QTabWidget::currentChanged, this, [this](int index) {
     if (index == 1) load_preview();
   });
 
   auto* fill = new QVBoxLayout(this);
   fill->addWidget(tabs_);
-  resize(kInitialWidth, kInitialHeight);
+  const auto scaled = [layout_scale](int v) {
+    return static_cast<int>(std::lround(static_cast<double>(v) * layout_scale));
+  };
+  const QScreen* screen = parent != nullptr ? parent->screen() : QGuiApplication::primaryScreen();
+  open_inside_screen(*this, QSize(scaled(kInitialWidth), scaled(kInitialHeight)),
+                     QSize(kLeastWidth, kLeastHeight), screen);
   view_->setFocus();
+}
+
+int LayerWindow::panel_width() const {
+  // As wide as the longest line the panel can show for any field, with numbers of the usual
+  // size; a larger number wraps.
+  const QFontMetrics metrics = info_->fontMetrics();
+  QStringList lines = {
+      QStringLiteral("Schicht: 100000 von 100000"), QStringLiteral("Z: 10000.000 mm"),
+      QStringLiteral("Belichtung alt: 1000.00 s"), QStringLiteral("Flaeche: 100000.00 mm2"),
+      QStringLiteral("Schicht nicht lesbar")};
+  for (const LayerFieldInfo& f : kLayerFields)
+    lines << field_line(f.field, QStringLiteral("neu"), 1000.0f);
+  int widest = 0;
+  for (const QString& line : lines) widest = std::max(widest, metrics.horizontalAdvance(line));
+  return widest + metrics.averageCharWidth();
+}
+
+QString LayerWindow::field_line(LayerField field, const QString& which, float value) {
+  return QStringLiteral("%1 %2: %3")
+      .arg(field_words(field).name, which, value_with_unit(value, field));
 }
 
 void LayerWindow::job_changed(std::uint32_t width, std::uint32_t height) {
@@ -311,19 +381,39 @@ void LayerWindow::values_changed() {
 }
 
 QString LayerWindow::info_text() const {
-  const auto& rows = model_.snapshot().rows;
+  const LayerListSnapshot& shown = model_.snapshot();
+  const auto& rows = shown.rows;
   if (row_ < 0 || static_cast<std::size_t>(row_) >= rows.size()) return {};
-  const LayerRow& r = rows[static_cast<std::size_t>(row_)];
-  const bool preview_valid = model_.snapshot().preview_valid;
+  const auto i = static_cast<std::size_t>(row_);
+  const LayerRow& r = rows[i];
+  const LayerField field = shown.field;
+  // The rows hold the shown field's values; the exposure is always shown as the exposure.
+  float exposure = r.exposure;
+  bool exposure_new_known = shown.preview_valid;
+  float exposure_new = r.preview;
+  if (field != LayerField::exposure) {
+    exposure = i < shown.exposures.size() ? shown.exposures[i] : std::nanf("");
+    exposure_new_known = shown.exposure_preview_valid && i < shown.exposure_preview.size();
+    exposure_new = exposure_new_known ? shown.exposure_preview[i] : 0.0f;
+  }
   QString t;
   t += QStringLiteral("Schicht: %1 von %2\n").arg(r.layer_number).arg(rows.size());
   t += QStringLiteral("Z: %1 mm\n").arg(to_qstring(format_decimal(r.z, 3)));
-  t += QStringLiteral("Belichtung alt: %1 s\n").arg(to_qstring(format_decimal(r.exposure, 2)));
+  t += QStringLiteral("Belichtung alt: %1 s\n").arg(to_qstring(format_decimal(exposure, 2)));
   t += QStringLiteral("Belichtung neu: %1\n")
-           .arg(preview_valid ? to_qstring(format_decimal(r.preview, 2)) + QStringLiteral(" s")
-                              : QStringLiteral("-"));
-  t += QStringLiteral("Off: %1 s\n").arg(to_qstring(format_decimal(r.off_time, 2)));
-  t += QStringLiteral("PWM: %1\n").arg(r.pwm);
+           .arg(exposure_new_known
+                    ? to_qstring(format_decimal(exposure_new, 2)) + QStringLiteral(" s")
+                    : QStringLiteral("-"));
+  // The off time and the PWM once each: as the chosen field when it is one of them.
+  if (field != LayerField::off_time)
+    t += QStringLiteral("Off: %1 s\n").arg(to_qstring(format_decimal(r.off_time, 2)));
+  if (field != LayerField::pwm) t += QStringLiteral("PWM: %1\n").arg(r.pwm);
+  if (field != LayerField::exposure) {
+    t += field_line(field, QStringLiteral("alt"), r.exposure) + QLatin1Char('\n');
+    t += shown.preview_valid ? field_line(field, QStringLiteral("neu"), r.preview)
+                             : QStringLiteral("%1 neu: -").arg(field_words(field).name);
+    t += QLatin1Char('\n');
+  }
   if (grey_sum_ == kGreySumDamaged) {
     t += QStringLiteral("Flaeche: -\nPixel: -\nSchicht nicht lesbar");
   } else {
@@ -347,8 +437,8 @@ void LayerWindow::load_preview() {
     return;
   }
   const QImage image(picture->rgb.data(), static_cast<int>(picture->width),
-                     static_cast<int>(picture->height),
-                     static_cast<qsizetype>(picture->width) * 3, QImage::Format_RGB888);
+                     static_cast<int>(picture->height), static_cast<qsizetype>(picture->width) * 3,
+                     QImage::Format_RGB888);
   preview_->setPixmap(QPixmap::fromImage(image.copy()));
 }
 
@@ -359,6 +449,15 @@ void LayerWindow::step(int delta) {
   if (next == row_) return;
   show_row(next);
   emit row_chosen(next);
+}
+
+void LayerWindow::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (placed_) return;
+  placed_ = true;
+  // The window manager frames the window after it is mapped.
+  QTimer::singleShot(0, this,
+                     [this] { keep_frame_inside_screen(*this, QSize(kLeastWidth, kLeastHeight)); });
 }
 
 void LayerWindow::keyPressEvent(QKeyEvent* event) {

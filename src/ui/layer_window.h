@@ -13,10 +13,12 @@
 #include <span>
 #include <vector>
 
+#include "model/layer_fields.h"
 #include "slice/preview.h"
 
 class QLabel;
 class QPushButton;
+class QScrollArea;
 class QTabWidget;
 
 namespace lumaskop {
@@ -101,8 +103,10 @@ class LayerWindow final : public QWidget {
   Q_OBJECT
 
  public:
-  // A window over the list's rows and areas; parent owns it.
-  LayerWindow(const LayerListModel& model, LayerSource source, QWidget* parent);
+  // A window over the list's rows and areas; parent owns it. It opens at its size in 96-dpi
+  // pixels times layout_scale, within the screen.
+  LayerWindow(const LayerListModel& model, LayerSource source, double layout_scale,
+              QWidget* parent);
 
   // Shows row (0-based) of the list.
   void show_row(int row);
@@ -115,6 +119,8 @@ class LayerWindow final : public QWidget {
   QString info_text() const;
   LayerImageView* image_view() const { return view_; }
   QTabWidget* tabs() const { return tabs_; }
+  // The scrolling panel of values and buttons beside the picture.
+  QScrollArea* panel() const { return panel_; }
 
  signals:
   // The user stepped to row.
@@ -122,8 +128,13 @@ class LayerWindow final : public QWidget {
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
+  // "<words> alt: <value> <unit>" for the chosen field's lines of the panel.
+  static QString field_line(LayerField field, const QString& which, float value);
+  // The panel's fixed width: its longest line for any field.
+  int panel_width() const;
   void step(int delta);
   void load_image();
   void load_preview();
@@ -135,13 +146,15 @@ class LayerWindow final : public QWidget {
   std::uint32_t height_ = 0;
   std::vector<std::byte> bytes_;  // the shown layer's encoded image
   bool bytes_read_ = false;
-  std::uint64_t lit_ = 0;          // the shown layer's lit pixels, when sound
+  std::uint64_t lit_ = 0;  // the shown layer's lit pixels, when sound
   std::uint64_t grey_sum_ = 0;
   bool preview_loaded_ = false;
   LayerImageView* view_ = nullptr;
   QLabel* info_ = nullptr;
   QLabel* preview_ = nullptr;
   QTabWidget* tabs_ = nullptr;
+  QScrollArea* panel_ = nullptr;
+  bool placed_ = false;  // brought inside the screen once its frame was known
 };
 
 }  // namespace lumaskop

@@ -2,8 +2,8 @@
 
 #include "model/layer_fields.h"
 
-#include <QApplication>
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDialog>
@@ -31,6 +31,7 @@
 #include "model/layer_fields.h"
 #include "ui/area_walk.h"
 #include "ui/chart_window.h"
+#include "ui/field_words.h"
 #include "ui/layer_list_model.h"
 #include "ui/layer_window.h"
 #include "ui/qt_text.h"
@@ -78,18 +79,6 @@ double layout_scale_factor(const QScreen* screen) {
 #endif
 }
 
-QSize fitted_client_size(QSize client, QSize frame_extra, const QRect& screen_area) {
-  if (!screen_area.isValid()) return client;
-  const QSize room = (screen_area.size() - frame_extra).expandedTo(QSize(1, 1));
-  return client.boundedTo(room);
-}
-
-QPoint initial_frame_position(QSize frame, const QRect& screen_area) {
-  const int x = screen_area.left() + std::max(0, (screen_area.width() - frame.width()) / 2);
-  const int y = screen_area.top() + std::max(0, (screen_area.height() - frame.height()) / 2);
-  return {x, y};
-}
-
 MainWindow::MainWindow(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
@@ -133,10 +122,17 @@ MainWindow::MainWindow(QWidget* parent)
 }
 
 void MainWindow::fit_hint_text() {
-  // The hint keeps a margin to the bottom edge however tall its font makes it.
+  // The hint keeps a margin to the bottom edge however tall its font makes it, for the
+  // longest hint any field gives, so that nothing moves when another field is chosen.
   const ControlLayout& hint = kControls[kHintIndex];
   auto* label = static_cast<QLabel*>(controls_[kHintIndex]);
-  hint_height_ = std::max(scaled(hint.height), label->heightForWidth(scaled(hint.width)));
+  const QString shown = label->text();
+  hint_height_ = scaled(hint.height);
+  for (const LayerFieldInfo& f : kLayerFields) {
+    label->setText(hint_text(f.field));
+    hint_height_ = std::max(hint_height_, label->heightForWidth(scaled(hint.width)));
+  }
+  label->setText(shown);
   const int bottom = scaled(hint.y) + hint_height_ + scaled(kBottomMargin);
   default_client_.setHeight(std::max(default_client_.height(), bottom));
 }
@@ -218,9 +214,19 @@ void MainWindow::build_controls() {
   };
   connect(curve_type_box_, &QComboBox::currentIndexChanged, this, enable_steps);
   enable_steps(curve_type_box_->currentIndex());
+  // So does the gamma field for the gamma curve.
+  QWidget* gamma_label = controls_[index_of_control(kGammaLabelId)];
+  const auto enable_gamma = [this, gamma_label](int type) {
+    const bool gamma = type == static_cast<int>(CurveType::Gamma);
+    field(InputField::gamma)->setEnabled(gamma);
+    gamma_label->setEnabled(gamma);
+  };
+  connect(curve_type_box_, &QComboBox::currentIndexChanged, this, enable_gamma);
+  enable_gamma(curve_type_box_->currentIndex());
   open_shortcut_ = new QShortcut(QKeySequence::Open, this);
-  connect(open_shortcut_, &QShortcut::activated, this,
-          [this] { queue_event({EventKind::control_activated, kOpenButtonId}); });
+  connect(open_shortcut_, &QShortcut::activated, this, [this] {
+    queue_event({EventKind::control_activated, kOpenButtonId});
+  });
 }
 
 QWidget* MainWindow::make_control(const ControlLayout& c) {
@@ -241,11 +247,11 @@ QWidget* MainWindow::make_button(const ControlLayout& c) {
   button->setAutoDefault(false);
   const int id = c.id;
   // The chart is a view of the list, not a command: the window opens it itself.
-  if (id == kChartButtonId)
-    connect(button, &QPushButton::clicked, this, &MainWindow::show_chart);
+  if (id == kChartButtonId) connect(button, &QPushButton::clicked, this, &MainWindow::show_chart);
   else
-    connect(button, &QPushButton::clicked, this,
-            [this, id] { queue_event({EventKind::control_activated, id}); });
+    connect(button, &QPushButton::clicked, this, [this, id] {
+      queue_event({EventKind::control_activated, id});
+    });
   return button;
 }
 
@@ -287,8 +293,8 @@ QWidget* MainWindow::make_layer_list() {
       std::min(header->minimumSectionSize(), scaled(kLayerColumnWidths[0] / 4)));
   // Z keeps room for six digits before the point ("123456.789 mm" for a tall or a damaged
   // job), with the cell's margins on both sides, however narrow the list.
-  const int margin = layer_list_->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr,
-                                                       layer_list_) + 1;
+  const int margin =
+      layer_list_->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, layer_list_) + 1;
   const int z_text = layer_list_->fontMetrics().horizontalAdvance(QStringLiteral("000000.000"));
   std::array<int, kListColumnCount> least{};
   least[1] = z_text + 2 * margin + 2;
@@ -301,10 +307,11 @@ QWidget* MainWindow::make_summary() {
   // selected and copied. A click focuses it (for Ctrl+C); Tab passes it by.
   summary_ = new QPlainTextEdit(client_);
   summary_->setReadOnly(true);
-  summary_->setLineWrapMode(QPlainTextEdit::NoWrap);
+  // Long lines wrap at the panel's width: no line needs the panel scrolled sideways.
+  summary_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  summary_->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
   summary_->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
-  summary_->setTextInteractionFlags(Qt::TextSelectableByMouse |
-                                    Qt::TextSelectableByKeyboard);
+  summary_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
   summary_->setFocusPolicy(Qt::ClickFocus);
   summary_->setTabChangesFocus(true);
   QPalette palette = summary_->palette();
@@ -333,21 +340,26 @@ QWidget* MainWindow::make_combo_box() {
   for (const char* item : kCurveTypeItems) curve_type_box_->addItem(to_qstring(item));
   curve_type_box_->setMaxVisibleItems(static_cast<int>(kCurveTypeItems.size()));
   curve_type_box_->setCurrentIndex(0);
+  // An item longer than the box is wide shows whole in the open list.
+  curve_type_box_->view()->setMinimumWidth(curve_type_box_->view()->sizeHintForColumn(0) +
+                                           2 * curve_type_box_->view()->frameWidth() + scaled(8));
   return curve_type_box_;
 }
 
 QWidget* MainWindow::make_value_box() {
   value_box_ = new QComboBox(client_);
   value_box_->setEditable(false);
-  for (const LayerFieldInfo& f : kLayerFields) value_box_->addItem(to_qstring(std::string(f.label)));
+  for (const LayerFieldInfo& f : kLayerFields)
+    value_box_->addItem(to_qstring(std::string(f.label)));
   value_box_->setMaxVisibleItems(static_cast<int>(kLayerFields.size()));
   value_box_->setCurrentIndex(0);
   // The labels are longer than the box is wide: the open list shows them whole.
   value_box_->view()->setMinimumWidth(value_box_->view()->sizeHintForColumn(0) +
                                       2 * value_box_->view()->frameWidth() + scaled(8));
   // Only a choice the user makes is a command; the commands set the box back without one.
-  connect(value_box_, &QComboBox::activated, this,
-          [this] { queue_event({EventKind::control_activated, kValueFieldBoxId}); });
+  connect(value_box_, &QComboBox::activated, this, [this] {
+    queue_event({EventKind::control_activated, kValueFieldBoxId});
+  });
   return value_box_;
 }
 
@@ -356,14 +368,13 @@ QWidget* MainWindow::make_line_edit(const ControlLayout& c) {
   edit->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   edit->setFrame(true);
   // Enter in a curve field computes the curve, as the compute button does.
-  connect(edit, &QLineEdit::returnPressed, this,
-          [this] { queue_event({EventKind::control_activated, kComputeButtonId}); });
+  connect(edit, &QLineEdit::returnPressed, this, [this] {
+    queue_event({EventKind::control_activated, kComputeButtonId});
+  });
   // The fields start scrolled to the left, like a freshly filled text field.
   edit->setCursorPosition(0);
-  if (c.id == kStepsFieldId)
-    steps_field_ = edit;
-  else
-    fields_[static_cast<std::size_t>(c.id - kStartTimeFieldId)] = edit;
+  if (c.id == kStepsFieldId) steps_field_ = edit;
+  else fields_[static_cast<std::size_t>(c.id - kStartTimeFieldId)] = edit;
   return edit;
 }
 
@@ -402,16 +413,15 @@ void MainWindow::end_for_signal() {
   for (int guard = 0; guard < 16; ++guard) {
     QWidget* modal = QApplication::activeModalWidget();
     if (modal == nullptr) break;
-    if (auto* dialog = qobject_cast<QDialog*>(modal))
-      dialog->reject();
-    else
-      modal->hide();
+    if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->reject();
+    else modal->hide();
   }
   queue_event({EventKind::close_requested, 0});
 }
 
 WindowEvent MainWindow::wait_event() {
   // Waiting for the next event means the previous command has ended.
+  command_ = 0;
   end_busy();
   if (area_walk_paused_) start_area_walk();
   if (events_.empty()) {
@@ -425,15 +435,12 @@ WindowEvent MainWindow::wait_event() {
   if (events_.empty()) return {EventKind::close_requested, 0};
   const WindowEvent event = events_.front();
   events_.pop_front();
+  command_ = event.kind == EventKind::control_activated ? event.control : 0;
   if (event.kind == EventKind::control_activated) begin_busy();
-  // An open or a patch opens the job's file for itself, which the walk's handle would keep
-  // locked.
-  if (event.kind == EventKind::control_activated &&
-      (event.control == kOpenButtonId || event.control == kPatchButtonId) &&
-      area_walk_ != nullptr) {
-    stop_area_walk();
-    area_walk_paused_ = true;
-  }
+  // A patch and a field choice open the job's file for themselves, which the walk's handle
+  // would keep locked. An open does so only once its dialog has given a file (choose_file):
+  // until then the walk goes on.
+  if (command_ == kPatchButtonId || command_ == kValueFieldBoxId) pause_area_walk();
   return event;
 }
 
@@ -450,10 +457,20 @@ std::string MainWindow::field_text(InputField which) { return to_utf8(field(whic
 std::string MainWindow::steps_text() { return to_utf8(steps_field_->text()); }
 
 void MainWindow::set_layer_rows(LayerListSnapshot snapshot) {
+  const LayerField field = snapshot.field;
   layer_model_->set_snapshot(std::move(snapshot));
+  show_field_texts(field);
   // The chart draws the list's own rows, so every refresh of the list reaches it.
   if (chart_window_ != nullptr) chart_window_->data_changed();
   if (layer_window_ != nullptr) layer_window_->values_changed();
+}
+
+void MainWindow::show_field_texts(LayerField field) {
+  static_cast<QLabel*>(controls_[index_of_control(kStartTimeLabelId)])
+      ->setText(start_label_text(field));
+  static_cast<QLabel*>(controls_[index_of_control(kEndTimeLabelId)])
+      ->setText(end_label_text(field));
+  static_cast<QLabel*>(controls_[kHintIndex])->setText(hint_text(field));
 }
 
 void MainWindow::show_chart() {
@@ -462,7 +479,8 @@ void MainWindow::show_chart() {
     chart_window_->set_job_title(windowTitle());
     // The chart reads the areas from the list as the walk learns them.
     chart_window_->set_area_source([model = layer_model_](std::size_t row) {
-      const std::uint64_t sum = row < model->grey_sums().size() ? model->grey_sum(row) : kGreySumUnknown;
+      const std::uint64_t sum =
+          row < model->grey_sums().size() ? model->grey_sum(row) : kGreySumUnknown;
       if (sum == kGreySumUnknown || sum == kGreySumDamaged) return std::nan("");
       return model->area_mm2(sum);
     });

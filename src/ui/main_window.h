@@ -16,6 +16,7 @@
 #include "app/window_port.h"
 #include "ui/control_table.h"
 #include "ui/layer_list_model.h"
+#include "ui/screen_fit.h"
 
 class QComboBox;
 class QLabel;
@@ -30,7 +31,7 @@ class QTableView;
 
 namespace lumaskop {
 
-class AreaWalk;
+class AreaWalkThread;
 class ChartWindow;
 class LayerListModel;
 class LayerWindow;
@@ -38,14 +39,6 @@ class WorkDialog;
 
 // Factor that turns the layout's 96-dpi pixels into this screen's device-independent pixels.
 double layout_scale_factor(const QScreen* screen);
-
-// The client size a window opens with on a screen area when its frame adds frame_extra: the
-// wanted size where it fits, otherwise as large as fits (the controls then scroll).
-QSize fitted_client_size(QSize client, QSize frame_extra, const QRect& screen_area);
-
-// Where the frame (title bar included) of a window of the given frame size goes on a screen
-// area: centred, and at the area's left or top edge along an axis where it does not fit.
-QPoint initial_frame_position(QSize frame, const QRect& screen_area);
 
 // Qt name filters for an open dialog from "desc|pattern|desc|pattern". Each filter reads as its
 // description in the dialog and filters on its own patterns.
@@ -165,6 +158,10 @@ class MainWindow final : public QWidget, public WindowInterface {
   // started again after it for the layers still unknown.
   void start_area_walk();
   void stop_area_walk();
+  // Stops the walk for the command that runs now; the next wait for an event starts it again.
+  void pause_area_walk();
+  // The labels of the curve's bounds and the hint, for the field the list shows.
+  void show_field_texts(LayerField field);
   void areas_known(std::int32_t first, const std::vector<std::uint64_t>& sums);
   void areas_finished(int read_error);
   void show_area_progress();
@@ -191,14 +188,15 @@ class MainWindow final : public QWidget, public WindowInterface {
   std::array<QLineEdit*, kInputFieldCount> fields_{};
   QLineEdit* steps_field_ = nullptr;
   std::deque<WindowEvent> events_;
+  int command_ = 0;  // the control whose command runs now, 0 between commands
   QEventLoop* waiting_loop_ = nullptr;
   QShortcut* open_shortcut_ = nullptr;
   QString dialog_folder_;  // where the next open dialog starts; empty: the home folder
 
   bool busy_ = false;
   bool busy_outside_command_ = false;  // begun by work that no command started
-  QElapsedTimer work_clock_;   // since the command started or its last dialog closed
-  QElapsedTimer last_report_;  // since work last let the window draw
+  QElapsedTimer work_clock_;           // since the command started or its last dialog closed
+  QElapsedTimer last_report_;          // since work last let the window draw
   int progress_delay_ms_ = 1000;
   WorkDialog* work_dialog_ = nullptr;
   QString work_text_;
@@ -212,7 +210,7 @@ class MainWindow final : public QWidget, public WindowInterface {
   platform::FileIdentity job_identity_;
   SliceHeader job_header_;
   std::vector<std::int64_t> job_records_;  // each layer's exposure field position
-  AreaWalk* area_walk_ = nullptr;
+  AreaWalkThread* area_walk_ = nullptr;
   bool areas_done_ = false;
   bool area_walk_paused_ = false;  // stopped for a command; goes on when it has ended
   int area_read_error_ = 0;

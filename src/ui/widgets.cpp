@@ -5,9 +5,9 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QStyle>
 #include <QStyleOptionHeader>
-#include <QResizeEvent>
 #include <algorithm>
 #include <cstddef>
 
@@ -43,8 +43,9 @@ void ListHeader::paintSection(QPainter* painter, const QRect& rect, int logical_
   painter->setPen(palette().color(QPalette::ButtonText));
   painter->setFont(font());
   painter->drawText(rect.adjusted(margin, 0, -margin, 0), kListTitleAlignment,
-                    model() != nullptr ? model()->headerData(logical_index, orientation()).toString()
-                                       : QString());
+                    model() != nullptr
+                        ? model()->headerData(logical_index, orientation()).toString()
+                        : QString());
   painter->restore();
 }
 
@@ -57,6 +58,12 @@ void LayerTableView::set_base_widths(const std::array<int, kListColumnCount>& wi
 
 void LayerTableView::reset() {
   QTableView::reset();
+  // A column that would repeat the chosen field's old values is hidden while it is chosen.
+  if (const auto* list = dynamic_cast<const LayerListModel*>(model())) {
+    const int hidden = duplicated_column(list->snapshot().field);
+    for (int column = 0; column < kListColumnCount; ++column)
+      setColumnHidden(column, column == hidden);
+  }
   // Only titles that need other widths than before re-share them; a list refreshed for a
   // compute keeps the widths the user dragged the columns to.
   if (needed_widths() != shared_needs_) share_width();
@@ -70,11 +77,13 @@ std::array<int, kListColumnCount> LayerTableView::needed_widths() const {
     const auto c = static_cast<std::size_t>(column);
     // The title on one line takes the header's own hint; on two lines, split at the space
     // that leaves the longer line shortest, the margins stay the same.
+    if (isColumnHidden(column)) continue;  // takes no room at all
     const QString title = model()->headerData(column, Qt::Horizontal).toString();
     const int one_line = horizontalHeader()->sectionSizeHint(column);
     const int margins = std::max(0, one_line - metrics.horizontalAdvance(title));
     int two_lines = one_line;
-    for (qsizetype at = title.indexOf(QLatin1Char(' ')); at >= 0; at = title.indexOf(QLatin1Char(' '), at + 1)) {
+    for (qsizetype at = title.indexOf(QLatin1Char(' ')); at >= 0;
+         at = title.indexOf(QLatin1Char(' '), at + 1)) {
       const int longer = std::max(metrics.horizontalAdvance(title.left(at)),
                                   metrics.horizontalAdvance(title.mid(at + 1)));
       two_lines = std::min(two_lines, longer + margins);
@@ -123,6 +132,7 @@ void LayerTableView::share_width() {
   int total = 0;
   int total_spare = 0;
   for (std::size_t c = 0; c < base.size(); ++c) {
+    if (isColumnHidden(static_cast<int>(c))) continue;
     base[c] = std::max(base_widths_[c], needs[c]);
     spare[c] = base[c] - needs[c];
     total += base[c];
@@ -144,11 +154,10 @@ void LayerTableView::share_width() {
     base_so_far += base[c];
     spare_so_far += spare[c];
     int change = 0;
-    if (extra > 0)
-      change = static_cast<int>(extra * base_so_far / total) - given;
-    else if (missing > 0)
-      change = static_cast<int>(missing * spare_so_far / total_spare) - given;
+    if (extra > 0) change = static_cast<int>(extra * base_so_far / total) - given;
+    else if (missing > 0) change = static_cast<int>(missing * spare_so_far / total_spare) - given;
     given += change;
+    if (isColumnHidden(column)) continue;
     horizontalHeader()->resizeSection(column, extra > 0 ? base[c] + change : base[c] - change);
   }
 }

@@ -62,6 +62,8 @@ TEST(CurveGui, TypedInputsFillTheLastColumn) {
   ASSERT_NE(list, nullptr);
   ASSERT_NE(box, nullptr);
   ASSERT_NE(compute, nullptr);
+  // The gamma field takes input once the gamma curve is chosen.
+  box->setCurrentIndex(static_cast<int>(CurveType::Gamma));
   const char* names[] = {"StartTimeField", "EndTimeField", "FromLayerField", "ToLayerField",
                          "GammaField"};
   const char* typed[] = {"10", "2", "2", "6", "2"};
@@ -71,7 +73,6 @@ TEST(CurveGui, TypedInputsFillTheLastColumn) {
     type_into(field, QString::fromLatin1(typed[i]));
     EXPECT_EQ(field->text().toStdString(), typed[i]);
   }
-  box->setCurrentIndex(static_cast<int>(CurveType::Gamma));
   ASSERT_EQ(last_column(list), std::vector<std::string>(8, "-"));
 
   const std::vector<std::string> want = {"7.50", "10.00", "9.50", "8.00",

@@ -4,17 +4,26 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModel>
+#include <QComboBox>
+#include <QDeadlineTimer>
+#include <QFileDialog>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableView>
+#include <QThread>
+#include <QTimer>
 #include <QWheelEvent>
+#include <atomic>
 #include <cerrno>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "analysis/areas.h"
+#include "app/cmd_layer_areas.h"
 #include "app/commands.h"
 #include "common/messages.h"
 #include "common/text.h"
@@ -63,7 +72,8 @@ GooFixture job(std::uint16_t width, std::uint16_t height,
   goo.height = height;
   goo.layers = testing::uniform_layers(images.size());
   for (std::size_t i = 0; i < images.size(); ++i)
-    goo.layers[i].runs = encode_runs(images[i].empty() ? std::vector<ImageRun>{{1, 255}} : images[i]);
+    goo.layers[i].runs =
+        encode_runs(images[i].empty() ? std::vector<ImageRun>{{1, 255}} : images[i]);
   return goo;
 }
 
@@ -73,23 +83,137 @@ std::string write_job(const testing::TempDir& dir, const std::string& name, cons
   return path;
 }
 
-// Opens path as the command loop does: the open event first, then the open itself.
+// Opens path as the command loop does: the open event first, then the open itself with the
+// file chosen in its dialog.
 bool open_like_the_loop(MainWindow& w, AppState& state, const std::string& path) {
   QMetaObject::invokeMethod(w.findChild<QPushButton*>(QStringLiteral("OpenButton")), "click",
                             Qt::QueuedConnection);
   const WindowEvent e = w.wait_event();
   if (e.kind != EventKind::control_activated || e.control != kOpenButtonId) return false;
-  return open_slice_path(state, w, path).done;
+  gui_testing::StepDriver driver({gui_testing::answer_file_dialog(QString::fromStdString(path))});
+  const bool done = OpenSlice(state, w).done;
+  return driver.finished() && done;
+}
+
+// A job of 500 layers of a 200 x 100 image.
+std::string walk_job(const testing::TempDir& dir) {
+  std::vector<std::vector<ImageRun>> layers(500, std::vector<ImageRun>{{200 * 100, 255}});
+  return write_job(dir, "walk.goo", job(200, 100, layers));
+}
+
+// Holds the area walk of the next open at its first read until released (at most a few
+// seconds), so that a test knows the walk is still running, and holding its file, at a given
+// moment.
+class WalkGate {
+ public:
+  WalkGate() {
+    // The open reads the file itself first; the walk opens it a second time.
+    armed_.run_before(platform::faults::Op::open_read, 2, [this] {
+      platform::faults::run_before(platform::faults::Op::read, 1, [this] { hold(); });
+    });
+  }
+  void release() { released_.store(true); }
+
+ private:
+  void hold() {
+    QDeadlineTimer deadline(5000);
+    while (!released_.load() && !deadline.hasExpired()) QThread::msleep(2);
+  }
+
+  platform::faults::Armed armed_;
+  std::atomic<bool> released_{false};
+};
+
+// The walk over the layer images and the type the commands report a walk with are two types.
+static_assert(!std::is_same_v<AreaWalk, AreaWalkThread>);
+
+// The area walk goes on while a dialog of a command is open: only an open that has chosen its
+// file (or a patch) stops it.
+TEST(AreaColumn, TheWalkGoesOnWhileADialogIsOpen) {
+  testing::TempDir dir;
+  const std::string path = walk_job(dir);
+  struct Case {
+    const char* name;
+    int control;  // the button whose command shows the dialog
+  };
+  const Case cases[] = {{"open dialog", kOpenButtonId}, {"curve file dialog", kComputeButtonId}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MainWindow w;
+    w.show();
+    AppState state;
+    WalkGate gate;
+    ASSERT_TRUE(open_like_the_loop(w, state, path));
+    ASSERT_FALSE(w.areas_done());
+    qobject_cast<QComboBox*>(control(w, kCurveTypeBoxId))
+        ->setCurrentIndex(static_cast<int>(CurveType::FromTextFile));
+    QMetaObject::invokeMethod(control(w, c.control), "click", Qt::QueuedConnection);
+    const WindowEvent e = w.wait_event();
+    ASSERT_EQ(e.control, c.control);
+    std::string status_while_open;
+    gui_testing::StepDriver driver(
+        {[&] {
+           if (gui_testing::active_modal<QFileDialog>() == nullptr) return false;
+           status_while_open = status_of(w);
+           gate.release();
+           return true;
+         },
+         // The walk reaches the last layer while the dialog waits for the user.
+         [&] { return w.areas_done(); },
+         [&] {
+           gui_testing::active_modal<QFileDialog>()->reject();
+           return true;
+         }},
+        &w, 15000);
+    if (c.control == kOpenButtonId) EXPECT_FALSE(OpenSlice(state, w).done);
+    else EXPECT_FALSE(ComputeCurve(state, w).done);
+    EXPECT_TRUE(driver.finished());
+    EXPECT_EQ(status_while_open, "Flaechen werden gelesen: 0 von 500 Schichten");
+    EXPECT_EQ(status_of(w), "Flaechen aller 500 Schichten gelesen");
+  }
+}
+
+// Choosing a field reads the job's file, which the walk holds: the walk makes way for it and
+// goes on after it.
+TEST(AreaColumn, AFieldChosenDuringTheWalkIsReadAndTheWalkGoesOn) {
+  testing::TempDir dir;
+  const std::string path = walk_job(dir);
+  MainWindow w;
+  w.show();
+  AppState state;
+  WalkGate gate;
+  ASSERT_TRUE(open_like_the_loop(w, state, path));
+  ASSERT_FALSE(w.areas_done());
+  auto* box = qobject_cast<QComboBox*>(control(w, kValueFieldBoxId));
+  box->setCurrentIndex(static_cast<int>(LayerField::lift_speed));
+  // The walk goes on once the choice has reached the window, still holding the file.
+  QObject::connect(box, &QComboBox::activated, [&] { gate.release(); });
+  QMetaObject::invokeMethod(box, "activated", Qt::QueuedConnection,
+                            Q_ARG(int, box->currentIndex()));
+  const WindowEvent e = w.wait_event();
+  ASSERT_EQ(e.control, kValueFieldBoxId);
+  std::string refusal;
+  gui_testing::StepDriver driver({[&] {
+    auto* message = gui_testing::active_modal<QMessageBox>();
+    if (message == nullptr) return false;
+    refusal = message->text().toStdString();
+    message->accept();
+    return true;
+  }});
+  EXPECT_TRUE(ChooseField(state, w).done);
+  EXPECT_EQ(refusal, "");
+  EXPECT_EQ(state.chosen.field, LayerField::lift_speed);
+  // The wait for the next command starts the walk again.
+  QMetaObject::invokeMethod(control(w, kReportButtonId), "click", Qt::QueuedConnection);
+  EXPECT_EQ(w.wait_event().control, kReportButtonId);
+  ASSERT_TRUE(wait_until([&] { return w.areas_done(); }, 15000));
+  EXPECT_EQ(status_of(w), "Flaechen aller 500 Schichten gelesen");
 }
 
 TEST(AreaColumn, FillsAfterTheOpenWithDotsUntilKnownAndDashForDamagedLayers) {
   testing::TempDir dir;
   // 10 x 4: all lit, half lit with a grey edge, damaged, black.
-  const GooFixture goo = job(10, 4,
-                             {{{40, 255}},
-                              {{18, 0}, {2, 128}, {20, 255}},
-                              {},
-                              {{40, 0}}});
+  const GooFixture goo = job(10, 4, {{{40, 255}}, {{18, 0}, {2, 128}, {20, 255}}, {}, {{40, 0}}});
   const std::string path = write_job(dir, "areas.goo", goo);
   MainWindow w;
   AppState state;
@@ -139,8 +263,7 @@ TEST(AreaColumn, AReadErrorInTheWalkIsNamedOnTheStatusLine) {
   namespace faults = platform::faults;
   faults::Armed armed;
   // The walk opens the file a second time: from then on every read fails.
-  armed.run_before(faults::Op::open_read, 2,
-                   [] { faults::fail_from(faults::Op::read, 1, EIO); });
+  armed.run_before(faults::Op::open_read, 2, [] { faults::fail_from(faults::Op::read, 1, EIO); });
   ASSERT_TRUE(open_slice_path(state, w, path).done);
   ASSERT_TRUE(wait_until([&] { return w.areas_done(); }));
   EXPECT_EQ(cell(w, 0, kAreaColumn), "-");
@@ -200,7 +323,8 @@ TEST(AreaColumn, ASecondOpenStopsTheWalkAndTheSameFileOpensAgain) {
   // Enough layers that the walk is still busy when the second open comes.
   std::vector<std::vector<ImageRun>> big(4000, std::vector<ImageRun>{{200 * 100, 255}});
   const std::string first = write_job(dir, "big.goo", job(200, 100, big));
-  const std::string second = write_job(dir, "small.goo", job(10, 4, {{{20, 0}, {20, 255}}, {{40, 0}}}));
+  const std::string second =
+      write_job(dir, "small.goo", job(10, 4, {{{20, 0}, {20, 255}}, {{40, 0}}}));
   MainWindow w;
   AppState state;
   ASSERT_TRUE(open_like_the_loop(w, state, first));
@@ -228,8 +352,7 @@ TEST(AreaColumn, TheRealSampleGetsItsVolume) {
   ASSERT_TRUE(open_slice_path(state, w, path).done);
   ASSERT_TRUE(wait_until([&] { return w.areas_done(); }, 20000));
   EXPECT_EQ(status_of(w), "Flaechen aller 426 Schichten gelesen");
-  EXPECT_NE(summary_of(w).find("Volumen berechnet: 1.451 ml"), std::string::npos)
-      << summary_of(w);
+  EXPECT_NE(summary_of(w).find("Volumen berechnet: 1.451 ml"), std::string::npos) << summary_of(w);
 }
 
 class LayerWindowTest : public ::testing::Test {
@@ -277,8 +400,9 @@ TEST_F(LayerWindowTest, OpensFromTheButtonEnterAndDoubleClick) {
   layer_window()->hide();
 
   const QRect second = list->visualRect(list->model()->index(1, 1));
-  QMouseEvent press(QEvent::MouseButtonPress, QPointF(second.center()), list->viewport()->mapToGlobal(QPointF(second.center())),
-                    Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QMouseEvent press(QEvent::MouseButtonPress, QPointF(second.center()),
+                    list->viewport()->mapToGlobal(QPointF(second.center())), Qt::LeftButton,
+                    Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(list->viewport(), &press);
   QMouseEvent dbl(QEvent::MouseButtonDblClick, QPointF(second.center()),
                   list->viewport()->mapToGlobal(QPointF(second.center())), Qt::LeftButton,

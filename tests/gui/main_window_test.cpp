@@ -54,22 +54,22 @@ const ControlCase kControlCases[] = {
     {4, "ReportButton", "QPushButton", 180, 10, 200, 26, "Report als CSV exportieren", KK},
     {1, "LayerList", "QTableView", 10, 46, 560, 520, "", GG},
     {2, "SummaryPanel", "QPlainTextEdit", 580, 46, 390, 260, "", MG},
-    {25, "label25", "QLabel", 740, 320, 40, 20, "Wert:", MM},
-    {24, "ValueFieldBox", "QComboBox", 785, 316, 175, 22, "Belichtung (s)", MM},
-    {18, "label18", "QLabel", 580, 320, 150, 20, "Kurventyp:", MM},
-    {5, "CurveTypeBox", "QComboBox", 580, 340, 380, 24, "Linear (Start -> Ende)", MM},
-    {13, "label13", "QLabel", 580, 376, 90, 20, "Startzeit (s):", MM},
-    {6, "StartTimeField", "QLineEdit", 680, 374, 80, 22, "35.0", MM},
-    {14, "label14", "QLabel", 580, 402, 90, 20, "Endzeit (s):", MM},
-    {7, "EndTimeField", "QLineEdit", 680, 400, 80, 22, "4.0", MM},
-    {15, "label15", "QLabel", 580, 428, 90, 20, "Von Schicht:", MM},
-    {8, "FromLayerField", "QLineEdit", 680, 426, 80, 22, "1", MM},
-    {16, "label16", "QLabel", 580, 454, 90, 20, "Bis Schicht:", MM},
-    {9, "ToLayerField", "QLineEdit", 680, 452, 80, 22, "260", MM},
-    {17, "label17", "QLabel", 580, 480, 90, 20, "Gamma:", MM},
-    {10, "GammaField", "QLineEdit", 680, 478, 80, 22, "1.0", MM},
-    {22, "label22", "QLabel", 790, 480, 60, 20, "Stufen:", MM},
-    {21, "StepsField", "QLineEdit", 860, 478, 80, 22, "5", MM},
+    {25, "label25", "QLabel", 580, 320, 128, 20, "Wert:", MM},
+    {24, "ValueFieldBox", "QComboBox", 712, 316, 248, 22, "Belichtung (s)", MM},
+    {18, "label18", "QLabel", 580, 347, 128, 20, "Kurventyp:", MM},
+    {5, "CurveTypeBox", "QComboBox", 712, 344, 248, 24, "Linear (Start -> Ende)", MM},
+    {13, "label13", "QLabel", 580, 376, 128, 20, "Startzeit (s):", MM},
+    {6, "StartTimeField", "QLineEdit", 712, 374, 80, 22, "35.0", MM},
+    {14, "label14", "QLabel", 580, 402, 128, 20, "Endzeit (s):", MM},
+    {7, "EndTimeField", "QLineEdit", 712, 400, 80, 22, "4.0", MM},
+    {15, "label15", "QLabel", 580, 428, 128, 20, "Von Schicht:", MM},
+    {8, "FromLayerField", "QLineEdit", 712, 426, 80, 22, "1", MM},
+    {16, "label16", "QLabel", 580, 454, 128, 20, "Bis Schicht:", MM},
+    {9, "ToLayerField", "QLineEdit", 712, 452, 80, 22, "260", MM},
+    {17, "label17", "QLabel", 580, 480, 128, 20, "Gamma:", MM},
+    {10, "GammaField", "QLineEdit", 712, 478, 80, 22, "1.0", MM},
+    {22, "label22", "QLabel", 805, 480, 60, 20, "Stufen:", MM},
+    {21, "StepsField", "QLineEdit", 875, 478, 80, 22, "5", MM},
     {11, "ComputeButton", "QPushButton", 580, 514, 380, 28, "Kurve berechnen (Vorschau in Liste)",
      MM},
     {12, "PatchButton", "QPushButton", 580, 550, 380, 32, "In GOO-Datei schreiben (mit Backup)",
@@ -327,9 +327,9 @@ TEST(MainWindowLayout, TabVisitsFocusableControlsInCreationOrder) {
   ASSERT_TRUE(wait_until([&] { return w.isActiveWindow(); }));
 
   const std::vector<std::string> forward = {
-      "OpenButton",     "ReportButton",   "ChartButton",    "LayerButton",  "LayerList",
-      "ValueFieldBox",  "CurveTypeBox",   "StartTimeField", "EndTimeField", "FromLayerField",
-      "ToLayerField",   "GammaField",     "ComputeButton",  "PatchButton",  "OpenButton"};
+      "OpenButton",    "ReportButton",  "ChartButton",    "LayerButton",  "LayerList",
+      "ValueFieldBox", "CurveTypeBox",  "StartTimeField", "EndTimeField", "FromLayerField",
+      "ToLayerField",  "ComputeButton", "PatchButton",    "OpenButton"};
 
   control(w, kOpenButtonId)->setFocus(Qt::TabFocusReason);
   ASSERT_TRUE(wait_until([&] { return QApplication::focusWidget() == control(w, kOpenButtonId); }));
@@ -756,6 +756,9 @@ TEST(MainWindowKeyboard, ReturnAndEnterPressTheFocusedButton) {
 TEST(MainWindowKeyboard, EnterInACurveFieldComputesAndCtrlOOpens) {
   MainWindow w;
   ASSERT_NE(shown_active(w), nullptr);
+  // With the gamma curve chosen every one of the five fields takes input.
+  qobject_cast<QComboBox*>(control(w, kCurveTypeBoxId))
+      ->setCurrentIndex(static_cast<int>(CurveType::Gamma));
   for (int id = 6; id <= 10; ++id) {
     SCOPED_TRACE(id);
     auto* field = qobject_cast<QLineEdit*>(control(w, id));

@@ -82,6 +82,14 @@ head -n 1 "$copyright" | grep -qx 'Format: https://www.debian.org/doc/packaging-
   fail "copyright is not in the machine-readable format"
 grep -q '^Files: \*$' "$copyright" || fail "copyright has no 'Files: *' paragraph"
 grep -q '@' "$copyright" && ! grep -q '@[A-Z_]*@' "$copyright" || fail "copyright has no contact or an unfilled field"
+# GPL-3.0-or-later: the short name of the format, its notice, and the system's full text.
+[ "$(grep -c '^License: GPL-3+$' "$copyright")" -eq 2 ] || fail "copyright does not license the files GPL-3+"
+grep -q 'either version$' "$copyright" && grep -q '3 of the License, or (at your option) any later version' "$copyright" ||
+  fail "copyright lacks the or-later notice"
+grep -q '"/usr/share/common-licenses/GPL-3"' "$copyright" || fail "copyright does not point at the GPL-3 text"
+if [ -f /usr/share/common-licenses/GPL-3 ]; then
+  cmp -s "$data/../LICENSE" /usr/share/common-licenses/GPL-3 || fail "LICENSE is not the GPL-3 text"
+fi
 if command -v lintian >/dev/null; then
   # Warnings are advice; errors break Debian's rules.
   lintian --allow-root --fail-on error "$deb" > "$out/lintian.log" 2>&1 ||
