@@ -216,8 +216,8 @@ TEST_F(CliArea, HeaderWithoutAPixelSizeLeavesEveryAreaUnknown) {
   struct Case {
     const char* name;
     std::function<void(GooFixture&)> build;
-    std::string why;          // stderr of layers --area and info --area
-    std::string check_line;   // among check's problems
+    std::string why;         // stderr of layers --area and info --area
+    std::string check_line;  // among check's problems
   };
   const Case cases[] = {
       {"platform 0 mm", [](GooFixture& f) { f.size_x = 0; }, no_platform,
@@ -591,6 +591,36 @@ TEST_F(CliArea, FileChangedDuringTheAreasIsSaidForReading) {
   EXPECT_EQ(walk.problems, "Datei wurde waehrend des Lesens veraendert (" +
                                std::to_string(size + 3) + " statt " + std::to_string(size) +
                                " Bytes).\n");
+}
+
+// A stop asked for while a tall layer is written takes the file back and shows nothing.
+TEST_F(CliArea, StoppedRenderLeavesNoFile) {
+  GooFixture f;
+  f.width = 4;
+  f.height = 1000;
+  f.layers = testing::uniform_layers(1);
+  f.layers[0].runs = testing::encode_runs({{2000, 0}, {2000, 255}});
+  const std::string tall = dir_.file("tall.goo");
+  testing::write_file(tall, f.bytes());
+  AppState state;
+  testing::ScriptedWindow window;
+  ASSERT_TRUE(open_slice_path(state, window, tall).done);
+  const std::string png = dir_.file("tall.png");
+
+  window.stop_after_reports = 1;
+  const int ends = window.work_ends;
+  EXPECT_FALSE(RenderLayer(state, window, 1, png).done);
+  EXPECT_TRUE(window.messages.empty());
+  EXPECT_FALSE(std::filesystem::exists(png));
+  EXPECT_EQ(window.work_ends, ends + 1);
+
+  // Not stopped, the same layer is written whole.
+  window.stop_after_reports = -1;
+  ASSERT_TRUE(RenderLayer(state, window, 1, png).done);
+  const Png read = read_png(png);
+  ASSERT_TRUE(read.ok);
+  EXPECT_EQ(read.height, 1000u);
+  EXPECT_EQ(read.pixels, expand({{2000, 0}, {2000, 255}}));
 }
 
 TEST(CliAreaSample, AreasAndRenderOnTheRealJob) {
