@@ -9,6 +9,8 @@ packages=(
   qt6-base-dev libgl-dev fonts-dejavu-core qt6-translations-l10n
   # PNG files of layers and previews
   libspng-dev
+  # the code's format, checked by scripts/check_format.sh: this very version
+  clang-format-14
   googletest libgtest-dev libgmock-dev libbenchmark-dev locales
   # the fuzz targets: clang with libFuzzer and the sanitizer runtimes, and llvm-symbolizer
   # for readable stacks in their findings
