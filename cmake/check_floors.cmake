@@ -1,7 +1,8 @@
 # Checks the includes of every file under a source tree against the floors of
 # cmake/floors.cmake: a file includes only folders on floors below its own (and its own folder),
-# every folder is on a floor, and only ui/ includes Qt. Prints one line per fault and fails
-# when there is any.
+# every folder is on a floor, only ui/ includes Qt, and no file includes a folder barred to its
+# own (LUMASKOP_FLOOR_BARS, LUMASKOP_FLOOR_BAR_EXCEPTIONS aside). Prints one line per fault and
+# fails when there is any.
 #   cmake -DLUMASKOP_SRC=<folder> -P cmake/check_floors.cmake
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/floors.cmake)
@@ -41,8 +42,9 @@ foreach(file IN LISTS files)
         message("${file}: includes Qt (${CMAKE_MATCH_1}) outside ui/")
         math(EXPR faults "${faults} + 1")
       endif()
-    elseif(line MATCHES "#[ \t]*include[ \t]*\"([^/\"]+)/")
-      set(target ${CMAKE_MATCH_1})
+    elseif(line MATCHES "#[ \t]*include[ \t]*\"(([^/\"]+)/[^\"]*)\"")
+      set(header ${CMAKE_MATCH_1})
+      set(target ${CMAKE_MATCH_2})
       if(target STREQUAL folder)
         continue()
       endif()
@@ -52,6 +54,10 @@ foreach(file IN LISTS files)
         math(EXPR faults "${faults} + 1")
       elseif(NOT other LESS own)
         message("${file}: includes ${target}/, which is not on a floor below ${folder}/")
+        math(EXPR faults "${faults} + 1")
+      elseif("${folder}>${target}" IN_LIST LUMASKOP_FLOOR_BARS AND
+             NOT "${file}>${header}" IN_LIST LUMASKOP_FLOOR_BAR_EXCEPTIONS)
+        message("${file}: includes ${target}/, which ${folder}/ may not include")
         math(EXPR faults "${faults} + 1")
       endif()
     endif()

@@ -2,6 +2,12 @@
 # folders joined by "+" share a floor and include neither each other. Read by the top-level
 # CMakeLists.txt (the libraries' links) and by cmake/check_floors.cmake (the includes).
 set(LUMASKOP_FLOORS platform common slice model analysis output app cli+ui)
+# Folders that a folder does not include although they lie below it ("folder>barred"): the
+# window is a view over app/ and reads the job only through it.
+set(LUMASKOP_FLOOR_BARS "ui>slice" "ui>platform")
+# Single headers one file includes in spite of a bar ("file>header"): the window's main()
+# takes the stop signals.
+set(LUMASKOP_FLOOR_BAR_EXCEPTIONS "ui/main.cpp>platform/stop_signals.h")
 
 # Sets out_var to the floor number (0 at the bottom) of folder, or -1 when it is on none.
 function(lumaskop_floor_of folder out_var)

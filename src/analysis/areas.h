@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "model/app_state.h"
 #include "slice/slice.h"
 
 namespace lumaskop {
@@ -48,6 +49,34 @@ class AreaTotals {
   std::int32_t largest_layer_ = 0;
   std::int32_t unknown_ = 0;
 };
+
+// The areas of state's job before any image is read: every layer unknown, and the walk
+// already done when there is nothing to read (no layer, or unknown_areas_line names why no
+// area can be known).
+LayerAreas unknown_layer_areas(const AppState& state);
+
+// Layer `layer` (1-based) has grey_sum and lit pixels (kGreySumDamaged: it could not be
+// read); a layer beyond the job's is left alone.
+void record_layer_area(LayerAreas& areas, std::int32_t layer, std::uint64_t grey_sum,
+                       std::uint64_t lit_pixels);
+
+// Every layer still unknown could not be read; returns how many there were.
+std::size_t mark_unknown_damaged(LayerAreas& areas);
+
+// Layer i's (0-based) grey sum, kGreySumUnknown beyond the job's layers.
+std::uint64_t layer_grey_sum(const AppState& state, std::size_t i);
+
+// Layer i's (0-based) cured area in mm2 once the walk has read it; NaN while unknown, for a
+// layer that could not be read and when the header gives a pixel no size.
+double known_area_mm2(const AppState& state, std::size_t i);
+
+// What an area cell of layer i (0-based) shows: "..." until known, "-" for a layer not read
+// and for every layer when no area can be known, else format_area.
+std::string area_cell_text(const AppState& state, std::size_t i);
+
+// The job's volume and largest area over state's areas, layer by layer in order: the one
+// route every view and command adds them up by. Layers not known count as unknown.
+AreaTotals area_totals(const AppState& state);
 
 // "Volumen berechnet: V ml" and "Groesste Flaeche: A mm2 (Schicht N)", each ending in "\n";
 // "-" in place of both values when no layer's area is known.

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "analysis/views.h"
+#include "app/area_service.h"
 #include "app/commands.h"
 #include "common/messages.h"
 #include "platform/file.h"
@@ -47,6 +48,8 @@ std::string read_field(const AppState& state, WindowInterface& window, LayerFiel
 }  // namespace
 
 CommandOutcome ChooseField(AppState& state, WindowInterface& window) {
+  // Reading the field opens the job's file, which the area walk holds meanwhile.
+  const AreaWalkPause pause(window);
   const int index = window.value_field();
   if (index < 0 || static_cast<std::size_t>(index) >= kLayerFieldCount) return {};
   return choose_field(state, window, static_cast<LayerField>(index));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "analysis/areas.h"
 #include "analysis/slice_texts.h"
 #include "app/commands.h"
 #include "common/messages.h"
@@ -67,6 +68,22 @@ AreaWalk WalkLayerAreas(const AppState& state, WindowInterface& window,
     return walk;
   }
   walk.done = true;
+  return walk;
+}
+
+AreaWalk FillLayerAreas(AppState& state, WindowInterface& window,
+                        const std::function<void(std::int32_t layer)>& each_layer) {
+  state.areas = unknown_layer_areas(state);
+  AreaWalk walk;
+  if (!state.areas.done) {
+    walk = WalkLayerAreas(state, window, [&](std::int32_t layer, const LayerCoverage& coverage) {
+      record_layer_area(state.areas, layer, coverage.sound ? coverage.grey_sum : kGreySumDamaged,
+                        coverage.sound ? coverage.lit_pixels : 0);
+      if (each_layer) each_layer(layer);
+    });
+    mark_unknown_damaged(state.areas);
+    state.areas.done = true;
+  }
   return walk;
 }
 

@@ -34,4 +34,10 @@ struct AreaWalk {
 AreaWalk WalkLayerAreas(const AppState& state, WindowInterface& window,
                         const LayerCoverageFn& each_layer);
 
+// WalkLayerAreas into state's areas: each layer reached is recorded there before each_layer
+// hears its number (1-based); when the walk has ended, the layers it left unknown are marked
+// unreadable and the areas are done. A header that gives a pixel no size reads nothing.
+AreaWalk FillLayerAreas(AppState& state, WindowInterface& window,
+                        const std::function<void(std::int32_t layer)>& each_layer);
+
 }  // namespace lumaskop

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "analysis/views.h"
+#include "app/area_service.h"
 #include "app/commands.h"
 #include "common/messages.h"
 #include "common/text.h"
@@ -356,6 +357,8 @@ void take_written(AppState& state, const PatchPlan& plan, std::vector<float>& ne
 }  // namespace
 
 CommandOutcome WritePatch(AppState& state, WindowInterface& window, const CommandOptions& options) {
+  // The patch opens the job's file for writing, which the area walk holds meanwhile.
+  const AreaWalkPause pause(window);
   if (std::optional<Refusal> refused = state_refusal(state)) {
     show(window, refused->title, refused->text);
     return {};

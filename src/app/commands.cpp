@@ -3,8 +3,10 @@
 #include <new>
 #include <utility>
 
+#include "analysis/areas.h"
 #include "analysis/slice_texts.h"
 #include "analysis/views.h"
+#include "app/area_service.h"
 #include "common/messages.h"
 #include "common/text.h"
 #include "platform/file.h"
@@ -104,6 +106,9 @@ std::string reopen_loaded(const AppState& state, platform::File& file) {
 
 CommandOutcome open_slice_path(AppState& state, WindowInterface& window, const std::string& path,
                                platform::ReadSharing sharing) {
+  // The file chosen may be the job whose images the walk reads: the walk makes way, and goes
+  // on for the job still loaded when this open is refused.
+  const AreaWalkPause pause(window);
   auto opened = platform::open_read(path, sharing);
   if (!opened) {
     refuse_open(state, window, open_failure_text(path, opened.error().code));
@@ -128,6 +133,7 @@ CommandOutcome open_slice_path(AppState& state, WindowInterface& window, const s
   const std::string summary = summary_text(next);
   const CurveInputTexts inputs = curve_input_texts(next);
   const std::string title = window_title(next);
+  next.areas = unknown_layer_areas(next);
   state = std::move(next);
 
   window.set_layer_rows(std::move(rows));
@@ -137,6 +143,10 @@ CommandOutcome open_slice_path(AppState& state, WindowInterface& window, const s
   window.set_title(title);
   // A new job shows its exposures first; curves of other fields were for the job before.
   window.set_value_field(static_cast<int>(LayerField::exposure));
+  if (AreaService* areas = window.area_service()) {
+    areas->stop();
+    areas->start(state);
+  }
   window.job_opened(state);
   return {true, {}};
 }

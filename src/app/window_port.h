@@ -56,6 +56,8 @@ inline constexpr int kLayerButtonId = 23;
 inline constexpr int kValueFieldBoxId = 24;
 inline constexpr int kValueFieldLabelId = 25;
 
+class AreaService;
+
 class WindowInterface {
  public:
   virtual ~WindowInterface() = default;
@@ -82,9 +84,12 @@ class WindowInterface {
   // The rows just set belong to a newly opened job: the list shows it from its first layer
   // (a refresh of the same job keeps the place the user scrolled to).
   virtual void show_list_start() {}
-  // A job has just been opened and loaded into state: a window that reads the file on its
-  // own (the layers' areas and images) takes what it needs from state now.
+  // A job has just been opened and loaded into state, which stays alive and is the state the
+  // window shows (the layers' areas as the walk learns them included) until the next call.
   virtual void job_opened(const AppState& /*state*/) {}
+  // The walk that learns the layers' areas beside the window, which the commands start after
+  // an open and pause while they open the job's file; nullptr for a window without one.
+  virtual AreaService* area_service() { return nullptr; }
   // Whether there is a layer list at all; without one no rows are built for it.
   virtual bool has_layer_list() const { return true; }
   // Replaces the whole summary text.

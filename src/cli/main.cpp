@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -412,34 +413,32 @@ AreaRun finish_unknown_areas(std::string_view line, AreaRun run) {
 // Prints the layer lines with each layer's area and lit pixels, each line as soon as the
 // walk has read its layer; a layer whose image cannot be read shows "-" in both, and so does
 // every layer when the header gives a pixel no size.
-AreaRun write_layer_area_lines(const AppState& state, CliWindow& window) {
+AreaRun write_layer_area_lines(AppState& state, CliWindow& window) {
   AreaRun run;
   run.written = write_stdout(layer_title_line(state, true));
   const std::string_view unknown = unknown_areas_line(state.header);
   std::string line;
-  auto put = [&](std::int32_t layer, const LayerCoverage* coverage) {
+  auto put = [&](std::int32_t layer) {
+    const auto i = static_cast<std::size_t>(layer - 1);
     line.clear();
-    append_layer_cells(state, static_cast<std::size_t>(layer - 1), line);
-    if (coverage != nullptr && coverage->sound) {
-      line += '\t' + format_area(layer_area_mm2(coverage->grey_sum, state.header));
-      line += '\t' + format_integer(static_cast<std::int64_t>(coverage->lit_pixels));
+    append_layer_cells(state, i, line);
+    if (const double area = known_area_mm2(state, i); !std::isnan(area)) {
+      line += '\t' + format_area(area);
+      line += '\t' + format_integer(static_cast<std::int64_t>(state.areas.lit_pixels[i]));
     } else {
       line += "\t-\t-";
     }
     line += '\n';
     run.written = run.written && write_stdout(line);
   };
+  const AreaWalk walk = FillLayerAreas(state, window, put);
   if (!unknown.empty()) {
     // No image can tell an area then: nothing is read.
-    for (std::int32_t layer = 1; layer <= state.layer_count; ++layer) put(layer, nullptr);
+    for (std::int32_t layer = 1; layer <= state.layer_count; ++layer) put(layer);
     return finish_unknown_areas(unknown, run);
   }
-  const AreaWalk walk = WalkLayerAreas(
-      state, window,
-      [&](std::int32_t layer, const LayerCoverage& coverage) { put(layer, &coverage); });
   // The layers the walk never reached keep their lines, without an area.
-  for (std::int32_t layer = walk.reached + 1; layer <= state.layer_count; ++layer)
-    put(layer, nullptr);
+  for (std::int32_t layer = walk.reached + 1; layer <= state.layer_count; ++layer) put(layer);
   run.code = finish_walk(state, walk);
   return run;
 }
@@ -447,24 +446,13 @@ AreaRun write_layer_area_lines(const AppState& state, CliWindow& window) {
 // Prints the summary followed by the job's computed volume and largest area. What damaged
 // layers hide is left out of both, and a hint says how many layers that concerns; both are
 // "-" when the header gives a pixel no size.
-AreaRun write_summary_with_areas(const AppState& state, CliWindow& window) {
-  AreaTotals totals;
+AreaRun write_summary_with_areas(AppState& state, CliWindow& window) {
+  const AreaWalk walk = FillLayerAreas(state, window, {});
+  const AreaTotals totals = area_totals(state);
   if (const std::string_view unknown = unknown_areas_line(state.header); !unknown.empty()) {
     AreaRun run;
     run.written = write_stdout(window.summary + "\n" + area_summary_lines(totals));
     return finish_unknown_areas(unknown, run);
-  }
-  const AreaWalk walk =
-      WalkLayerAreas(state, window, [&](std::int32_t layer, const LayerCoverage& coverage) {
-        const float z = state.layers[static_cast<std::size_t>(layer - 1)].z;
-        if (coverage.sound) {
-          totals.add_known(layer, z, layer_area_mm2(coverage.grey_sum, state.header));
-        } else {
-          totals.add_unknown(z);
-        }
-      });
-  for (std::int32_t layer = walk.reached + 1; layer <= state.layer_count; ++layer) {
-    totals.add_unknown(state.layers[static_cast<std::size_t>(layer - 1)].z);
   }
   AreaRun run;
   const std::string text = window.summary + "\n" + area_summary_lines(totals);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "model/curve_inputs.h"
+#include "model/layer_areas.h"
 #include "model/layer_fields.h"
 #include "platform/file.h"
 #include "slice/slice.h"
@@ -44,6 +45,8 @@ struct AppState {
   // preview and preview_valid belong to this field; the other fields' curves wait in kept.
   ChosenField chosen;
   std::array<KeptPreview, kLayerFieldCount> kept;
+  // Each layer's cured area as far as the walk over the layer images has learnt it.
+  LayerAreas areas;
 };
 
 // The stored value of layer i of the chosen field.

@@ -176,8 +176,6 @@ std::string MainWindow::choose_file(const std::string& title, const std::string&
   const std::string chosen =
       to_utf8(QDir::toNativeSeparators(QFileInfo(files.first()).absoluteFilePath()));
   remember_chosen_file(chosen);
-  // The open reads the chosen file now, which may be the job the area walk holds.
-  if (command_ == kOpenButtonId) pause_area_walk();
   return chosen;
 }
 

@@ -1,12 +1,12 @@
 #include "ui/layer_list_model.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "analysis/areas.h"
 #include "analysis/views.h"
 #include "common/text.h"
-#include "ui/area_walk.h"
 
 namespace lumaskop {
 
@@ -82,55 +82,33 @@ Qt::ItemFlags LayerListModel::flags(const QModelIndex& index) const {
 
 namespace lumaskop {
 
-void LayerListModel::reset_areas(std::size_t layer_count, const SliceHeader& header) {
-  header_ = header;
-  unknown_areas_ = unknown_areas_line(header);
-  grey_sums_.assign(layer_count, kGreySumUnknown);
-  known_ = 0;
+void LayerListModel::show_areas_of(const AppState* state) {
+  areas_of_ = state;
   if (!snapshot_.rows.empty())
     emit dataChanged(index(0, kAreaColumn), index(rowCount() - 1, kAreaColumn));
 }
 
-void LayerListModel::set_grey_sums(std::int32_t first, const std::vector<std::uint64_t>& sums) {
-  if (first < 1 || sums.empty()) return;
-  const auto begin = static_cast<std::size_t>(first - 1);
-  if (begin >= grey_sums_.size()) return;
-  const std::size_t n = std::min(sums.size(), grey_sums_.size() - begin);
-  for (std::size_t i = 0; i < n; ++i) {
-    std::uint64_t& cell = grey_sums_[begin + i];
-    if (cell == kGreySumUnknown && sums[i] != kGreySumUnknown) ++known_;
-    cell = sums[i];
-  }
-  const int last = static_cast<int>(std::min(begin + n, snapshot_.rows.size())) - 1;
-  if (last >= static_cast<int>(begin))
-    emit dataChanged(index(static_cast<int>(begin), kAreaColumn), index(last, kAreaColumn));
+void LayerListModel::areas_changed(std::size_t first, std::size_t count) {
+  const std::size_t end = std::min(first + count, snapshot_.rows.size());
+  if (end <= first) return;
+  emit dataChanged(index(static_cast<int>(first), kAreaColumn),
+                   index(static_cast<int>(end) - 1, kAreaColumn));
 }
 
-std::size_t LayerListModel::mark_unknown_damaged() {
-  std::size_t marked = 0;
-  for (std::uint64_t& cell : grey_sums_) {
-    if (cell != kGreySumUnknown) continue;
-    cell = kGreySumDamaged;
-    ++marked;
-  }
-  known_ += marked;
-  if (marked > 0 && !snapshot_.rows.empty())
-    emit dataChanged(index(0, kAreaColumn), index(rowCount() - 1, kAreaColumn));
-  return marked;
+std::string_view LayerListModel::unknown_areas() const {
+  return areas_of_ != nullptr ? unknown_areas_line(areas_of_->header) : std::string_view();
 }
 
 std::uint64_t LayerListModel::grey_sum(std::size_t row) const {
-  return row < grey_sums_.size() ? grey_sums_[row] : kGreySumUnknown;
+  return areas_of_ != nullptr ? layer_grey_sum(*areas_of_, row) : kGreySumUnknown;
 }
 
-double LayerListModel::area_mm2(std::uint64_t sum) const { return layer_area_mm2(sum, header_); }
+double LayerListModel::area_mm2(std::size_t row) const {
+  return areas_of_ != nullptr ? known_area_mm2(*areas_of_, row) : std::nan("");
+}
 
 std::string LayerListModel::area_text(std::size_t row) const {
-  if (!unknown_areas_.empty()) return "-";
-  const std::uint64_t sum = grey_sum(row);
-  if (sum == kGreySumUnknown) return "...";
-  if (sum == kGreySumDamaged) return "-";
-  return format_area(area_mm2(sum));
+  return areas_of_ != nullptr ? area_cell_text(*areas_of_, row) : "...";
 }
 
 }  // namespace lumaskop

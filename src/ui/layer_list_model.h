@@ -9,7 +9,6 @@
 
 #include "analysis/views.h"
 #include "app/window_port.h"
-#include "slice/slice.h"
 
 namespace lumaskop {
 
@@ -41,26 +40,23 @@ class LayerListModel final : public QAbstractTableModel {
   // The rows currently shown.
   const LayerListSnapshot& snapshot() const { return snapshot_; }
 
-  // A new job's areas: every layer's unknown until set_grey_sums tells it; header gives the
-  // size of a pixel. The areas stay when the rows are replaced for the same job.
-  void reset_areas(std::size_t layer_count, const SliceHeader& header);
+  // The state whose areas the area column shows (the loaded job's, which stays alive until
+  // the next one); nullptr: no job, every area cell "...".
+  void show_areas_of(const AppState* state);
+  // The walk has learnt the areas of rows [first, first + count).
+  void areas_changed(std::size_t first, std::size_t count);
+  // The state shown, or nullptr.
+  const AppState* area_state() const { return areas_of_; }
   // Why no area of the job can be known (its header gives a pixel no size), or "".
-  std::string_view unknown_areas() const { return unknown_areas_; }
-  // Layers first, first + 1, ... (1-based) have these grey sums (kGreySumDamaged for one
-  // that could not be read).
-  void set_grey_sums(std::int32_t first, const std::vector<std::uint64_t>& sums);
-  // Every layer still unknown could not be read; returns how many there were.
-  std::size_t mark_unknown_damaged();
+  std::string_view unknown_areas() const;
   // Row's grey sum, kGreySumUnknown or kGreySumDamaged.
   std::uint64_t grey_sum(std::size_t row) const;
-  // Row's area in mm2; only for a known grey sum, NaN when unknown_areas() says why.
-  double area_mm2(std::uint64_t grey_sum) const;
+  // Row's area in mm2 once known; NaN while unknown, for a layer not read, and when
+  // unknown_areas() says why.
+  double area_mm2(std::size_t row) const;
   // What the area cell of row shows: "..." until known, "-" for a layer not read and for
   // every layer when no area can be known.
   std::string area_text(std::size_t row) const;
-  // The layers known so far and whether any is still unknown.
-  std::size_t known_areas() const { return known_; }
-  const std::vector<std::uint64_t>& grey_sums() const { return grey_sums_; }
 
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;
   int columnCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -71,10 +67,7 @@ class LayerListModel final : public QAbstractTableModel {
 
  private:
   LayerListSnapshot snapshot_;
-  std::vector<std::uint64_t> grey_sums_;
-  std::size_t known_ = 0;  // entries of grey_sums_ that are no longer unknown
-  SliceHeader header_;
-  std::string_view unknown_areas_;
+  const AppState* areas_of_ = nullptr;
 };
 
 }  // namespace lumaskop

@@ -21,8 +21,6 @@
 
 #include "analysis/areas.h"
 #include "common/text.h"
-#include "slice/layer_image.h"
-#include "ui/area_walk.h"
 #include "ui/field_words.h"
 #include "ui/layer_list_model.h"
 #include "ui/qt_text.h"
@@ -43,29 +41,6 @@ constexpr int kInitialWidth = 980;
 constexpr int kInitialHeight = 620;
 constexpr int kLeastWidth = 320;
 constexpr int kLeastHeight = 240;
-
-// Whether image (marker, runs, checksum) is sound, and its lit pixels and grey sum.
-struct ImageFacts {
-  bool sound = false;
-  std::uint64_t lit = 0;
-  std::uint64_t grey_sum = 0;
-};
-
-ImageFacts image_facts(std::span<const std::byte> image, std::uint32_t width,
-                       std::uint32_t height) {
-  ImageFacts facts;
-  if (image.size() < 2 || std::to_integer<std::uint8_t>(image[0]) != kImageMarker) return facts;
-  const auto payload = image.subspan(1, image.size() - 2);
-  if (image_checksum(byte_sum(payload)) != std::to_integer<std::uint8_t>(image.back()))
-    return facts;
-  ImageScan scan;
-  scan.expected = std::uint64_t{width} * height;
-  (void)scan_image_runs(scan, payload, 1, true);
-  facts.sound = image_scan_sound(scan);
-  facts.lit = scan.lit;
-  facts.grey_sum = scan.grey_sum;
-  return facts;
-}
 
 QString number_text(std::uint64_t v) {
   return to_qstring(format_integer(static_cast<std::int64_t>(v)));
@@ -159,7 +134,7 @@ void LayerImageView::decode_visible() {
         static_cast<std::uint32_t>(std::ceil(region.height * scale_)), 1, region.height);
   }
   pixels_.resize(std::size_t{view_w} * view_h);
-  sound_ = decode_layer_view(bytes_, width_, height_, region, view_w, view_h, pixels_);
+  sound_ = decode_layer_screen_view(bytes_, width_, height_, region, view_w, view_h, pixels_);
   if (!sound_) {
     pixels_.clear();
     return;
@@ -365,7 +340,7 @@ void LayerWindow::show_row(int row) {
 void LayerWindow::load_image() {
   bytes_.clear();
   bytes_read_ = source_.read_image && source_.read_image(static_cast<std::size_t>(row_), bytes_);
-  const ImageFacts facts = image_facts(bytes_, width_, height_);
+  const LayerImageFacts facts = layer_image_facts(bytes_, width_, height_);
   lit_ = facts.sound ? facts.lit : 0;
   grey_sum_ = facts.sound ? facts.grey_sum : kGreySumDamaged;
   // A layer that could not be read is shown as such; a byte that is no image marker says so.
@@ -418,9 +393,10 @@ QString LayerWindow::info_text() const {
     t += QStringLiteral("Flaeche: -\nPixel: -\nSchicht nicht lesbar");
   } else {
     // A header that gives a pixel no size leaves the area unknown, not the lit pixels.
-    t += model_.unknown_areas().empty()
+    const AppState* state = model_.area_state();
+    t += state != nullptr && model_.unknown_areas().empty()
              ? QStringLiteral("Flaeche: %1 mm2\n")
-                   .arg(to_qstring(format_area(model_.area_mm2(grey_sum_))))
+                   .arg(to_qstring(format_area(layer_area_mm2(grey_sum_, state->header))))
              : QStringLiteral("Flaeche: -\n");
     t += QStringLiteral("Pixel: %1").arg(number_text(lit_));
   }

@@ -13,8 +13,8 @@
 #include <span>
 #include <vector>
 
+#include "app/area_service.h"
 #include "model/layer_fields.h"
-#include "slice/preview.h"
 
 class QLabel;
 class QPushButton;

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "app/commands.h"
+#include "app/program_args.h"
 #include "model/app_state.h"
-#include "platform/file.h"
 #include "platform/stop_signals.h"
 #include "ui/application_setup.h"
 #include "ui/main_window.h"
@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
   using lumaskop::WindowArgs;
   // Read as UTF-8, as the command-line program reads its arguments: on Windows argv is in the
   // ANSI code page and cannot name every job.
-  const std::vector<std::string> utf8_args = lumaskop::platform::utf8_arguments(argc, argv);
+  const std::vector<std::string> utf8_args = lumaskop::program_arguments(argc, argv);
   std::vector<const char*> utf8_argv;
   for (const std::string& a : utf8_args) utf8_argv.push_back(a.c_str());
   // Read before Qt starts, so that --help, --version and a wrong option need no display.

@@ -26,10 +26,10 @@
 #include <utility>
 
 #include "analysis/views.h"
+#include "app/area_service.h"
 #include "common/version.h"
 #include "model/curve_inputs.h"
 #include "model/layer_fields.h"
-#include "ui/area_walk.h"
 #include "ui/chart_window.h"
 #include "ui/field_words.h"
 #include "ui/layer_list_model.h"
@@ -161,7 +161,7 @@ void MainWindow::fit_into_screen() {
 
 // A window taken down in the middle of a command gives the cursor back.
 MainWindow::~MainWindow() {
-  stop_area_walk();
+  areas_->stop();
   end_busy();
 }
 
@@ -397,7 +397,7 @@ void MainWindow::queue_event(WindowEvent event) {
 
 void MainWindow::closeEvent(QCloseEvent* event) {
   // The area walk stops at once, so that the window can close without waiting for it.
-  stop_area_walk();
+  areas_->stop();
   // The window never closes itself: the command loop decides what a close request means.
   // One asked for during work waits in the queue until the command has ended; work that may
   // still stop is told to stop, so that the window closes soon.
@@ -423,7 +423,6 @@ WindowEvent MainWindow::wait_event() {
   // Waiting for the next event means the previous command has ended.
   command_ = 0;
   end_busy();
-  if (area_walk_paused_) start_area_walk();
   if (events_.empty()) {
     QEventLoop loop;
     waiting_loop_ = &loop;
@@ -437,10 +436,6 @@ WindowEvent MainWindow::wait_event() {
   events_.pop_front();
   command_ = event.kind == EventKind::control_activated ? event.control : 0;
   if (event.kind == EventKind::control_activated) begin_busy();
-  // A patch and a field choice open the job's file for themselves, which the walk's handle
-  // would keep locked. An open does so only once its dialog has given a file (choose_file):
-  // until then the walk goes on.
-  if (command_ == kPatchButtonId || command_ == kValueFieldBoxId) pause_area_walk();
   return event;
 }
 
@@ -478,12 +473,8 @@ void MainWindow::show_chart() {
     chart_window_ = new ChartWindow(layer_model_->snapshot(), scale_, this);
     chart_window_->set_job_title(windowTitle());
     // The chart reads the areas from the list as the walk learns them.
-    chart_window_->set_area_source([model = layer_model_](std::size_t row) {
-      const std::uint64_t sum =
-          row < model->grey_sums().size() ? model->grey_sum(row) : kGreySumUnknown;
-      if (sum == kGreySumUnknown || sum == kGreySumDamaged) return std::nan("");
-      return model->area_mm2(sum);
-    });
+    chart_window_->set_area_source(
+        [model = layer_model_](std::size_t row) { return model->area_mm2(row); });
   }
   chart_window_->show();
   chart_window_->raise();

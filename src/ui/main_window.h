@@ -10,6 +10,7 @@
 #include <QWidget>
 #include <array>
 #include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -31,7 +32,7 @@ class QTableView;
 
 namespace lumaskop {
 
-class AreaWalkThread;
+class AreaService;
 class ChartWindow;
 class LayerListModel;
 class LayerWindow;
@@ -72,6 +73,7 @@ class MainWindow final : public QWidget, public WindowInterface {
   bool work_progress(std::int64_t done) override;
   void end_work() override;
   void job_opened(const AppState& state) override;
+  AreaService* area_service() override { return areas_.get(); }
 
   // Ends the program as a stop signal asks: dialogs of a command are cancelled, work that
   // may stop stops, and the command loop then finds the window closed.
@@ -89,7 +91,7 @@ class MainWindow final : public QWidget, public WindowInterface {
   // The line under the list that tells how far the areas are known.
   QString area_status() const;
   // Whether the areas of the open job are all known (or known to be unreadable).
-  bool areas_done() const { return areas_done_; }
+  bool areas_done() const;
   // Opens the layer window (once) on the list's current row and brings it to the front.
   void show_layer_window();
   LayerWindow* layer_window() const { return layer_window_; }
@@ -154,19 +156,11 @@ class MainWindow final : public QWidget, public WindowInterface {
   QLineEdit* field(InputField which) const;
   // Opens the chart window (once) and brings it to the front.
   void show_chart();
-  // The area walk: started after an open, stopped while a command may open the file and
-  // started again after it for the layers still unknown.
-  void start_area_walk();
-  void stop_area_walk();
-  // Stops the walk for the command that runs now; the next wait for an event starts it again.
-  void pause_area_walk();
   // The labels of the curve's bounds and the hint, for the field the list shows.
   void show_field_texts(LayerField field);
-  void areas_known(std::int32_t first, const std::vector<std::uint64_t>& sums);
-  void areas_finished(int read_error);
+  // Takes what the area walk has learnt into the shown state and shows it.
+  void take_area_news();
   void show_area_progress();
-  // A layer's encoded image from the job's file, for the layer window.
-  bool read_layer_image(std::size_t row, std::vector<std::byte>& out);
   // Makes the area status line and the layer button; called once the list exists.
   void build_layer_views();
   void make_layer_button();
@@ -205,15 +199,11 @@ class MainWindow final : public QWidget, public WindowInterface {
   bool close_pending_ = false;  // the user asked to close the window during the command
   bool ending_ = false;         // a stop signal ends the program
 
-  // The open job as the area walk and the layer window read it.
-  std::string job_path_;
-  platform::FileIdentity job_identity_;
-  SliceHeader job_header_;
-  std::vector<std::int64_t> job_records_;  // each layer's exposure field position
-  AreaWalkThread* area_walk_ = nullptr;
-  bool areas_done_ = false;
-  bool area_walk_paused_ = false;  // stopped for a command; goes on when it has ended
-  int area_read_error_ = 0;
+  // The state of the loaded job (from job_opened), which the area column, the chart, the layer
+  // window and the summary's area lines show; nullptr before the first open.
+  const AppState* shown_ = nullptr;
+  // The walk that learns the areas, which the commands start and pause.
+  std::unique_ptr<AreaService> areas_;
   std::string summary_base_;  // the summary as the commands set it, without the area lines
   QLabel* area_status_ = nullptr;
   QPushButton* layer_button_ = nullptr;

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "analysis/areas.h"
+#include "app/area_service.h"
 #include "app/cmd_layer_areas.h"
 #include "app/commands.h"
 #include "common/messages.h"
@@ -32,7 +33,6 @@
 #include "platform/faults.h"
 #include "support/goo_builder.h"
 #include "support/sample_job.h"
-#include "ui/area_walk.h"
 #include "ui/chart_window.h"
 #include "ui/layer_list_model.h"
 #include "ui/layer_window.h"
@@ -125,7 +125,7 @@ class WalkGate {
 };
 
 // The walk over the layer images and the type the commands report a walk with are two types.
-static_assert(!std::is_same_v<AreaWalk, AreaWalkThread>);
+static_assert(!std::is_same_v<AreaWalk, AreaService>);
 
 // The area walk goes on while a dialog of a command is open: only an open that has chosen its
 // file (or a patch) stops it.
