@@ -46,12 +46,6 @@ std::string read_field(const AppState& state, WindowInterface& window, LayerFiel
 
 }  // namespace
 
-CommandOutcome ChooseField(AppState& state, WindowInterface& window) {
-  const int index = window.value_field();
-  if (index < 0 || static_cast<std::size_t>(index) >= kLayerFieldCount) return {};
-  return choose_field(state, window, static_cast<LayerField>(index));
-}
-
 CommandOutcome choose_field(AppState& state, WindowInterface& window, LayerField field) {
   const auto shown = static_cast<int>(state.chosen.field);
   if (field == state.chosen.field) return {true, {}};

@@ -451,7 +451,7 @@ AreaRun write_summary_with_areas(const AppState& state, CliWindow& window) {
   AreaTotals totals;
   if (const std::string_view unknown = unknown_areas_line(state.header); !unknown.empty()) {
     AreaRun run;
-    run.written = write_stdout(window.summary + "\n" + area_summary_lines(totals));
+    run.written = write_stdout(summary_text(state) + "\n" + area_summary_lines(totals));
     return finish_unknown_areas(unknown, run);
   }
   const AreaWalk walk =
@@ -467,7 +467,7 @@ AreaRun write_summary_with_areas(const AppState& state, CliWindow& window) {
     totals.add_unknown(state.layers[static_cast<std::size_t>(layer - 1)].z);
   }
   AreaRun run;
-  const std::string text = window.summary + "\n" + area_summary_lines(totals);
+  const std::string text = summary_text(state) + "\n" + area_summary_lines(totals);
   run.written = write_stdout(text);
   run.code = finish_walk(state, walk);
   if (totals.unknown_layers() > 0) {
@@ -486,6 +486,28 @@ AreaRun write_summary_with_areas(const AppState& state, CliWindow& window) {
 // of one job at once); one that writes it keeps everybody out.
 platform::ReadSharing file_sharing(const Args& args) {
   return args.command == "patch" ? platform::ReadSharing::exclusive : platform::ReadSharing::shared;
+}
+
+// The curve the arguments ask for. A text not given is what the window's field shows after the
+// open (and the field choice): the texts they set, "1.0" for gamma.
+CommandInputs curve_inputs(const Args& args, const AppState& state) {
+  CommandInputs inputs;
+  inputs.field = state.chosen.field;
+  inputs.curve = *args.curve == "linear"  ? CurveType::Linear
+                 : *args.curve == "gamma" ? CurveType::Gamma
+                 : *args.curve == "steps" ? CurveType::Steps
+                                          : CurveType::FromTextFile;
+  const CurveInputTexts shown = curve_input_texts(state);
+  inputs.texts[0] = shown.start_time;
+  inputs.texts[1] = shown.end_time;
+  inputs.texts[2] = shown.from_layer;
+  inputs.texts[3] = shown.to_layer;
+  for (std::size_t i = 0; i < kInputFieldCount; ++i) {
+    if (args.fields[i]) inputs.texts[i] = *args.fields[i];
+  }
+  if (args.steps) inputs.steps = *args.steps;
+  if (args.curve_file) inputs.curve_file = *args.curve_file;
+  return inputs;
 }
 
 // The strict check streams the file instead of loading it, so it runs apart from the open.
@@ -518,15 +540,8 @@ int run(const Args& args, CliWindow& window, std::string& made_file) {
     return kExitFailed;
   }
 
-  if (args.curve) {
-    window.curve = *args.curve == "linear"  ? static_cast<int>(CurveType::Linear)
-                   : *args.curve == "gamma" ? static_cast<int>(CurveType::Gamma)
-                   : *args.curve == "steps" ? static_cast<int>(CurveType::Steps)
-                                            : static_cast<int>(CurveType::FromTextFile);
-    window.given_fields = args.fields;
-    window.given_steps = args.steps;
-    if (args.curve_file) window.file_answers.push_back(*args.curve_file);
-    if (!ComputeCurve(state, window).done) return kExitFailed;
+  if (args.curve && !ComputeCurve(state, window, curve_inputs(args, state)).done) {
+    return kExitFailed;
   }
 
   CommandOptions options;
@@ -542,7 +557,7 @@ int run(const Args& args, CliWindow& window, std::string& made_file) {
     written = area.written;
     code = area.code;
   } else if (args.command == "info") {
-    written = write_stdout(window.summary + "\n");
+    written = write_stdout(summary_text(state) + "\n");
   } else if (args.command == "layers" && args.area) {
     const AreaRun area = write_layer_area_lines(state, window);
     written = area.written;
