@@ -124,8 +124,9 @@ void BM_ComputeCurve(benchmark::State& st, CurveType type) {
   const auto n = static_cast<std::int32_t>(st.range(0));
   AppState s = state_of(n);
   testing::BenchWindow w;
-  const CommandInputs inputs{.curve = type,
-                             .texts = {"35.00", "2.50", "1", std::to_string(n), "2.2"}};
+  CommandInputs inputs;
+  inputs.curve = type;
+  inputs.texts = {"35.00", "2.50", "1", std::to_string(n), "2.2"};
   for (auto _ : st) {
     CommandOutcome o = ComputeCurve(s, w, inputs);
     benchmark::DoNotOptimize(o.done);

@@ -195,8 +195,9 @@ void cli_command_round(const std::string& job, const std::string& end_time,
   NoListWindow window;
   if (!open_slice_path(state, window, job).done) std::abort();
   // The fields as lumaskop-cli fills them: what an open shows, and the given end time.
-  const CommandInputs inputs{.texts = {format_decimal(state.header.bottom_exposure, 2), end_time,
-                                       "1", format_integer(state.layer_count), "1.0"}};
+  CommandInputs inputs;
+  inputs.texts = {format_decimal(state.header.bottom_exposure, 2), end_time, "1",
+                  format_integer(state.layer_count), "1.0"};
   if (!ComputeCurve(state, window, inputs).done) std::abort();
   ::sync();
   g_rounds.cli_patch.push_back(timed([&] {
