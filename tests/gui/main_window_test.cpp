@@ -743,8 +743,7 @@ TEST(MainWindowEvents, ActivationsCarryTheControlsAsTheyWere) {
   ASSERT_EQ(first.control, kComputeButtonId);
   EXPECT_EQ(first.inputs.curve, CurveType::Steps);
   EXPECT_EQ(first.inputs.field, LayerField::exposure);
-  EXPECT_EQ(first.inputs.texts,
-            (CurveFieldTexts{"12,5 \xc3\xa4", "4.0", "1", "260", "1.0"}));
+  EXPECT_EQ(first.inputs.texts, (CurveFieldTexts{"12,5 \xc3\xa4", "4.0", "1", "260", "1.0"}));
   EXPECT_EQ(first.inputs.steps, " 7 ");
   EXPECT_EQ(first.inputs.curve_file, "");
   const WindowEvent second = w.wait_event();
