@@ -1,6 +1,6 @@
 #pragma once
 // The exposure curve's records: its kind, the inputs it is computed from and the new times it
-// gives, one per layer.
+// gives, one per layer; and the inputs a command is handed as they were typed.
 
 #include <array>
 #include <cstdint>
