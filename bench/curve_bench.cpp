@@ -124,10 +124,11 @@ void BM_ComputeCurve(benchmark::State& st, CurveType type) {
   const auto n = static_cast<std::int32_t>(st.range(0));
   AppState s = state_of(n);
   testing::BenchWindow w;
-  w.curve = static_cast<int>(type);
-  w.fields[3] = std::to_string(n);
+  CommandInputs inputs;
+  inputs.curve = type;
+  inputs.texts = {"35.00", "2.50", "1", std::to_string(n), "2.2"};
   for (auto _ : st) {
-    CommandOutcome o = ComputeCurve(s, w);
+    CommandOutcome o = ComputeCurve(s, w, inputs);
     benchmark::DoNotOptimize(o.done);
   }
   st.SetItemsProcessed(st.iterations() * n);
@@ -165,13 +166,11 @@ void BM_ImportCurveFile(benchmark::State& st) {
   ::stat(path.c_str(), &fs);
   AppState s = state_of(kImportLayers);
   testing::BenchWindow w;
-  w.curve = static_cast<int>(CurveType::FromTextFile);
-  w.file = path;
   std::int64_t peak_above = 0;
   for (auto _ : st) {
     const std::int64_t before = heap_now.load();
     heap_peak.store(before);
-    const bool loaded = import_curve_file(s, w);
+    const bool loaded = import_curve_file(s, w, path);
     if (!loaded) st.SkipWithError("import failed");
     peak_above = std::max(peak_above, heap_peak.load() - before);
   }

@@ -195,9 +195,10 @@ void cli_command_round(const std::string& job, const std::string& end_time,
   NoListWindow window;
   if (!open_slice_path(state, window, job).done) std::abort();
   // The fields as lumaskop-cli fills them: what an open shows, and the given end time.
-  window.fields = {format_decimal(state.header.bottom_exposure, 2), end_time, "1",
-                   format_integer(state.layer_count), "1.0"};
-  if (!ComputeCurve(state, window).done) std::abort();
+  CommandInputs inputs;
+  inputs.texts = {format_decimal(state.header.bottom_exposure, 2), end_time, "1",
+                  format_integer(state.layer_count), "1.0"};
+  if (!ComputeCurve(state, window, inputs).done) std::abort();
   ::sync();
   g_rounds.cli_patch.push_back(timed([&] {
     if (!WritePatch(state, window, CommandOptions{out}).done) std::abort();

@@ -164,10 +164,6 @@ class RecordingWindow : public ScriptedWindow {
     Pause p;
     return ScriptedWindow::choose_file(title, pattern);
   }
-  std::string field_text(InputField field) override {
-    Pause p;
-    return ScriptedWindow::field_text(field);
-  }
   void set_layer_rows(LayerListSnapshot snapshot) override {
     Pause p;
     ScriptedWindow::set_layer_rows(std::move(snapshot));
@@ -213,7 +209,7 @@ std::vector<std::string> state_image(const AppState& s) {
 // What the window shows.
 std::vector<std::string> view_image(const ScriptedWindow& w) {
   std::vector<std::string> out = {w.title, w.summary, std::to_string(w.rows.preview_valid)};
-  for (const std::string& f : w.fields) out.push_back(f);
+  for (const std::string& f : w.inputs.texts) out.push_back(f);
   for (int c = 0; c < 6; ++c) {
     for (const std::string& cell : w.column(c)) out.push_back(cell);
   }
@@ -265,9 +261,9 @@ class OutOfMemory : public ::testing::Test {
   // A loaded job with a computed curve, as a user has it before the command.
   void prepare(AppState& state, RecordingWindow& window) {
     ASSERT_TRUE(open_slice_path(state, window, job_).done);
-    window.fields = {"12,5", "4", "1", "3", "2"};
-    ASSERT_TRUE(ComputeCurve(state, window).done);
-    window.fields = {"10", "0,5", "1", "3", "1.0"};  // typed since
+    window.inputs.texts = {"12,5", "4", "1", "3", "2"};
+    ASSERT_TRUE(ComputeCurve(state, window, window.inputs).done);
+    window.inputs.texts = {"10", "0,5", "1", "3", "1.0"};  // typed since
     window.clear_record();
   }
 
@@ -325,17 +321,16 @@ TEST_F(OutOfMemory, OpeningAnotherFile) {
 }
 
 TEST_F(OutOfMemory, ComputingACurve) {
-  fail_each_allocation(
-      [](AppState& s, RecordingWindow& w) { return ComputeCurve(s, w); },
-      [](const AppState& s) { EXPECT_EQ(s.preview[2], 0.5f); });
+  fail_each_allocation([](AppState& s, RecordingWindow& w) { return ComputeCurve(s, w, w.inputs); },
+                       [](const AppState& s) { EXPECT_EQ(s.preview[2], 0.5f); });
 }
 
 TEST_F(OutOfMemory, ImportingACurveFile) {
   fail_each_allocation(
       [&](AppState& s, RecordingWindow& w) {
-        w.curve = 2;
+        w.inputs.curve = CurveType::FromTextFile;
         w.file_answers.push_back(curve_);
-        return ComputeCurve(s, w);
+        return ComputeCurve(s, w, w.inputs);
       },
       [](const AppState& s) { EXPECT_EQ(s.preview[1], 9.0f); });
 }

@@ -197,6 +197,56 @@ TEST_F(Cli, LayersWithALinearCurveUsesTheFieldDefaults) {
   }
 }
 
+// A curve text not given is what the window's field would show after the open and the field
+// choice: the chosen field's bottom and normal header value, layer 1 to the last, gamma 1.0.
+TEST_F(Cli, CurveTextsNotGivenAreTheChosenFieldsDefaults) {
+  GooFixture f;
+  f.layers = testing::uniform_layers(4, 2.5f);
+  f.bottom_exposure = 30;
+  f.normal_exposure = 3;
+  f.bottom_light_pwm = 200;
+  f.normal_light_pwm = 100;
+  const std::string job = dir_.file("defaults.goo");
+  testing::write_file(job, f.bytes());
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"exposure, the ramp ends at layer 2",
+       {"--curve", "gamma", "--to", "2"},
+       "Schicht\tZ (mm)\tBelichtung alt (s)\tOff (s)\tPWM\tBelichtung neu (s)\n"
+       "1\t0.050\t2.50\t1.00\t255\t30.00\n"
+       "2\t0.100\t2.50\t1.00\t255\t3.00\n"
+       "3\t0.150\t2.50\t1.00\t255\t3.00\n"
+       "4\t0.200\t2.50\t1.00\t255\t3.00\n"},
+      {"pwm over every layer",
+       {"--field", "pwm", "--curve", "linear"},
+       "Schicht\tZ (mm)\tLicht-PWM alt\tLicht-PWM neu\n"
+       "1\t0.050\t255\t200\n"
+       "2\t0.100\t255\t167\n"
+       "3\t0.150\t255\t133\n"
+       "4\t0.200\t255\t100\n"},
+      {"pwm with the end given",
+       {"--field", "pwm", "--curve", "gamma", "--from", "2", "--end", "0"},
+       "Schicht\tZ (mm)\tLicht-PWM alt\tLicht-PWM neu\n"
+       "1\t0.050\t255\t255\n"
+       "2\t0.100\t255\t200\n"
+       "3\t0.150\t255\t100\n"
+       "4\t0.200\t255\t0\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = {"layers", job};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    ProcessResult r = cli(args);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, c.want);
+  }
+}
+
 // The steps curve: the count from --steps (5 without it, as the window's field), the time and
 // layer options as for the ramps, the window's refusal for a count the layers cannot hold.
 TEST_F(Cli, StepsCurveMakesEqualBands) {

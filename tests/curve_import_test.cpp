@@ -78,7 +78,7 @@ class CurveImport : public ::testing::Test {
   bool import_text(AppState& state, std::string_view text) {
     write_text(path, text);
     window.file_answers.push_back(path);
-    return import_curve_file(state, window);
+    return import_curve_file(state, window, "");
   }
 
   // The single message, which must be "Kurve geladen" with the given count of layers set and
@@ -284,7 +284,7 @@ TEST_F(CurveImport, CancelledDialogChangesNothing) {
     window = ScriptedWindow{};
     AppState state = ten_layers(earlier_curve);
     const std::vector<float> before = state.preview;
-    EXPECT_FALSE(import_curve_file(state, window));
+    EXPECT_FALSE(import_curve_file(state, window, ""));
     EXPECT_EQ(window.log, std::vector<std::string>{"choose_file"});
     EXPECT_TRUE(window.messages.empty());
     EXPECT_EQ(state.preview_valid, earlier_curve);
@@ -319,7 +319,7 @@ TEST_F(CurveImport, FileThatCannotBeOpened) {
       window = ScriptedWindow{};
       window.file_answers.push_back(c.path);
       AppState state = ten_layers(earlier_curve);
-      EXPECT_FALSE(import_curve_file(state, window));
+      EXPECT_FALSE(import_curve_file(state, window, ""));
       ASSERT_EQ(window.messages.size(), 1u);
       EXPECT_EQ(window.messages[0].title, "Fehler");
       EXPECT_EQ(window.messages[0].text, "TXT-Datei konnte nicht geoeffnet werden:\n" + c.path +
@@ -370,7 +370,7 @@ TEST_F(CurveImport, ReadErrorInTheMiddleOfTheFile) {
   window = ScriptedWindow{};
   AppState state = ten_layers(false);
   window.file_answers.push_back(path);
-  EXPECT_TRUE(import_curve_file(state, window));
+  EXPECT_TRUE(import_curve_file(state, window, ""));
   EXPECT_EQ(state.preview[2], 1.25f);
   EXPECT_EQ(state.preview[3], 2.75f);
 }
@@ -521,9 +521,9 @@ TEST_F(CurveImport, ImportedTimesShowInTheList) {
   window.clear_record();
 
   write_text(path, "Schicht,Zeit\r\n2,7.25\r\n 4 , 0.125 \r\n");
-  window.curve = 2;
+  window.inputs.curve = CurveType::FromTextFile;
   window.file_answers.push_back(path);
-  EXPECT_TRUE(ComputeCurve(state, window).done);
+  EXPECT_TRUE(ComputeCurve(state, window, window.inputs).done);
   EXPECT_EQ(window.column(5),
             (std::vector<std::string>{"2.50", "7.25", "2.50", "0.12", "2.50"}));
   ASSERT_EQ(window.messages.size(), 1u);

@@ -56,44 +56,44 @@ std::string seven_digits(float v) {
 
 struct RampCase {
   const char* name;
-  int curve;
-  std::array<std::string, 5> fields;  // start, end, from, to, gamma
+  CurveType curve;
+  CurveFieldTexts fields;  // start, end, from, to, gamma
   std::vector<float> want;
 };
 
 // Eight layers at 7.5 s.
 const std::vector<RampCase> kEightLayerCases = {
-    {"linear ramp", 0, {"10", "2", "2", "6", "1.0"}, {7.5f, 10, 8, 6, 4, 2, 2, 2}},
-    {"gamma 2", 1, {"10", "2", "2", "6", "2"}, {7.5f, 10, 9.5f, 8, 5.5f, 2, 2, 2}},
-    {"linear ignores gamma", 0, {"10", "2", "2", "6", "2"}, {7.5f, 10, 8, 6, 4, 2, 2, 2}},
-    {"gamma 1 is linear", 1, {"10", "2", "2", "6", "1"}, {7.5f, 10, 8, 6, 4, 2, 2, 2}},
-    {"gamma 0 is linear", 1, {"10", "2", "2", "6", "0"}, {7.5f, 10, 8, 6, 4, 2, 2, 2}},
-    {"negative gamma is linear", 1, {"10", "2", "2", "6", "-3.5"}, {7.5f, 10, 8, 6, 4, 2, 2, 2}},
-    {"linear ignores an invalid gamma", 0, {"10", "2", "2", "6", "abc"}, {7.5f, 10, 8, 6, 4, 2, 2, 2}},
-    {"negative gamma with a decimal comma is linear", 1, {"10", "2", "2", "6", "-0,5"}, {7.5f, 10, 8, 6, 4, 2, 2, 2}},
-    {"gamma 0.5", 1, {"10", "2", "2", "6", "0.5"}, {7.5f, 10, 6, 4.3431458f, 3.0717967f, 2, 2, 2}},
+    {"linear ramp", CurveType::Linear, {"10", "2", "2", "6", "1.0"}, {7.5f, 10, 8, 6, 4, 2, 2, 2}},
+    {"gamma 2", CurveType::Gamma, {"10", "2", "2", "6", "2"}, {7.5f, 10, 9.5f, 8, 5.5f, 2, 2, 2}},
+    {"linear ignores gamma", CurveType::Linear, {"10", "2", "2", "6", "2"}, {7.5f, 10, 8, 6, 4, 2, 2, 2}},
+    {"gamma 1 is linear", CurveType::Gamma, {"10", "2", "2", "6", "1"}, {7.5f, 10, 8, 6, 4, 2, 2, 2}},
+    {"gamma 0 is linear", CurveType::Gamma, {"10", "2", "2", "6", "0"}, {7.5f, 10, 8, 6, 4, 2, 2, 2}},
+    {"negative gamma is linear", CurveType::Gamma, {"10", "2", "2", "6", "-3.5"}, {7.5f, 10, 8, 6, 4, 2, 2, 2}},
+    {"linear ignores an invalid gamma", CurveType::Linear, {"10", "2", "2", "6", "abc"}, {7.5f, 10, 8, 6, 4, 2, 2, 2}},
+    {"negative gamma with a decimal comma is linear", CurveType::Gamma, {"10", "2", "2", "6", "-0,5"}, {7.5f, 10, 8, 6, 4, 2, 2, 2}},
+    {"gamma 0.5", CurveType::Gamma, {"10", "2", "2", "6", "0.5"}, {7.5f, 10, 6, 4.3431458f, 3.0717967f, 2, 2, 2}},
     // Fractions that a float cannot hold: the ramp fraction is narrowed before it is shaped.
-    {"linear sixths", 0, {"10", "2", "2", "8", "1.0"}, {7.5f, 10, 8.66666698f, 7.33333302f, 6, 4.66666651f, 3.33333349f, 2}},
-    {"gamma 1.5 over sixths", 1, {"10", "2", "2", "8", "1.5"}, {7.5f, 10, 9.45566845f, 8.46039963f, 7.17157269f, 5.64535141f, 3.91419411f, 2}},
-    {"linear sevenths", 0, {"10", "2", "1", "8", "1.0"}, {10, 8.85714245f, 7.71428585f, 6.5714283f, 5.42857122f, 4.28571415f, 3.14285707f, 2}},
-    {"from equals to, linear", 0, {"10", "2", "3", "3", "1.0"}, {7.5f, 7.5f, 10, 2, 2, 2, 2, 2}},
-    {"from equals to, gamma", 1, {"10", "2", "3", "3", "2"}, {7.5f, 7.5f, 10, 2, 2, 2, 2, 2}},
-    {"from after to, linear", 0, {"10", "2", "6", "2", "1.0"}, {7.5f, 7.5f, 7.5f, 7.5f, 7.5f, 2, 2, 2}},
-    {"from after to, gamma", 1, {"10", "2", "6", "2", "2"}, {7.5f, 7.5f, 7.5f, 7.5f, 7.5f, 2, 2, 2}},
-    {"to 0 means the last layer", 0, {"10", "2", "4", "0", "1.0"}, {7.5f, 7.5f, 7.5f, 10, 8, 6, 4, 2}},
-    {"negative to means the last layer", 0, {"10", "2", "4", "-3", "1.0"}, {7.5f, 7.5f, 7.5f, 10, 8, 6, 4, 2}},
-    {"to above the count means the last layer", 0, {"10", "2", "4", "9", "1.0"}, {7.5f, 7.5f, 7.5f, 10, 8, 6, 4, 2}},
-    {"from 0 means layer 1", 0, {"10", "2", "0", "5", "1.0"}, {10, 8, 6, 4, 2, 2, 2, 2}},
-    {"negative from means layer 1", 0, {"10", "2", "-7", "5", "1.0"}, {10, 8, 6, 4, 2, 2, 2, 2}},
-    {"from above the count keeps every layer", 0, {"10", "2", "9", "8", "1.0"}, std::vector<float>(8, 7.5f)},
-    {"decimal comma in start", 0, {"12,5", "2", "2", "6", "1.0"}, {7.5f, 12.5f, 9.875f, 7.25f, 4.625f, 2, 2, 2}},
-    {"zero start and end", 0, {"0", "-0", "2", "6", "1.0"}, {7.5f, 0, 0, 0, 0, 0, 0, 0}},
-    {"rising ramp", 0, {"1", "9", "4", "8", "1.0"}, {7.5f, 7.5f, 7.5f, 1, 3, 5, 7, 9}},
-    {"spaces and exponent", 0, {"  1e1", " 2.0e0 ", " 2", "  6", "1.0"}, {7.5f, 10, 8, 6, 4, 2, 2, 2}},
-    {"hex and binary layers", 0, {"10", "2", "$2", "%110", "1.0"}, {7.5f, 10, 8, 6, 4, 2, 2, 2}},
-    {"layers keep their low 32 bits", 0, {"10", "2", "4294967298", "4294967302", "1.0"}, {7.5f, 10, 8, 6, 4, 2, 2, 2}},
-    {"to of 2^31 wraps negative and means the last layer", 0, {"10", "2", "4", "2147483648", "1.0"}, {7.5f, 7.5f, 7.5f, 10, 8, 6, 4, 2}},
-    {"largest float time", 0, {"0", "3.4028234e38", "7", "8", "1.0"}, {7.5f, 7.5f, 7.5f, 7.5f, 7.5f, 7.5f, 0, 3.4028234e38f}},
+    {"linear sixths", CurveType::Linear, {"10", "2", "2", "8", "1.0"}, {7.5f, 10, 8.66666698f, 7.33333302f, 6, 4.66666651f, 3.33333349f, 2}},
+    {"gamma 1.5 over sixths", CurveType::Gamma, {"10", "2", "2", "8", "1.5"}, {7.5f, 10, 9.45566845f, 8.46039963f, 7.17157269f, 5.64535141f, 3.91419411f, 2}},
+    {"linear sevenths", CurveType::Linear, {"10", "2", "1", "8", "1.0"}, {10, 8.85714245f, 7.71428585f, 6.5714283f, 5.42857122f, 4.28571415f, 3.14285707f, 2}},
+    {"from equals to, linear", CurveType::Linear, {"10", "2", "3", "3", "1.0"}, {7.5f, 7.5f, 10, 2, 2, 2, 2, 2}},
+    {"from equals to, gamma", CurveType::Gamma, {"10", "2", "3", "3", "2"}, {7.5f, 7.5f, 10, 2, 2, 2, 2, 2}},
+    {"from after to, linear", CurveType::Linear, {"10", "2", "6", "2", "1.0"}, {7.5f, 7.5f, 7.5f, 7.5f, 7.5f, 2, 2, 2}},
+    {"from after to, gamma", CurveType::Gamma, {"10", "2", "6", "2", "2"}, {7.5f, 7.5f, 7.5f, 7.5f, 7.5f, 2, 2, 2}},
+    {"to 0 means the last layer", CurveType::Linear, {"10", "2", "4", "0", "1.0"}, {7.5f, 7.5f, 7.5f, 10, 8, 6, 4, 2}},
+    {"negative to means the last layer", CurveType::Linear, {"10", "2", "4", "-3", "1.0"}, {7.5f, 7.5f, 7.5f, 10, 8, 6, 4, 2}},
+    {"to above the count means the last layer", CurveType::Linear, {"10", "2", "4", "9", "1.0"}, {7.5f, 7.5f, 7.5f, 10, 8, 6, 4, 2}},
+    {"from 0 means layer 1", CurveType::Linear, {"10", "2", "0", "5", "1.0"}, {10, 8, 6, 4, 2, 2, 2, 2}},
+    {"negative from means layer 1", CurveType::Linear, {"10", "2", "-7", "5", "1.0"}, {10, 8, 6, 4, 2, 2, 2, 2}},
+    {"from above the count keeps every layer", CurveType::Linear, {"10", "2", "9", "8", "1.0"}, std::vector<float>(8, 7.5f)},
+    {"decimal comma in start", CurveType::Linear, {"12,5", "2", "2", "6", "1.0"}, {7.5f, 12.5f, 9.875f, 7.25f, 4.625f, 2, 2, 2}},
+    {"zero start and end", CurveType::Linear, {"0", "-0", "2", "6", "1.0"}, {7.5f, 0, 0, 0, 0, 0, 0, 0}},
+    {"rising ramp", CurveType::Linear, {"1", "9", "4", "8", "1.0"}, {7.5f, 7.5f, 7.5f, 1, 3, 5, 7, 9}},
+    {"spaces and exponent", CurveType::Linear, {"  1e1", " 2.0e0 ", " 2", "  6", "1.0"}, {7.5f, 10, 8, 6, 4, 2, 2, 2}},
+    {"hex and binary layers", CurveType::Linear, {"10", "2", "$2", "%110", "1.0"}, {7.5f, 10, 8, 6, 4, 2, 2, 2}},
+    {"layers keep their low 32 bits", CurveType::Linear, {"10", "2", "4294967298", "4294967302", "1.0"}, {7.5f, 10, 8, 6, 4, 2, 2, 2}},
+    {"to of 2^31 wraps negative and means the last layer", CurveType::Linear, {"10", "2", "4", "2147483648", "1.0"}, {7.5f, 7.5f, 7.5f, 10, 8, 6, 4, 2}},
+    {"largest float time", CurveType::Linear, {"0", "3.4028234e38", "7", "8", "1.0"}, {7.5f, 7.5f, 7.5f, 7.5f, 7.5f, 7.5f, 0, 3.4028234e38f}},
 };
 
 TEST(ComputeCurveRamp, EightLayerCases) {
@@ -101,9 +101,9 @@ TEST(ComputeCurveRamp, EightLayerCases) {
     SCOPED_TRACE(c.name);
     AppState state = loaded_state(std::vector<float>(8, 7.5f));
     ScriptedWindow window;
-    window.curve = c.curve;
-    window.fields = c.fields;
-    CommandOutcome outcome = ComputeCurve(state, window);
+    window.inputs.curve = c.curve;
+    window.inputs.texts = c.fields;
+    CommandOutcome outcome = ComputeCurve(state, window, window.inputs);
     EXPECT_TRUE(outcome.done);
     EXPECT_TRUE(state.preview_valid);
     expect_same_floats(state.preview, c.want);
@@ -114,28 +114,28 @@ TEST(ComputeCurveRamp, EightLayerCases) {
 TEST(ComputeCurveRamp, LayersBeforeTheRampKeepTheirOwnExposure) {
   AppState state = loaded_state({1.5f, 2.5f, 3.25f, kNaN, 8, 8});
   ScriptedWindow window;
-  window.fields = {"8", "4", "5", "6", "1.0"};
-  ComputeCurve(state, window);
+  window.inputs.texts = {"8", "4", "5", "6", "1.0"};
+  ComputeCurve(state, window, window.inputs);
   expect_same_floats(state.preview, {1.5f, 2.5f, 3.25f, kNaN, 8, 4});
 }
 
 TEST(ComputeCurveRamp, SecondCurveDoesNotBuildOnTheFirst) {
   AppState state = loaded_state(std::vector<float>(8, 7.5f));
   ScriptedWindow window;
-  window.fields = {"10", "2", "1", "8", "2"};
-  window.curve = 1;
-  ComputeCurve(state, window);
-  window.fields = {"10", "2", "2", "6", "1.0"};
-  window.curve = 0;
-  ComputeCurve(state, window);
+  window.inputs.texts = {"10", "2", "1", "8", "2"};
+  window.inputs.curve = CurveType::Gamma;
+  ComputeCurve(state, window, window.inputs);
+  window.inputs.texts = {"10", "2", "2", "6", "1.0"};
+  window.inputs.curve = CurveType::Linear;
+  ComputeCurve(state, window, window.inputs);
   expect_same_floats(state.preview, {7.5f, 10, 8, 6, 4, 2, 2, 2});
 }
 
 TEST(ComputeCurveRamp, DefaultsOver260Layers) {
   AppState state = loaded_state(std::vector<float>(260, 2.5f));
   ScriptedWindow window;
-  window.fields = {"35.00", "4.00", "1", "260", "1.0"};
-  ComputeCurve(state, window);
+  window.inputs.texts = {"35.00", "4.00", "1", "260", "1.0"};
+  ComputeCurve(state, window, window.inputs);
   ASSERT_EQ(state.preview.size(), 260u);
   EXPECT_EQ(state.preview[0], 35.0f);
   EXPECT_EQ(state.preview[1], 34.88031f);
@@ -159,10 +159,10 @@ TEST(ComputeCurveRamp, DefaultsAfterOpeningAFile) {
   AppState state;
   ScriptedWindow window;
   ASSERT_TRUE(open_slice_path(state, window, path).done);
-  ASSERT_EQ(window.fields[3], "260");
+  ASSERT_EQ(window.inputs.texts[3], "260");
   window.clear_record();
 
-  EXPECT_TRUE(ComputeCurve(state, window).done);
+  EXPECT_TRUE(ComputeCurve(state, window, window.inputs).done);
   ASSERT_EQ(state.preview.size(), 260u);
   EXPECT_EQ(state.preview[1], 34.88031f);
   EXPECT_EQ(state.preview[258], 4.11969137f);
@@ -224,23 +224,23 @@ TEST(CurveFields, LayerFields) {
 TEST(ComputeCurveCommand, InvalidFieldIsRefusedBeforeAnyComputation) {
   struct Case {
     const char* name;
-    int curve;
-    std::array<std::string, 5> fields;  // start, end, from, to, gamma
+    CurveType curve;
+    CurveFieldTexts fields;  // start, end, from, to, gamma
     std::string want;
   };
   const Case cases[] = {
-      {"empty start", 0, {"", "2", "1", "8", "1.0"}, R"x(Ungueltige Eingabe im Feld "Startzeit (s)": "")x"},
-      {"unit after the start", 0, {"12 s", "2", "1", "8", "1.0"}, R"x(Ungueltige Eingabe im Feld "Startzeit (s)": "12 s")x"},
-      {"negative start", 1, {"-4", "2", "1", "8", "1.0"}, R"x(Ungueltige Eingabe im Feld "Startzeit (s)": "-4")x"},
-      {"start shown as typed", 0, {"  abc ", "x", "1", "8", "1.0"}, R"x(Ungueltige Eingabe im Feld "Startzeit (s)": "  abc ")x"},
-      {"NaN end", 0, {"10", "NaN", "1", "8", "1.0"}, R"x(Ungueltige Eingabe im Feld "Endzeit (s)": "NaN")x"},
-      {"end beyond float", 0, {"10", "1e40", "1", "8", "1.0"}, R"x(Ungueltige Eingabe im Feld "Endzeit (s)": "1e40")x"},
-      {"end with a tab", 0, {"10", "\t2", "1", "8", "1.0"}, "Ungueltige Eingabe im Feld \"Endzeit (s)\": \"\t2\""},
-      {"from with a decimal comma", 0, {"10", "2", "12,5", "8", "1.0"}, R"x(Ungueltige Eingabe im Feld "Von Schicht": "12,5")x"},
-      {"empty from", 0, {"10", "2", "", "8", "1.0"}, R"x(Ungueltige Eingabe im Feld "Von Schicht": "")x"},
-      {"text in to", 1, {"10", "2", "1", "last", "x"}, R"x(Ungueltige Eingabe im Feld "Bis Schicht": "last")x"},
-      {"empty gamma", 1, {"10", "2", "1", "8", ""}, R"x(Ungueltige Eingabe im Feld "Gamma": "")x"},
-      {"infinite gamma", 1, {"10", "2", "1", "8", "inf"}, R"x(Ungueltige Eingabe im Feld "Gamma": "inf")x"},
+      {"empty start", CurveType::Linear, {"", "2", "1", "8", "1.0"}, R"x(Ungueltige Eingabe im Feld "Startzeit (s)": "")x"},
+      {"unit after the start", CurveType::Linear, {"12 s", "2", "1", "8", "1.0"}, R"x(Ungueltige Eingabe im Feld "Startzeit (s)": "12 s")x"},
+      {"negative start", CurveType::Gamma, {"-4", "2", "1", "8", "1.0"}, R"x(Ungueltige Eingabe im Feld "Startzeit (s)": "-4")x"},
+      {"start shown as typed", CurveType::Linear, {"  abc ", "x", "1", "8", "1.0"}, R"x(Ungueltige Eingabe im Feld "Startzeit (s)": "  abc ")x"},
+      {"NaN end", CurveType::Linear, {"10", "NaN", "1", "8", "1.0"}, R"x(Ungueltige Eingabe im Feld "Endzeit (s)": "NaN")x"},
+      {"end beyond float", CurveType::Linear, {"10", "1e40", "1", "8", "1.0"}, R"x(Ungueltige Eingabe im Feld "Endzeit (s)": "1e40")x"},
+      {"end with a tab", CurveType::Linear, {"10", "\t2", "1", "8", "1.0"}, "Ungueltige Eingabe im Feld \"Endzeit (s)\": \"\t2\""},
+      {"from with a decimal comma", CurveType::Linear, {"10", "2", "12,5", "8", "1.0"}, R"x(Ungueltige Eingabe im Feld "Von Schicht": "12,5")x"},
+      {"empty from", CurveType::Linear, {"10", "2", "", "8", "1.0"}, R"x(Ungueltige Eingabe im Feld "Von Schicht": "")x"},
+      {"text in to", CurveType::Gamma, {"10", "2", "1", "last", "x"}, R"x(Ungueltige Eingabe im Feld "Bis Schicht": "last")x"},
+      {"empty gamma", CurveType::Gamma, {"10", "2", "1", "8", ""}, R"x(Ungueltige Eingabe im Feld "Gamma": "")x"},
+      {"infinite gamma", CurveType::Gamma, {"10", "2", "1", "8", "inf"}, R"x(Ungueltige Eingabe im Feld "Gamma": "inf")x"},
   };
   for (const Case& c : cases) {
     for (bool earlier_curve : {false, true}) {
@@ -248,9 +248,9 @@ TEST(ComputeCurveCommand, InvalidFieldIsRefusedBeforeAnyComputation) {
       AppState state = loaded_state(std::vector<float>(8, 7.5f));
       state.preview_valid = earlier_curve;
       ScriptedWindow window;
-      window.curve = c.curve;
-      window.fields = c.fields;
-      EXPECT_FALSE(ComputeCurve(state, window).done);
+      window.inputs.curve = c.curve;
+      window.inputs.texts = c.fields;
+      EXPECT_FALSE(ComputeCurve(state, window, window.inputs).done);
       ASSERT_EQ(window.messages.size(), 1u);
       EXPECT_EQ(window.messages[0].title, "Hinweis");
       EXPECT_EQ(window.messages[0].text, c.want);
@@ -265,20 +265,20 @@ TEST(ComputeCurveCommand, InvalidFieldIsRefusedBeforeAnyComputation) {
 TEST(ComputeCurveCommand, NegativeZeroTimeIsStoredAsZero) {
   AppState state = loaded_state(std::vector<float>(3, 7.5f));
   ScriptedWindow window;
-  window.fields = {"-0", "-0,0", "1", "3", "1.0"};
-  ASSERT_TRUE(ComputeCurve(state, window).done);
+  window.inputs.texts = {"-0", "-0,0", "1", "3", "1.0"};
+  ASSERT_TRUE(ComputeCurve(state, window, window.inputs).done);
   for (float v : state.preview) EXPECT_EQ(std::bit_cast<std::uint32_t>(v), 0u);
 }
 
 // What the command shows and refreshes on each path.
 TEST(ComputeCurveCommand, RampRefreshesTheListOnceWithoutAMessage) {
-  for (int curve : {0, 1}) {
-    SCOPED_TRACE(curve);
+  for (CurveType curve : {CurveType::Linear, CurveType::Gamma}) {
+    SCOPED_TRACE(static_cast<int>(curve));
     AppState state = loaded_state(std::vector<float>(8, 7.5f));
     ScriptedWindow window;
-    window.curve = curve;
-    window.fields = {"10", "2", "2", "6", "2"};
-    ComputeCurve(state, window);
+    window.inputs.curve = curve;
+    window.inputs.texts = {"10", "2", "2", "6", "2"};
+    ComputeCurve(state, window, window.inputs);
     EXPECT_EQ(window.log, std::vector<std::string>{"rows"});
     EXPECT_TRUE(window.rows.preview_valid);
     ASSERT_EQ(window.rows.rows.size(), 8u);
@@ -297,9 +297,9 @@ TEST(ComputeCurveCommand, RefusedWithoutALoadedFile) {
     AppState state = loaded_state(std::vector<float>(4, 7.5f));
     state.layer_count = c.layer_count;
     ScriptedWindow window;
-    window.curve = 2;
+    window.inputs.curve = CurveType::FromTextFile;
     window.file_answers.push_back("/tmp/curve.txt");
-    CommandOutcome outcome = ComputeCurve(state, window);
+    CommandOutcome outcome = ComputeCurve(state, window, window.inputs);
     EXPECT_FALSE(outcome.done);
     ASSERT_EQ(window.messages.size(), 1u);
     EXPECT_EQ(window.messages[0].title, "Hinweis");
@@ -317,8 +317,8 @@ TEST(ComputeCurveCommand, UnknownCurveTypeOnlyRefreshesTheList) {
       AppState state = loaded_state(std::vector<float>(4, 7.5f));
       state.preview_valid = valid;
       ScriptedWindow window;
-      window.curve = curve;
-      CommandOutcome outcome = ComputeCurve(state, window);
+      window.inputs.curve = static_cast<CurveType>(curve);
+      CommandOutcome outcome = ComputeCurve(state, window, window.inputs);
       EXPECT_FALSE(outcome.done);
       EXPECT_EQ(window.log, std::vector<std::string>{"rows"});
       EXPECT_EQ(state.preview_valid, valid);
@@ -333,10 +333,10 @@ TEST(ComputeCurveCommand, TextFileTypeIgnoresTheFields) {
   testing::write_file(path, {'2', ',', '3', '\n'});
   AppState state = loaded_state(std::vector<float>(4, 7.5f));
   ScriptedWindow window;
-  window.curve = 2;
-  window.fields = {"10", "2", "3", "x", "-1"};
+  window.inputs.curve = CurveType::FromTextFile;
+  window.inputs.texts = {"10", "2", "3", "x", "-1"};
   window.file_answers.push_back(path);
-  CommandOutcome outcome = ComputeCurve(state, window);
+  CommandOutcome outcome = ComputeCurve(state, window, window.inputs);
   EXPECT_TRUE(outcome.done);
   EXPECT_TRUE(state.preview_valid);
   expect_same_floats(state.preview, {7.5f, 3, 7.5f, 7.5f});

@@ -56,9 +56,9 @@ class DoneMessage : public ::testing::Test {
     state_ = AppState{};
     ASSERT_TRUE(open_slice_path(state_, window_, path_).done);
     ASSERT_TRUE(choose_field(state_, window_, field).done);
-    window_.curve = static_cast<int>(CurveType::Linear);
-    window_.fields = {"2", "3", "1", "4", "1.0"};
-    ASSERT_TRUE(ComputeCurve(state_, window_).done);
+    window_.inputs.curve = CurveType::Linear;
+    window_.inputs.texts = {"2", "3", "1", "4", "1.0"};
+    ASSERT_TRUE(ComputeCurve(state_, window_, window_.inputs).done);
     window_.clear_record();
   }
 

@@ -107,9 +107,9 @@ class LayerFields : public ::testing::Test {
 
   // Computes a linear curve from start to end over every layer.
   void compute(const std::string& start, const std::string& end) {
-    window_.curve = static_cast<int>(CurveType::Linear);
-    window_.fields = {start, end, "1", "5", "1.0"};
-    ASSERT_TRUE(ComputeCurve(state_, window_).done);
+    window_.inputs.curve = CurveType::Linear;
+    window_.inputs.texts = {start, end, "1", "5", "1.0"};
+    ASSERT_TRUE(ComputeCurve(state_, window_, window_.inputs).done);
     window_.clear_record();
   }
 
@@ -147,8 +147,8 @@ TEST_F(LayerFields, ChosenFieldShowsItsStoredValuesAndHeaderDefaults) {
     std::vector<float> want;
     for (std::size_t k = 0; k < kLayers; ++k) want.push_back(stored_value(c.field, k));
     testing::expect_same_floats(state_.chosen.values, want);
-    EXPECT_EQ(window_.fields[0], c.start);
-    EXPECT_EQ(window_.fields[1], c.end);
+    EXPECT_EQ(window_.inputs.texts[0], c.start);
+    EXPECT_EQ(window_.inputs.texts[1], c.end);
     EXPECT_EQ(window_.rows.field, c.field);
     EXPECT_EQ(layer_column_title(2, c.field), c.title_old);
     EXPECT_EQ(layer_cell_text(window_.rows.rows[0], 2, false, c.field), c.first_old);
@@ -236,8 +236,8 @@ TEST_F(LayerFields, PwmIsReadSignedLikeTheListAndThePatchMatchesItsBytes) {
   EXPECT_EQ(state_.chosen.header_bottom, -25536.0f);
   EXPECT_EQ(state_.chosen.header_normal, -1.0f);
   // The curve's defaults are the header values as read.
-  EXPECT_EQ(window_.fields[0], "-25536");
-  EXPECT_EQ(window_.fields[1], "-1");
+  EXPECT_EQ(window_.inputs.texts[0], "-25536");
+  EXPECT_EQ(window_.inputs.texts[1], "-1");
   // The chosen-field column says what the list's own PWM column says.
   EXPECT_EQ(layer_cell_text(window_.rows.rows[2], 2, false, LayerField::pwm), "-25536");
   EXPECT_EQ(layer_cell_text(window_.rows.rows[2], 4, false), "-25536");
@@ -396,7 +396,7 @@ TEST_F(LayerFields, EachFieldKeepsItsCurveUntilTheNextOpen) {
   ASSERT_TRUE(choose_field(state_, window_, LayerField::exposure).done);
   EXPECT_TRUE(state_.preview_valid);
   EXPECT_EQ(state_.preview, exposure_curve);
-  EXPECT_EQ(window_.fields[0], "35.00");  // the exposure's header defaults are back
+  EXPECT_EQ(window_.inputs.texts[0], "35.00");  // the exposure's header defaults are back
   ASSERT_TRUE(WritePatch(state_, window_).done);
 
   // The waits' curve is still there and can be written right after.
@@ -550,9 +550,9 @@ TEST(SampleJobFields, EveryFieldReadsAndAWaitPatchTouchesOnlyItsBytes) {
   }
 
   ASSERT_TRUE(choose_field(state, window, LayerField::wait_after_lift).done);
-  window.curve = static_cast<int>(CurveType::Linear);
-  window.fields = {"0.5", "2", "1", "100", "1.0"};
-  ASSERT_TRUE(ComputeCurve(state, window).done);
+  window.inputs.curve = CurveType::Linear;
+  window.inputs.texts = {"0.5", "2", "1", "100", "1.0"};
+  ASSERT_TRUE(ComputeCurve(state, window, window.inputs).done);
   window.yes_no_answers = {Answer::yes, Answer::yes};
   ASSERT_TRUE(WritePatch(state, window).done);
 

@@ -88,7 +88,7 @@ TEST_F(OpenCommand, SuccessFillsStateAndRefreshesInOrder) {
   GooFixture f = fixture(500);
   f.bottom_exposure = 35.0f;
   f.normal_exposure = 2.5f;
-  window_.fields[4] = "2.2";
+  window_.inputs.texts[4] = "2.2";
   press(kOpenButtonId);  // cancelled first: nothing happens
   EXPECT_EQ(window_.log, (std::vector<std::string>{"choose_file"}));
   window_.clear_record();
@@ -100,7 +100,7 @@ TEST_F(OpenCommand, SuccessFillsStateAndRefreshesInOrder) {
   EXPECT_EQ(window_.log, (std::vector<std::string>{"choose_file", "rows", "summary", "inputs", "title"}));
   EXPECT_TRUE(window_.messages.empty());
   EXPECT_EQ(window_.title, "Lumaskop v6 - model.goo");
-  EXPECT_EQ(window_.fields, (std::array<std::string, 5>{"35.00", "2.50", "1", "500", "2.2"}));
+  EXPECT_EQ(window_.inputs.texts, (std::array<std::string, 5>{"35.00", "2.50", "1", "500", "2.2"}));
   EXPECT_EQ(state_.layer_count, 500);
   EXPECT_EQ(state_.layers.size(), 500u);
   EXPECT_EQ(state_.preview.size(), 500u);
@@ -231,7 +231,7 @@ TEST_F(OpenCommand, RefusedFilesLeaveTheLoadedFileLoaded) {
       window_ = ScriptedWindow{};
       if (loaded) {
         open(write("good.goo", fixture(3)));
-        window_.fields = {"10", "2", "1", "3", "1.0"};  // the user's own inputs
+        window_.inputs.texts = {"10", "2", "1", "3", "1.0"};  // the user's own inputs
       }
       const AppState before = state_;
       const ScriptedWindow shown = window_;
@@ -251,12 +251,12 @@ TEST_F(OpenCommand, RefusedFilesLeaveTheLoadedFileLoaded) {
       EXPECT_EQ(state_.layers.size(), before.layers.size());
       EXPECT_EQ(window_.title, shown.title);
       EXPECT_EQ(window_.summary, shown.summary);
-      EXPECT_EQ(window_.fields, shown.fields);
+      EXPECT_EQ(window_.inputs.texts, shown.inputs.texts);
       EXPECT_EQ(window_.rows.rows.size(), shown.rows.rows.size());
       if (!loaded) continue;
       // Every command keeps working on the loaded file.
       window_.clear_record();
-      window_.curve = 0;
+      window_.inputs.curve = CurveType::Linear;
       press(kComputeButtonId);
       EXPECT_TRUE(window_.messages.empty());
       EXPECT_TRUE(state_.preview_valid);
@@ -414,8 +414,8 @@ TEST(SampleJob, OpensThroughTheCommand) {
   EXPECT_EQ(w.title, "Lumaskop v6 - Example_GOO.goo");
   EXPECT_NE(w.summary.find("\nSchichten gesamt: 426\n"), std::string::npos);
   EXPECT_NE(w.summary.find("\nDruckzeit laut Header: 4246 s"), std::string::npos);
-  EXPECT_EQ(w.fields[0], "35.00");
-  EXPECT_EQ(w.fields[3], "426");
+  EXPECT_EQ(w.inputs.texts[0], "35.00");
+  EXPECT_EQ(w.inputs.texts[3], "426");
 }
 
 }  // namespace

@@ -252,10 +252,10 @@ TEST_F(PatchCommand, WritesEveryExposureAndTheHeaderFields) {
   EXPECT_EQ(state_.header.bottom_layer_count, 2);
   EXPECT_TRUE(state_.preview_valid);
   EXPECT_EQ(state_.preview, preview);
-  EXPECT_EQ(window_.fields[0], "20.50");
-  EXPECT_EQ(window_.fields[1], "3.00");
-  EXPECT_EQ(window_.fields[2], "1");
-  EXPECT_EQ(window_.fields[3], "5");
+  EXPECT_EQ(window_.inputs.texts[0], "20.50");
+  EXPECT_EQ(window_.inputs.texts[1], "3.00");
+  EXPECT_EQ(window_.inputs.texts[2], "1");
+  EXPECT_EQ(window_.inputs.texts[3], "5");
   expect_state_matches_file();
 }
 
@@ -1046,9 +1046,9 @@ TEST(SampleJobPatch, LinearCurveChangesOnlyTheExposureFields) {
   ScriptedWindow window;
   ASSERT_TRUE(open_slice_path(state, window, path).done);
   const AppState loaded = state;
-  window.curve = 0;
-  window.fields = {"40", "2.5", "1", "426", "1.0"};
-  ComputeCurve(state, window);
+  window.inputs.curve = CurveType::Linear;
+  window.inputs.texts = {"40", "2.5", "1", "426", "1.0"};
+  ComputeCurve(state, window, window.inputs);
   ASSERT_TRUE(state.preview_valid);
   EXPECT_EQ(state.preview.front(), 40.0f);
   EXPECT_EQ(state.preview.back(), 2.5f);

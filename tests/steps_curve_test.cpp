@@ -22,7 +22,6 @@ using testing::expect_same_floats;
 using testing::ScriptedWindow;
 
 constexpr float kStale = 99.0f;  // what an earlier curve left in the preview
-constexpr int kSteps = static_cast<int>(CurveType::Steps);
 
 CurveInputs steps_inputs(float start, float end, std::int32_t from, std::int32_t to,
                          std::int32_t steps) {
@@ -140,11 +139,11 @@ AppState loaded_state(std::size_t layers, float exposure) {
 TEST(StepsCurveCommand, ComputesTheLadderAndListsItsBandsInTheSummary) {
   AppState state = loaded_state(10, 7.5f);
   ScriptedWindow window;
-  window.curve = kSteps;
+  window.inputs.curve = CurveType::Steps;
   // From and to are clamped as for the ramps; gamma is not read.
-  window.fields = {"10", "2,5", "0", "99", "x"};
-  window.steps = " 3 ";
-  const CommandOutcome outcome = ComputeCurve(state, window);
+  window.inputs.texts = {"10", "2,5", "0", "99", "x"};
+  window.inputs.steps = " 3 ";
+  const CommandOutcome outcome = ComputeCurve(state, window, window.inputs);
   EXPECT_TRUE(outcome.done);
   EXPECT_TRUE(state.preview_valid);
   expect_same_floats(state.preview, {10, 10, 10, 10, 6.25f, 6.25f, 6.25f, 2.5f, 2.5f, 2.5f});
@@ -168,29 +167,31 @@ TEST(StepsCurveCommand, AnotherCurveDropsTheBandList) {
   testing::write_file(curve_file, {'2', ',', '3', '\n'});
   struct Case {
     const char* name;
-    int curve;
+    CurveType curve;
     std::vector<std::string> log;
   };
   const Case cases[] = {
-      {"linear", 0, {"rows", "summary"}},
-      {"gamma", 1, {"rows", "summary"}},
-      {"file", 2, {"choose_file", "message:Kurve geladen", "rows", "summary"}},
+      {"linear", CurveType::Linear, {"rows", "summary"}},
+      {"gamma", CurveType::Gamma, {"rows", "summary"}},
+      {"file",
+       CurveType::FromTextFile,
+       {"choose_file", "message:Kurve geladen", "rows", "summary"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     AppState state = loaded_state(8, 7.5f);
     ScriptedWindow window;
-    window.curve = kSteps;
-    ASSERT_TRUE(ComputeCurve(state, window).done);
+    window.inputs.curve = CurveType::Steps;
+    ASSERT_TRUE(ComputeCurve(state, window, window.inputs).done);
     window.clear_record();
-    window.curve = c.curve;
+    window.inputs.curve = c.curve;
     window.file_answers.push_back(curve_file);
-    EXPECT_TRUE(ComputeCurve(state, window).done);
+    EXPECT_TRUE(ComputeCurve(state, window, window.inputs).done);
     EXPECT_EQ(window.log, c.log);
     EXPECT_EQ(window.summary, summary_text(state));
     window.clear_record();
     window.file_answers.push_back(curve_file);
-    EXPECT_TRUE(ComputeCurve(state, window).done);
+    EXPECT_TRUE(ComputeCurve(state, window, window.inputs).done);
     EXPECT_EQ(window.log.back(), "rows");
   }
 }
@@ -217,10 +218,10 @@ TEST(StepsCurveCommand, RefusesACountOutsideTheLayerRange) {
     SCOPED_TRACE(c.name);
     AppState state = loaded_state(8, 7.5f);
     ScriptedWindow window;
-    window.curve = kSteps;
-    window.fields = {"10", "2", c.from, c.to, "1.0"};
-    window.steps = c.steps;
-    EXPECT_FALSE(ComputeCurve(state, window).done);
+    window.inputs.curve = CurveType::Steps;
+    window.inputs.texts = {"10", "2", c.from, c.to, "1.0"};
+    window.inputs.steps = c.steps;
+    EXPECT_FALSE(ComputeCurve(state, window, window.inputs).done);
     ASSERT_EQ(window.messages.size(), 1u);
     EXPECT_EQ(window.messages[0].title, "Hinweis");
     EXPECT_EQ(window.messages[0].text, c.want);
@@ -234,10 +235,10 @@ TEST(StepsCurveCommand, RefusesACountOutsideTheLayerRange) {
 TEST(StepsCurveCommand, TimeFieldsAreReadAsForTheRamps) {
   AppState state = loaded_state(8, 7.5f);
   ScriptedWindow window;
-  window.curve = kSteps;
-  window.fields = {"-1", "2", "1", "8", "1.0"};
-  window.steps = "0";
-  EXPECT_FALSE(ComputeCurve(state, window).done);
+  window.inputs.curve = CurveType::Steps;
+  window.inputs.texts = {"-1", "2", "1", "8", "1.0"};
+  window.inputs.steps = "0";
+  EXPECT_FALSE(ComputeCurve(state, window, window.inputs).done);
   ASSERT_EQ(window.messages.size(), 1u);
   EXPECT_EQ(window.messages[0].text, "Ungueltige Eingabe im Feld \"Startzeit (s)\": \"-1\"");
 }

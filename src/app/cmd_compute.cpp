@@ -60,23 +60,18 @@ CommandOutcome compute_steps_curve(AppState& state, WindowInterface& window, Cur
 
 }  // namespace
 
-CommandOutcome ComputeCurve(AppState& state, WindowInterface& window) {
+CommandOutcome ComputeCurve(AppState& state, WindowInterface& window, const CommandInputs& given) {
   if (state.layer_count < 1) {
     window.show_message(std::string(msg::kTitleHint), std::string(msg::kLoadFileFirst),
                         MessageButtons::ok);
     return {};
   }
 
-  // Every field is read whatever the curve type; only the ones a ramp uses are checked.
-  const int type = window.curve_type();
-  const CurveFieldTexts texts = {window.field_text(InputField::start_time),
-                                 window.field_text(InputField::end_time),
-                                 window.field_text(InputField::from_layer),
-                                 window.field_text(InputField::to_layer),
-                                 window.field_text(InputField::gamma)};
-  const std::string steps_text = window.steps_text();
-  if (type == static_cast<int>(CurveType::FromTextFile)) {
-    const bool imported = import_curve_file(state, window);
+  // Only the texts a ramp uses are checked.
+  const CurveType ramp = given.curve;
+  const CurveFieldTexts& texts = given.texts;
+  if (ramp == CurveType::FromTextFile) {
+    const bool imported = import_curve_file(state, window, given.curve_file);
     // A band list shown for an earlier steps curve no longer describes the preview.
     if (imported && state.summary_lists_bands) {
       state.summary_lists_bands = false;
@@ -84,13 +79,11 @@ CommandOutcome ComputeCurve(AppState& state, WindowInterface& window) {
     }
     return {imported, {}};
   }
-  if (type != static_cast<int>(CurveType::Linear) && type != static_cast<int>(CurveType::Gamma) &&
-      type != static_cast<int>(CurveType::Steps)) {
+  if (ramp != CurveType::Linear && ramp != CurveType::Gamma && ramp != CurveType::Steps) {
     refresh_layer_list(state, window);
     return {};
   }
 
-  const auto ramp = static_cast<CurveType>(type);
   CurveInputs inputs;
   if (std::optional<InputField> bad = read_curve_inputs(ramp, texts, inputs)) {
     // Nothing is computed: the preview and the list stay as they are.
@@ -100,7 +93,7 @@ CommandOutcome ComputeCurve(AppState& state, WindowInterface& window) {
     return {};
   }
   clamp_layer_range(inputs, state.layer_count);
-  if (ramp == CurveType::Steps) return compute_steps_curve(state, window, inputs, steps_text);
+  if (ramp == CurveType::Steps) return compute_steps_curve(state, window, inputs, given.steps);
   // Computed aside, so that running out of memory leaves the earlier curve as it was.
   PreviewExposures preview;
   if (state.chosen.field == LayerField::exposure) {

@@ -47,14 +47,6 @@ std::string read_field(const AppState& state, WindowInterface& window, LayerFiel
 
 }  // namespace
 
-CommandOutcome ChooseField(AppState& state, WindowInterface& window) {
-  // Reading the field opens the job's file, which the area walk holds meanwhile.
-  const AreaWalkPause pause(window);
-  const int index = window.value_field();
-  if (index < 0 || static_cast<std::size_t>(index) >= kLayerFieldCount) return {};
-  return choose_field(state, window, static_cast<LayerField>(index));
-}
-
 CommandOutcome choose_field(AppState& state, WindowInterface& window, LayerField field) {
   const auto shown = static_cast<int>(state.chosen.field);
   if (field == state.chosen.field) return {true, {}};
@@ -64,6 +56,8 @@ CommandOutcome choose_field(AppState& state, WindowInterface& window, LayerField
     return {};
   }
 
+  // Reading the field opens the job's file, which the area walk holds meanwhile.
+  const AreaWalkPause pause(window);
   // Everything the new field needs is built aside: a refusal or running out of memory leaves
   // the field shown so far as it was.
   ChosenField next;

@@ -50,9 +50,11 @@ void show_error(WindowInterface& window, std::string_view what, const std::strin
 
 }  // namespace
 
-bool import_curve_file(AppState& state, WindowInterface& window) {
-  const std::string path = window.choose_file(std::string(kCurveFileDialogTitle),
-                                              std::string(kCurveFileDialogPattern));
+bool import_curve_file(AppState& state, WindowInterface& window, const std::string& given) {
+  const std::string path = !given.empty()
+                               ? given
+                               : window.choose_file(std::string(kCurveFileDialogTitle),
+                                                    std::string(kCurveFileDialogPattern));
   if (path.empty()) return false;
 
   platform::Result<platform::File> opened = platform::open_exclusive_read(path);

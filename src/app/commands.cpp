@@ -171,9 +171,9 @@ int run_command_loop(AppState& state, WindowInterface& window) {
       switch (event.control) {
         case kOpenButtonId: return OpenSlice(state, window);
         case kReportButtonId: return ExportReport(state, window);
-        case kComputeButtonId: return ComputeCurve(state, window);
+        case kComputeButtonId: return ComputeCurve(state, window, event.inputs);
         case kPatchButtonId: return WritePatch(state, window);
-        case kValueFieldBoxId: return ChooseField(state, window);
+        case kValueFieldBoxId: return choose_field(state, window, event.inputs.field);
         default: return {};
       }
     });

@@ -53,14 +53,14 @@ struct CommandOutcome {
 };
 
 CommandOutcome OpenSlice(AppState& state, WindowInterface& window);
-CommandOutcome ComputeCurve(AppState& state, WindowInterface& window);
+// Computes the curve inputs.curve names from inputs' texts (or imports inputs.curve_file, the
+// dialog asking for it when empty) for the field shown.
+CommandOutcome ComputeCurve(AppState& state, WindowInterface& window, const CommandInputs& inputs);
 CommandOutcome WritePatch(AppState& state, WindowInterface& window,
                           const CommandOptions& options = {});
-// Shows the field the window's value selector names: reads its values from the file when it
-// is not the exposure, keeps the curve computed for the field shown so far, and brings back
-// the one computed for the new field since the open.
-CommandOutcome ChooseField(AppState& state, WindowInterface& window);
-// ChooseField for a given field.
+// Shows field: reads its values from the file when it is not the exposure, keeps the curve
+// computed for the field shown so far, and brings back the one computed for the new field
+// since the open.
 CommandOutcome choose_field(AppState& state, WindowInterface& window, LayerField field);
 CommandOutcome ExportReport(AppState& state, WindowInterface& window,
                             const CommandOptions& options = {});

@@ -1,10 +1,11 @@
 #pragma once
-// What the commands need of a window: events, the two dialogs, reading the curve inputs and
-// replacing what the views show. The Qt window, the command line and the tests' scripted
-// window implement it; nothing here knows a toolkit.
+// What the commands need of a window: events (each with the inputs its controls held), the two
+// dialogs and replacing what the views show. The Qt window, the command line and the tests'
+// scripted window implement it; nothing here knows a toolkit.
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "model/app_state.h"
 #include "model/view_data.h"
@@ -16,8 +17,14 @@ enum class Answer { ok, yes, no };
 
 enum class EventKind { close_requested, control_activated };
 struct WindowEvent {
+  WindowEvent() = default;
+  WindowEvent(EventKind k, int c, CommandInputs in = {})
+      : kind(k), control(c), inputs(std::move(in)) {}
+
   EventKind kind = EventKind::close_requested;
   int control = 0;
+  // What the controls held when the control was activated.
+  CommandInputs inputs;
 };
 
 // Control numbers carried by control_activated.
@@ -48,8 +55,6 @@ inline constexpr int kChartButtonId = 20;
 inline constexpr int kStepsFieldId = 21;
 inline constexpr int kStepsLabelId = 22;
 
-// What the steps field holds before anything is typed.
-inline constexpr const char* kStepsDefault = "5";
 // Opens the layer window; the window handles it itself as well.
 inline constexpr int kLayerButtonId = 23;
 // The selector of the value the list, the chart and the curve work on, and its label.
@@ -68,17 +73,9 @@ class WindowInterface {
                               MessageButtons buttons) = 0;
   // Modal open-file dialog; pattern is "desc|pattern|desc|pattern"; "" when cancelled.
   virtual std::string choose_file(const std::string& title, const std::string& pattern) = 0;
-  // Selected index of the curve type box.
-  virtual int curve_type() = 0;
-  // Selected index of the value selector (a LayerField); a window without one shows the
-  // exposure.
-  virtual int value_field() { return 0; }
-  // Selects an entry of the value selector without activating it.
+  // Selects an entry of the value selector (a LayerField) without activating it; a window
+  // without one ignores it.
   virtual void set_value_field(int /*index*/) {}
-  // Current text of one curve input field.
-  virtual std::string field_text(InputField field) = 0;
-  // Current text of the steps field (the steps curve's band count).
-  virtual std::string steps_text() { return kStepsDefault; }
   // Replaces every row of the layer list.
   virtual void set_layer_rows(LayerListSnapshot snapshot) = 0;
   // The rows just set belong to a newly opened job: the list shows it from its first layer

@@ -1,11 +1,14 @@
 #pragma once
 // The exposure curve's records: its kind, the inputs it is computed from and the new times it
-// gives, one per layer.
+// gives, one per layer; and the inputs a command is handed as they were typed.
 
 #include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "model/layer_fields.h"
+#include "model/view_data.h"
 
 namespace lumaskop {
 
@@ -26,6 +29,21 @@ struct CurveInputs {
 };
 
 // The five field texts as typed, in the order start, end, from, to, gamma.
-using CurveFieldTexts = std::array<std::string, 5>;
+using CurveFieldTexts = std::array<std::string, kInputFieldCount>;
+
+// What the steps field holds before anything is typed.
+inline constexpr const char* kStepsDefault = "5";
+
+// What the user gives a command: the field to show, the curve kind and the texts of the curve
+// inputs as typed. The window builds it from its controls when a control is activated, the
+// command line from its arguments; the commands never ask a window for an input.
+struct CommandInputs {
+  LayerField field = LayerField::exposure;
+  CurveType curve = CurveType::Linear;
+  CurveFieldTexts texts = default_field_texts();
+  std::string steps = kStepsDefault;  // the steps curve's band count
+  // The curve text file to import; empty: the file dialog asks for one.
+  std::string curve_file;
+};
 
 }  // namespace lumaskop

@@ -391,7 +391,8 @@ QLineEdit* MainWindow::field(InputField which) const {
 }
 
 void MainWindow::queue_event(WindowEvent event) {
-  events_.push_back(event);
+  if (event.kind == EventKind::control_activated) event.inputs = inputs();
+  events_.push_back(std::move(event));
   if (waiting_loop_ != nullptr) waiting_loop_->quit();
 }
 
@@ -432,24 +433,28 @@ WindowEvent MainWindow::wait_event() {
   // Only a queued event ends the wait; a loop that ended with nothing queued means the
   // application itself is quitting, which counts as closing the window.
   if (events_.empty()) return {EventKind::close_requested, 0};
-  const WindowEvent event = events_.front();
+  WindowEvent event = std::move(events_.front());
   events_.pop_front();
   command_ = event.kind == EventKind::control_activated ? event.control : 0;
   if (event.kind == EventKind::control_activated) begin_busy();
   return event;
 }
 
-int MainWindow::curve_type() { return curve_type_box_->currentIndex(); }
-
-int MainWindow::value_field() { return value_box_->currentIndex(); }
+CommandInputs MainWindow::inputs() const {
+  CommandInputs in;
+  const int field = value_box_->currentIndex();
+  if (field >= 0 && static_cast<std::size_t>(field) < kLayerFieldCount) {
+    in.field = static_cast<LayerField>(field);
+  }
+  in.curve = static_cast<CurveType>(curve_type_box_->currentIndex());
+  for (std::size_t i = 0; i < kInputFieldCount; ++i) in.texts[i] = to_utf8(fields_[i]->text());
+  in.steps = to_utf8(steps_field_->text());
+  return in;
+}
 
 void MainWindow::set_value_field(int index) {
   if (index >= 0 && index < value_box_->count()) value_box_->setCurrentIndex(index);
 }
-
-std::string MainWindow::field_text(InputField which) { return to_utf8(field(which)->text()); }
-
-std::string MainWindow::steps_text() { return to_utf8(steps_field_->text()); }
 
 void MainWindow::set_layer_rows(LayerListSnapshot snapshot) {
   const LayerField field = snapshot.field;

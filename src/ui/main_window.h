@@ -59,11 +59,7 @@ class MainWindow final : public QWidget, public WindowInterface {
   Answer show_message(const std::string& title, const std::string& text,
                       MessageButtons buttons) override;
   std::string choose_file(const std::string& title, const std::string& pattern) override;
-  int curve_type() override;
-  int value_field() override;
   void set_value_field(int index) override;
-  std::string field_text(InputField field) override;
-  std::string steps_text() override;
   void set_layer_rows(LayerListSnapshot snapshot) override;
   void set_summary(const std::string& text) override;
   void set_curve_inputs(const CurveInputTexts& texts) override;
@@ -74,6 +70,10 @@ class MainWindow final : public QWidget, public WindowInterface {
   void end_work() override;
   void job_opened(const AppState& state) override;
   AreaService* area_service() override { return areas_.get(); }
+
+  // What the controls hold now: the field selected, the curve type, the texts as typed. Every
+  // activated control's event carries it.
+  CommandInputs inputs() const;
 
   // Ends the program as a stop signal asks: dialogs of a command are cancelled, work that
   // may stop stops, and the command loop then finds the window closed.

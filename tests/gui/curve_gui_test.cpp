@@ -121,7 +121,7 @@ TEST(CurveGui, StepsCurveFillsTheListAndListsItsBands) {
   ASSERT_TRUE(steps->isEnabled());
   type_into(steps, QStringLiteral("3"));
 
-  ASSERT_TRUE(ComputeCurve(state, window).done);
+  ASSERT_TRUE(ComputeCurve(state, window, window.inputs()).done);
   EXPECT_EQ(last_column(list),
             (std::vector<std::string>{"3.00", "3.00", "6.00", "6.00", "9.00", "9.00"}));
   const std::string text = summary->toPlainText().toStdString();
@@ -150,7 +150,7 @@ TEST(CurveGui, ANewJobStartsAtItsFirstLayerARefreshKeepsThePlace) {
   const int place = bar->value();
   ASSERT_GT(place, 0);
 
-  ASSERT_TRUE(ComputeCurve(state, window).done);  // the same job's list refreshed
+  ASSERT_TRUE(ComputeCurve(state, window, window.inputs()).done);  // the same job's list refreshed
   QApplication::processEvents();
   EXPECT_EQ(bar->value(), place);
 

@@ -88,7 +88,7 @@ class FieldTexts : public ::testing::Test {
     ASSERT_TRUE(choose_field(state_, w_, field).done);
     field_edit(InputField::start_time)->setText(QStringLiteral("10"));
     field_edit(InputField::end_time)->setText(QStringLiteral("40"));
-    ASSERT_TRUE(ComputeCurve(state_, w_).done);
+    ASSERT_TRUE(ComputeCurve(state_, w_, w_.inputs()).done);
   }
 
   QLineEdit* field_edit(InputField f) {
@@ -181,7 +181,7 @@ TEST_F(FieldTexts, LayerPanelShowsTheExposureAndTheChosenFieldEachAsItself) {
 
     field_edit(InputField::start_time)->setText(QStringLiteral("10"));
     field_edit(InputField::end_time)->setText(QStringLiteral("40"));
-    ASSERT_TRUE(ComputeCurve(state_, w_).done);
+    ASSERT_TRUE(ComputeCurve(state_, w_, w_.inputs()).done);
     lines = lw->info_text().split(QLatin1Char('\n'));
     EXPECT_TRUE(lines.contains(c.new_line)) << lines.join('|').toStdString();
     EXPECT_TRUE(lines.contains(QStringLiteral("Belichtung alt: 2.50 s")))

@@ -166,7 +166,7 @@ TEST(AreaColumn, TheWalkGoesOnWhileADialogIsOpen) {
          }},
         &w, 15000);
     if (c.control == kOpenButtonId) EXPECT_FALSE(OpenSlice(state, w).done);
-    else EXPECT_FALSE(ComputeCurve(state, w).done);
+    else EXPECT_FALSE(ComputeCurve(state, w, w.inputs()).done);
     EXPECT_TRUE(driver.finished());
     EXPECT_EQ(status_while_open, "Flaechen werden gelesen: 0 von 500 Schichten");
     EXPECT_EQ(status_of(w), "Flaechen aller 500 Schichten gelesen");
@@ -200,7 +200,7 @@ TEST(AreaColumn, AFieldChosenDuringTheWalkIsReadAndTheWalkGoesOn) {
     message->accept();
     return true;
   }});
-  EXPECT_TRUE(ChooseField(state, w).done);
+  EXPECT_TRUE(choose_field(state, w, e.inputs.field).done);
   EXPECT_EQ(refusal, "");
   EXPECT_EQ(state.chosen.field, LayerField::lift_speed);
   // The wait for the next command starts the walk again.

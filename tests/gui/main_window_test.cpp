@@ -367,11 +367,11 @@ TEST(MainWindowLayout, CurveTypeBoxOffersFourFixedItems) {
   EXPECT_EQ(box->itemText(2).toStdString(), "Aus TXT-Datei laden (Schicht-Nr., Zeit je Zeile)");
   EXPECT_EQ(box->itemText(3).toStdString(), "Stufen (gleich breite Baender)");
   EXPECT_GE(box->maxVisibleItems(), 4);
-  EXPECT_EQ(w.curve_type(), 0);
+  EXPECT_EQ(w.inputs().curve, CurveType::Linear);
   box->setCurrentIndex(2);
-  EXPECT_EQ(w.curve_type(), 2);
+  EXPECT_EQ(w.inputs().curve, CurveType::FromTextFile);
   box->setCurrentIndex(1);
-  EXPECT_EQ(w.curve_type(), 1);
+  EXPECT_EQ(w.inputs().curve, CurveType::Gamma);
 }
 
 // The steps field takes input only while the steps curve is chosen; its text is read as typed.
@@ -383,7 +383,7 @@ TEST(MainWindowLayout, StepsFieldIsEnabledOnlyForTheStepsCurve) {
   ASSERT_NE(box, nullptr);
   ASSERT_NE(steps, nullptr);
   ASSERT_NE(label, nullptr);
-  EXPECT_EQ(w.steps_text(), "5");
+  EXPECT_EQ(w.inputs().steps, "5");
   for (int type : {0, 1, 2, 3, 1, 3, 0}) {
     SCOPED_TRACE(type);
     box->setCurrentIndex(type);
@@ -391,7 +391,7 @@ TEST(MainWindowLayout, StepsFieldIsEnabledOnlyForTheStepsCurve) {
     EXPECT_EQ(label->isEnabled(), type == 3);
   }
   steps->setText(QStringLiteral(" 12 "));
-  EXPECT_EQ(w.steps_text(), " 12 ");
+  EXPECT_EQ(w.inputs().steps, " 12 ");
 }
 
 // Whether column's title shows whole in its header section, wrapped at spaces where needed.
@@ -667,19 +667,21 @@ TEST(MainWindowViews, FieldsAreReadAndSetAsUtf8Text) {
   const Case initial[] = {{InputField::start_time, "35.0"}, {InputField::end_time, "4.0"},
                           {InputField::from_layer, "1"},     {InputField::to_layer, "260"},
                           {InputField::gamma, "1.0"}};
-  for (const Case& c : initial) EXPECT_EQ(w.field_text(c.field), c.want);
+  for (const Case& c : initial)
+    EXPECT_EQ(w.inputs().texts[static_cast<std::size_t>(c.field)], c.want);
 
   // Any text is accepted; the computation decides what it means.
   gamma->setText(QString::fromUtf8("2,2 \xc3\xa4x"));
   start->setText(QStringLiteral("abc"));
-  EXPECT_EQ(w.field_text(InputField::gamma), "2,2 \xc3\xa4x");
-  EXPECT_EQ(w.field_text(InputField::start_time), "abc");
+  EXPECT_EQ(w.inputs().texts[static_cast<std::size_t>(InputField::gamma)], "2,2 \xc3\xa4x");
+  EXPECT_EQ(w.inputs().texts[static_cast<std::size_t>(InputField::start_time)], "abc");
 
   w.set_curve_inputs({"35.00", "2.50", "1", "500"});
   const Case after[] = {{InputField::start_time, "35.00"}, {InputField::end_time, "2.50"},
                         {InputField::from_layer, "1"},      {InputField::to_layer, "500"},
                         {InputField::gamma, "2,2 \xc3\xa4x"}};
-  for (const Case& c : after) EXPECT_EQ(w.field_text(c.field), c.want);
+  for (const Case& c : after)
+    EXPECT_EQ(w.inputs().texts[static_cast<std::size_t>(c.field)], c.want);
 }
 
 TEST(MainWindowViews, TitleIsShownLiterally) {
@@ -712,6 +714,43 @@ TEST(MainWindowEvents, ButtonsAndCloseAreQueuedInOrder) {
     EXPECT_EQ(e.kind, EventKind::control_activated);
     EXPECT_EQ(e.control, id);
   }
+  EXPECT_EQ(w.wait_event().kind, EventKind::close_requested);
+}
+
+// Each activation carries what the controls held when it happened, not when the loop takes
+// it: a compute queued before the fields change still computes from the earlier texts.
+TEST(MainWindowEvents, ActivationsCarryTheControlsAsTheyWere) {
+  MainWindow w;
+  w.show();
+  auto* box = qobject_cast<QComboBox*>(control(w, kCurveTypeBoxId));
+  auto* values = qobject_cast<QComboBox*>(control(w, kValueFieldBoxId));
+  auto* start = qobject_cast<QLineEdit*>(control(w, kStartTimeFieldId));
+  auto* steps = qobject_cast<QLineEdit*>(control(w, kStepsFieldId));
+  auto* compute = qobject_cast<QPushButton*>(control(w, kComputeButtonId));
+  ASSERT_NE(values, nullptr);
+
+  box->setCurrentIndex(static_cast<int>(CurveType::Steps));
+  start->setText(QString::fromUtf8("12,5 \xc3\xa4"));
+  steps->setText(QStringLiteral(" 7 "));
+  compute->click();
+  box->setCurrentIndex(static_cast<int>(CurveType::Gamma));
+  start->setText(QStringLiteral("3"));
+  values->setCurrentIndex(static_cast<int>(LayerField::lift_speed));
+  compute->click();
+  w.close();
+
+  const WindowEvent first = w.wait_event();
+  ASSERT_EQ(first.control, kComputeButtonId);
+  EXPECT_EQ(first.inputs.curve, CurveType::Steps);
+  EXPECT_EQ(first.inputs.field, LayerField::exposure);
+  EXPECT_EQ(first.inputs.texts, (CurveFieldTexts{"12,5 \xc3\xa4", "4.0", "1", "260", "1.0"}));
+  EXPECT_EQ(first.inputs.steps, " 7 ");
+  EXPECT_EQ(first.inputs.curve_file, "");
+  const WindowEvent second = w.wait_event();
+  ASSERT_EQ(second.control, kComputeButtonId);
+  EXPECT_EQ(second.inputs.curve, CurveType::Gamma);
+  EXPECT_EQ(second.inputs.field, LayerField::lift_speed);
+  EXPECT_EQ(second.inputs.texts[0], "3");
   EXPECT_EQ(w.wait_event().kind, EventKind::close_requested);
 }
 

@@ -1,8 +1,7 @@
 #pragma once
-// A window for benchmarks: fixed field texts, views that drop what they get, and any message
+// A window for benchmarks: views that drop what they get, and any message
 // but the expected ones ends the run, since the benchmark would then time a failure.
 
-#include <array>
 #include <cstdio>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -49,8 +48,6 @@ inline std::string dense_job(int layers, std::uint32_t image_length) {
 
 class BenchWindow : public WindowInterface {
  public:
-  int curve = 0;
-  std::array<std::string, 5> fields = {"35.00", "2.50", "1", "", "2.2"};
   std::string file;  // what choose_file answers
 
   WindowEvent wait_event() override { return {}; }
@@ -63,8 +60,6 @@ class BenchWindow : public WindowInterface {
     return buttons == MessageButtons::yes_no ? Answer::yes : Answer::ok;
   }
   std::string choose_file(const std::string&, const std::string&) override { return file; }
-  int curve_type() override { return curve; }
-  std::string field_text(InputField f) override { return fields[static_cast<std::size_t>(f)]; }
   void set_layer_rows(LayerListSnapshot) override {}
   void set_summary(const std::string&) override {}
   void set_curve_inputs(const CurveInputTexts&) override {}

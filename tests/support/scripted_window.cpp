@@ -19,6 +19,7 @@ WindowEvent ScriptedWindow::wait_event() {
   if (events.empty()) return WindowEvent{EventKind::close_requested, 0};
   WindowEvent e = events.front();
   events.pop_front();
+  if (e.kind == EventKind::control_activated) e.inputs = inputs;
   return e;
 }
 
@@ -54,11 +55,17 @@ void ScriptedWindow::set_summary(const std::string& text) {
 }
 
 void ScriptedWindow::set_curve_inputs(const CurveInputTexts& texts) {
-  fields[0] = texts.start_time;
-  fields[1] = texts.end_time;
-  fields[2] = texts.from_layer;
-  fields[3] = texts.to_layer;
+  inputs.texts[0] = texts.start_time;
+  inputs.texts[1] = texts.end_time;
+  inputs.texts[2] = texts.from_layer;
+  inputs.texts[3] = texts.to_layer;
   log.push_back("inputs");
+}
+
+void ScriptedWindow::set_value_field(int index) {
+  if (index >= 0 && static_cast<std::size_t>(index) < kLayerFieldCount) {
+    inputs.field = static_cast<LayerField>(index);
+  }
 }
 
 void ScriptedWindow::set_title(const std::string& t) {

@@ -23,9 +23,9 @@ class ScriptedWindow : public WindowInterface {
   std::deque<WindowEvent> events;        // wait_event pops; empty means close_requested
   std::deque<std::string> file_answers;  // choose_file pops; empty means cancelled ("")
   std::deque<Answer> yes_no_answers;     // Yes/No boxes pop; empty means no
-  int curve = 0;
-  std::array<std::string, kInputFieldCount> fields = default_field_texts();
-  std::string steps = kStepsDefault;
+  // What its controls hold: every activated control's event carries it, and what the commands
+  // set (the curve texts, the value selector) lands in it as in the window's controls.
+  CommandInputs inputs;
 
   // Recorded output.
   std::vector<ShownMessage> messages;
@@ -51,9 +51,7 @@ class ScriptedWindow : public WindowInterface {
   Answer show_message(const std::string& title, const std::string& text,
                       MessageButtons buttons) override;
   std::string choose_file(const std::string& title, const std::string& pattern) override;
-  int curve_type() override { return curve; }
-  std::string field_text(InputField field) override { return fields[static_cast<int>(field)]; }
-  std::string steps_text() override { return steps; }
+  void set_value_field(int index) override;
   void set_layer_rows(LayerListSnapshot snapshot) override;
   void set_summary(const std::string& text) override;
   void set_curve_inputs(const CurveInputTexts& texts) override;

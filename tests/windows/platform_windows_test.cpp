@@ -138,9 +138,9 @@ class WindowsPatch : public ::testing::Test {
     AppState state;
     ScriptedWindow window;
     window.yes_no_answers.push_back(answer);
-    window.fields = {"10", "2", "1", "3", "1.0"};
+    window.inputs.texts = {"10", "2", "1", "3", "1.0"};
     if (!open_slice_path(state, window, path_).done) return {};
-    ComputeCurve(state, window);
+    ComputeCurve(state, window, window.inputs);
     CommandOutcome out = WritePatch(state, window, {});
     messages_ = window.messages;
     return out;
