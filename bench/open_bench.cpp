@@ -41,9 +41,40 @@ void BM_ReadJob(benchmark::State& st) {
   st.SetItemsProcessed(st.iterations() * st.range(0));
 }
 
+// The open's walk over a dense job of 3,000,000 records with 4-byte images (about 228 MB).
+void BM_ReadDenseJob(benchmark::State& st) {
+  const std::string path =
+      testing::sparse_job(testing::bench_dir(), static_cast<int>(st.range(0)), 4);
+  for (auto _ : st) {
+    auto file = platform::open_exclusive_read(path);
+    SliceReader r(file.value());
+    SliceHeader h;
+    HeaderFieldPositions p;
+    read_slice_header(r, h, p);
+    LayerTable layers;
+    std::vector<float> preview;
+    read_layer_table(r, h.layer_count, h.layer_area_offset, layers, preview);
+    benchmark::DoNotOptimize(layers.data());
+  }
+  st.SetItemsProcessed(st.iterations() * st.range(0));
+}
+
 // The whole open command with its view refreshes (into a window that draws nothing).
 void BM_OpenCommand(benchmark::State& st) {
   const std::string path = sparse_job(static_cast<int>(st.range(0)));
+  testing::BenchWindow window;
+  for (auto _ : st) {
+    AppState state;
+    open_slice_path(state, window, path);
+    benchmark::DoNotOptimize(state.layers.data());
+  }
+  st.SetItemsProcessed(st.iterations() * st.range(0));
+}
+
+// The whole open command on the dense job of BM_ReadDenseJob, into a window without a list.
+void BM_OpenDenseCommand(benchmark::State& st) {
+  const std::string path =
+      testing::sparse_job(testing::bench_dir(), static_cast<int>(st.range(0)), 4);
   testing::BenchWindow window;
   for (auto _ : st) {
     AppState state;
@@ -77,7 +108,9 @@ void BM_BareRecordReads(benchmark::State& st) {
 
 BENCHMARK(BM_ReadJob)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareRecordReads)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadDenseJob)->Arg(3000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenCommand)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenDenseCommand)->Arg(3000000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace lumaskop

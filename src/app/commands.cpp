@@ -10,6 +10,7 @@
 #include "common/messages.h"
 #include "common/text.h"
 #include "platform/file.h"
+#include "slice/goo_gate.h"
 
 namespace lumaskop {
 namespace {
@@ -38,32 +39,28 @@ void refuse_open(const AppState& state, WindowInterface& window, std::string tex
 // or "" when next holds the whole file or the user stopped the walk (cancelled is then set).
 std::string read_slice_file(platform::File& file, const std::string& path, AppState& next,
                             WindowInterface& window, bool& cancelled) {
-  if (file.size() < kHeaderEnd) {
-    return "Die Datei ist zu kurz fuer eine GOO-Datei (" + format_integer(file.size()) +
-           " Bytes):\n" + path;
-  }
   SliceReader reader(file);
-  const std::string v5 = goo_v5_version(reader);
-  if (reader.error() != platform::kNoError) return read_failure_text(path, reader.error());
-  if (!v5.empty()) return goo_v5_refusal(v5) + ":\n" + path;
-  const bool marked = has_goo_marker(reader);
-  if (reader.error() != platform::kNoError) return read_failure_text(path, reader.error());
-  if (!marked) return "Die Datei ist keine GOO-Datei (Kennung fehlt):\n" + path;
-
-  read_slice_header(reader, next.header, next.field_positions);
-  if (reader.error() != platform::kNoError) return read_failure_text(path, reader.error());
-  const std::int32_t count = next.header.layer_count;
-  // A damaged count must not make the open allocate gigabytes.
-  if (count > kMaxLayerCount) {
-    return "Die Schichtanzahl im Header ist zu gross (" + format_integer(count) + ").";
+  const GooStart start = read_goo_start(reader, file.size(), next.header, next.field_positions);
+  const std::int32_t count = start.layer_count;
+  switch (start.fault) {
+    case GooStartFault::none: break;
+    case GooStartFault::too_short:
+      return "Die Datei ist zu kurz fuer eine GOO-Datei (" + format_integer(file.size()) +
+             " Bytes):\n" + path;
+    case GooStartFault::unreadable: return read_failure_text(path, reader.error());
+    case GooStartFault::v5: return goo_v5_refusal(start.version_text()) + ":\n" + path;
+    case GooStartFault::marker: return "Die Datei ist keine GOO-Datei (Kennung fehlt):\n" + path;
+    case GooStartFault::layer_count_too_large:
+      return "Die Schichtanzahl im Header ist zu gross (" + format_integer(count) + ").";
+    case GooStartFault::layer_count_invalid:
+      return "Ungueltige Schichtanzahl im Header (" + format_integer(count) + ").";
   }
-  if (count < 1) return "Ungueltige Schichtanzahl im Header (" + format_integer(count) + ").";
 
   // Names the file being read: the window still shows the job loaded before.
   window.begin_work(std::string(kReadingText) + "\n" + path, count, true);
   try {
     cancelled = !read_layer_table(reader, count, next.header.layer_area_offset, next.layers,
-                                  next.preview, progress_to(window));
+                                  next.preview, progress_to(window), *start.format);
   } catch (const std::bad_alloc&) {
     return "Nicht genug Arbeitsspeicher fuer " + format_integer(count) + " Schichten.";
   }

@@ -24,21 +24,25 @@ static_assert([] {
   return n;
 }() == kHeaderFields);
 
+// The layout whose writers encode the values a patch writes.
+constexpr const GooFormat& kPatchFormat = kClassicGoo;
+
 std::array<std::byte, 4> f32_bytes(float v) {
   std::array<std::byte, 4> b{};
-  store_f32_be(v, b.data());
+  kPatchFormat.put_f32(v, b.data());
   return b;
 }
 
 std::array<std::byte, 4> i32_bytes(std::int32_t v) {
   std::array<std::byte, 4> b{};
-  store_u32_be(static_cast<std::uint32_t>(v), b.data());
+  kPatchFormat.put_u32(static_cast<std::uint32_t>(v), b.data());
   return b;
 }
 
 std::array<std::byte, 4> i16_bytes(std::int16_t v) {
-  auto u = static_cast<std::uint16_t>(v);
-  return {std::byte(u >> 8), std::byte(u & 0xFF), std::byte{0}, std::byte{0}};
+  std::array<std::byte, 4> b{};
+  kPatchFormat.put_u16(static_cast<std::uint16_t>(v), b.data());
+  return b;
 }
 
 std::array<std::byte, 4> u8_bytes(std::uint8_t v) { return {std::byte{v}}; }

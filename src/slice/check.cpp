@@ -11,16 +11,12 @@
 #include <system_error>
 #include <thread>
 
+#include "slice/goo_gate.h"
 #include "slice/layer_image.h"
 #include "slice/slice.h"
 
 namespace lumaskop {
 namespace {
-
-// The header's fixed parts that the check reads besides the walk of read_slice_header.
-constexpr std::int64_t kHeaderDelimiterPos[2] = {goo::kSmallPreviewDelimiter,
-                                                 goo::kBigPreviewDelimiter};
-constexpr std::array<std::byte, 2> kDelimiter = {std::byte{0x0D}, std::byte{0x0A}};
 
 // Large enough that reading costs few system calls, small enough to stay in the CPU cache
 // while the runs in it are scanned.
@@ -221,12 +217,13 @@ class Checker {
       : file_(file), window_(file), each_layer_(each_layer), progress_(progress) {}
 
   CheckFindings run() {
-    if (check_header() && check_layers()) check_ending();
+    if (check_header() && check_layers()) check_trailer();
     return finish();
   }
 
   CheckFindings run_record(std::int64_t record_pos, std::int32_t k, std::uint16_t width,
-                           std::uint16_t height) {
+                           std::uint16_t height, const GooFormat& format) {
+    format_ = &format;
     width_ = width;
     height_ = height;
     count_ = k;
@@ -277,68 +274,69 @@ class Checker {
   // does not take) gets no advance-mode hint: the hint is about a job that is read as such.
   bool check_header() {
     const std::int64_t size = file_.size();
-    if (size < kHeaderEnd) {
-      add_header(CheckFault::file_too_short, -1, size);
-      return false;
-    }
     SliceReader reader(file_);
-    const std::string v5 = goo_v5_version(reader);
-    if (!read_whole(reader)) return false;
-    if (!v5.empty()) {
-      // Its fields are little-endian: nothing else in it can be judged by this layout.
-      add(with_bytes(finding(CheckPlace::header, CheckFault::goo_v5, 0, kGooVersionPos),
-                     std::as_bytes(std::span(v5))));
-      return false;
-    }
     SliceHeader header;
     HeaderFieldPositions positions;
-    read_slice_header(reader, header, positions);
-    std::array<std::byte, kGooMarker.size()> marker{};
-    reader.seek(kGooMarkerPos);
-    reader.read(marker);
+    const GooStart start = read_goo_start(reader, size, header, positions);
+    format_ = start.format;
+    const GooHeaderLayout& at = format_->header;
+    const auto offset = [&](GooStartFault fault) { return goo_start_offset(fault, *format_); };
+    if (start.fault == GooStartFault::too_short) {
+      add_header(CheckFault::file_too_short, offset(start.fault), size);
+      return false;
+    }
+    if (!read_whole(reader)) return false;
+    if (start.fault == GooStartFault::v5) {
+      // Its fields are little-endian: nothing else in it can be judged by this layout.
+      add(with_bytes(finding(CheckPlace::header, CheckFault::goo_v5, 0, offset(start.fault)),
+                     start.version));
+      return false;
+    }
     std::array<std::array<std::byte, 2>, 2> delimiters{};
     for (std::size_t i = 0; i < delimiters.size(); ++i) {
-      reader.seek(kHeaderDelimiterPos[i]);
+      reader.seek(at.preview_delimiters[i]);
       reader.read(delimiters[i]);
     }
-    reader.seek(goo::kResolutionX);
-    width_ = read_u16_be(reader);
-    height_ = read_u16_be(reader);
     if (!read_whole(reader)) return false;
+    width_ = header.resolution_x;
+    height_ = header.resolution_y;
 
-    const bool marked = marker == kGooMarker;
+    // A wrong marker is named, and the rest is judged by the classic layout all the same.
+    const bool marked = start.fault != GooStartFault::marker;
     if (!marked)
-      add(with_bytes(finding(CheckPlace::header, CheckFault::marker, 0, kGooMarkerPos), marker));
+      add(with_bytes(
+          finding(CheckPlace::header, CheckFault::marker, 0, offset(GooStartFault::marker)),
+          start.marker));
     for (std::size_t i = 0; i < delimiters.size(); ++i) {
-      if (!same_bytes(delimiters[i], kDelimiter))
+      if (!same_bytes(delimiters[i], format_->delimiter))
         add(with_bytes(
-            finding(CheckPlace::header, CheckFault::header_delimiter, 0, kHeaderDelimiterPos[i]),
+            finding(CheckPlace::header, CheckFault::header_delimiter, 0, at.preview_delimiters[i]),
             delimiters[i]));
     }
     if (width_ == 0 || height_ == 0)
-      add_header(CheckFault::resolution, goo::kResolutionX, width_, height_);
+      add_header(CheckFault::resolution, at.resolution_x, width_, height_);
     // Without a size above 0 a pixel has no area, and no layer's area can be known.
-    check_screen_size(goo::kSizeX, 0, header.size_x);
-    check_screen_size(goo::kSizeY, 1, header.size_y);
-    count_ = header.layer_count;
-    if (count_ > kMaxLayerCount) {
-      add_header(CheckFault::layer_count_too_large, goo::kLayerCount, count_);
+    check_screen_size(at.size_x, 0, header.size_x);
+    check_screen_size(at.size_y, 1, header.size_y);
+    count_ = start.layer_count;
+    if (start.layer_count_fault == GooStartFault::layer_count_too_large) {
+      add_header(CheckFault::layer_count_too_large, offset(start.layer_count_fault), count_);
       return false;
     }
-    if (count_ < 1) {
-      add_header(CheckFault::layer_count_invalid, goo::kLayerCount, count_);
+    if (start.layer_count_fault == GooStartFault::layer_count_invalid) {
+      add_header(CheckFault::layer_count_invalid, offset(start.layer_count_fault), count_);
       return false;
     }
     result_.advance_mode_zero = marked && header.advance_mode == 0;
     // The offset is stored in 4 bytes; shown as the unsigned number they hold.
     layer_area_ = header.layer_area_offset;
-    if (layer_area_ < kHeaderEnd || layer_area_ > size) {
+    if (layer_area_ < at.end || layer_area_ > size) {
       const auto stored = static_cast<std::uint32_t>(header.layer_area_offset);
-      add_header(CheckFault::layer_area_outside, goo::kLayerAreaOffset, stored, size);
+      add_header(CheckFault::layer_area_outside, at.layer_area_offset, stored, size);
       return false;
     }
-    if (layer_area_ != kHeaderEnd)
-      add_header(CheckFault::layer_area_moved, goo::kLayerAreaOffset, layer_area_);
+    if (layer_area_ != at.end)
+      add_header(CheckFault::layer_area_moved, at.layer_area_offset, layer_area_);
     return true;
   }
 
@@ -385,21 +383,22 @@ class Checker {
   // the same place.
   void scan_ahead(std::int32_t k) {
     ahead_count_ = ahead_next_ = 0;
+    const GooRecordLayout& rec = format_->record;
     const auto bytes = window_.held(pos_);
     const std::int64_t size = file_.size();
     std::size_t off = 0;
     std::size_t total = 0;
     while (ahead_count_ < ahead_.size() && k + static_cast<std::int32_t>(ahead_count_) <= count_ &&
-           bytes.size() - off >= goo::kLayerImage) {
-      const std::uint32_t length = load_u32_be(bytes.data() + off + goo::kLayerImageLength);
-      const std::size_t record = goo::kLayerOverhead + std::size_t{length};
+           bytes.size() - off >= static_cast<std::size_t>(rec.image)) {
+      const std::uint32_t length = format_->u32(bytes.data() + off + rec.image_length);
+      const std::size_t record = static_cast<std::size_t>(rec.overhead) + std::size_t{length};
       const std::int64_t begin = pos_ + static_cast<std::int64_t>(off);
       if (length < 2 || record > bytes.size() - off ||
           begin + static_cast<std::int64_t>(record) > size)
         break;
       PayloadJob& job = ahead_[ahead_count_++];
-      job.at = begin + goo::kLayerImage + 1;
-      job.bytes = bytes.subspan(off + goo::kLayerImage + 1, length - 2);
+      job.at = begin + rec.image + 1;
+      job.bytes = bytes.subspan(off + static_cast<std::size_t>(rec.image) + 1, length - 2);
       total += job.bytes.size();
       off += record;
     }
@@ -435,36 +434,40 @@ class Checker {
   // The record of layer k at pos_; moves pos_ behind it. False when no next record can be
   // found (the file ends, a length is impossible, a read failed).
   bool check_layer(std::int32_t k) {
+    const GooRecordLayout& rec = format_->record;
+    const auto head_size = static_cast<std::size_t>(rec.image);
     const std::int64_t begin = pos_;
     const std::int64_t size = file_.size();
-    auto head = window_.at(begin, goo::kLayerImage);
+    auto head = window_.at(begin, head_size);
     if (window_.stopped()) return false;
-    if (head.size() < goo::kLayerImage) {
+    if (head.size() < head_size) {
       add_layer(k, CheckFault::head_cut, size, static_cast<std::int64_t>(head.size()));
       return false;
     }
-    const float exposure = load_f32_be(head.data() + goo::kLayerExposure);
+    const float exposure = format_->f32(head.data() + rec.exposure);
     if (!std::isfinite(exposure) || exposure < 0) {
-      CheckFinding f = finding(CheckPlace::layer, CheckFault::bad_exposure, k,
-                               begin + goo::kLayerExposure);
+      CheckFinding f =
+          finding(CheckPlace::layer, CheckFault::bad_exposure, k, begin + rec.exposure);
       f.value = exposure;
       add(f);
     }
-    if (!same_bytes(head.subspan(goo::kLayerHeadDelimiter, 2), kDelimiter))
-      add(with_bytes(finding(CheckPlace::layer, CheckFault::head_delimiter, k,
-                             begin + goo::kLayerHeadDelimiter),
-                     head.subspan(goo::kLayerHeadDelimiter, 2)));
-    const std::uint32_t length = load_u32_be(head.data() + goo::kLayerImageLength);
+    const auto delimiter =
+        head.subspan(static_cast<std::size_t>(rec.head_delimiter), format_->delimiter.size());
+    if (!same_bytes(delimiter, format_->delimiter))
+      add(with_bytes(
+          finding(CheckPlace::layer, CheckFault::head_delimiter, k, begin + rec.head_delimiter),
+          delimiter));
+    const std::uint32_t length = format_->u32(head.data() + rec.image_length);
     if (length < 2) {
-      add_layer(k, CheckFault::image_length, begin + goo::kLayerImageLength, length);
+      add_layer(k, CheckFault::image_length, begin + rec.image_length, length);
       return false;
     }
-    const std::int64_t end = begin + goo::kLayerOverhead + length;
+    const std::int64_t end = begin + rec.overhead + length;
     if (end > size) {
       add_layer(k, CheckFault::record_cut, size, end - size);
       return false;
     }
-    check_image(k, begin + goo::kLayerImage, length);
+    check_image(k, begin + rec.image, length);
     pos_ = end;
     return !window_.stopped();
   }
@@ -474,7 +477,7 @@ class Checker {
     auto first = window_.at(pos, 1);
     if (first.empty()) return;  // a read error or a cut; the caller stops
     const std::uint8_t marker = std::to_integer<std::uint8_t>(first[0]);
-    if (marker != kImageMarker)
+    if (marker != format_->image_marker)
       add(with_bytes(finding(CheckPlace::layer, CheckFault::image_marker, k, pos), first));
     const std::int64_t payload_end = pos + length - 1;
     ImageScan scan;
@@ -504,16 +507,17 @@ class Checker {
     report_runs(k, scan, payload_end, expected);
     coverage_.lit_pixels = scan.lit;
     coverage_.grey_sum = scan.grey_sum;
-    auto tail = window_.at(payload_end, 3);
-    if (tail.size() < 3) return;  // a read error or a cut
+    const std::size_t delimiter_size = format_->delimiter.size();
+    auto tail = window_.at(payload_end, 1 + delimiter_size);
+    if (tail.size() < 1 + delimiter_size) return;  // a read error or a cut
     const std::uint8_t stored = std::to_integer<std::uint8_t>(tail[0]);
     if (stored != image_checksum(sum))
       add(with_bytes(finding(CheckPlace::layer, CheckFault::checksum, k, payload_end,
                              image_checksum(sum)),
                      tail.first(1)));
-    if (!same_bytes(tail.subspan(1, 2), kDelimiter))
+    if (!same_bytes(tail.subspan(1), format_->delimiter))
       add(with_bytes(finding(CheckPlace::layer, CheckFault::image_delimiter, k, payload_end + 1),
-                     tail.subspan(1, 2)));
+                     tail.subspan(1)));
   }
 
   // The faults the scan of layer k's runs found, in file order.
@@ -535,18 +539,26 @@ class Checker {
     for (const CheckFinding& f : found) add(f);
   }
 
-  // The 11-byte ending right behind the last record, and nothing after it.
+  // What the format has behind the last record: the trailer step of its layout.
+  void check_trailer() {
+    switch (format_->trailer) {
+      case GooTrailer::ending_bytes: check_ending(); return;
+    }
+  }
+
+  // The fixed ending right behind the last record, and nothing after it.
   void check_ending() {
+    const auto want = std::as_bytes(std::span(format_->ending));
     const std::int64_t rest = file_.size() - pos_;
-    auto ending = window_.at(pos_, sizeof kFileEnding);
+    auto ending = window_.at(pos_, want.size());
     if (window_.stopped()) return;
-    if (rest < static_cast<std::int64_t>(sizeof kFileEnding)) {
+    if (rest < static_cast<std::int64_t>(want.size())) {
       add(finding(CheckPlace::ending, CheckFault::ending_short, 0, pos_, rest));
       return;
     }
-    if (!same_bytes(ending, std::as_bytes(std::span(kFileEnding))))
+    if (!same_bytes(ending, want))
       add(with_bytes(finding(CheckPlace::ending, CheckFault::ending_bytes, 0, pos_), ending));
-    const std::int64_t after = pos_ + static_cast<std::int64_t>(sizeof kFileEnding);
+    const std::int64_t after = pos_ + static_cast<std::int64_t>(want.size());
     if (file_.size() > after)
       add(finding(CheckPlace::ending, CheckFault::after_ending, 0, after, file_.size() - after));
   }
@@ -581,6 +593,7 @@ class Checker {
   std::uint16_t width_ = 0;
   std::uint16_t height_ = 0;
   std::int32_t count_ = 0;
+  const GooFormat* format_ = &kClassicGoo;  // the layout the gate picked
   std::int64_t layer_area_ = 0;
   std::int64_t pos_ = 0;
   std::array<PayloadJob, kAheadLayers> ahead_;  // payloads scanned ahead of the walk
@@ -626,10 +639,11 @@ bool fault_hides_image(CheckFault fault) {
 }
 
 CheckFindings check_layer_record(platform::File& file, std::int64_t record_pos, std::int32_t layer,
-                                 std::uint16_t width, std::uint16_t height) {
+                                 std::uint16_t width, std::uint16_t height,
+                                 const GooFormat& format) {
   const LayerCoverageFn no_layers;
   const ProgressFn no_progress;
-  return Checker(file, no_layers, no_progress).run_record(record_pos, layer, width, height);
+  return Checker(file, no_layers, no_progress).run_record(record_pos, layer, width, height, format);
 }
 
 CheckFindings scan_slice_file(platform::File& file, const LayerCoverageFn& each_layer,

@@ -10,6 +10,7 @@
 
 #include "common/progress.h"
 #include "platform/file.h"
+#include "slice/goo_format.h"
 #include "slice/goo_layout.h"
 
 namespace lumaskop {
@@ -108,6 +109,7 @@ CheckFindings scan_slice_file(platform::File& file, const LayerCoverageFn& each_
 // file's size since the open is a finding here too; layers_checked is 1 once the record was
 // got past.
 CheckFindings check_layer_record(platform::File& file, std::int64_t record_pos, std::int32_t layer,
-                                 std::uint16_t width, std::uint16_t height);
+                                 std::uint16_t width, std::uint16_t height,
+                                 const GooFormat& format = kClassicGoo);
 
 }  // namespace lumaskop

@@ -1,8 +1,8 @@
 #pragma once
-// The classic GOO layout in one place: the absolute offsets of the header's fields, the
-// offsets inside a layer record relative to its start, and the sizes of the fixed parts.
-// Every number is big-endian in the file; the readers, the check and the patch take their
-// positions from here.
+// The classic GOO layout's numbers in one place: the absolute offsets of the header's fields,
+// the offsets inside a layer record relative to its start, and the sizes of the fixed parts.
+// Every number is big-endian in the file. kClassicGoo (goo_format.h) gathers them into the
+// layout description that the reader, the walk, the check and the patch take.
 
 #include <array>
 #include <cstddef>

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/file.h"
+#include "slice/goo_format.h"
 
 namespace lumaskop {
 
@@ -31,8 +32,10 @@ constexpr Rgb8 rgb565_to_rgb8(std::uint16_t w) {
           static_cast<std::uint8_t>(b << 3 | b >> 2)};
 }
 
-// The header's small (116 x 116) or big (290 x 290) preview of file, RGB565 big-endian there.
-// A file too short to hold it fails with platform::kNoError as its code.
-platform::Result<RgbImage> read_preview(platform::File& file, PreviewKind kind);
+// The header's small (116 x 116) or big (290 x 290) preview of file, RGB565 words in the
+// format's byte order there. A file too short to hold it fails with platform::kNoError as its
+// code.
+platform::Result<RgbImage> read_preview(platform::File& file, PreviewKind kind,
+                                        const GooFormat& format = kClassicGoo);
 
 }  // namespace lumaskop

@@ -72,19 +72,23 @@ std::uint8_t read_u8(SliceReader& r) {
   return std::to_integer<std::uint8_t>(b[0]);
 }
 
-std::uint16_t read_u16_be(SliceReader& r) {
+std::uint16_t read_u16(SliceReader& r, ByteOrder o) {
   std::byte b[2];
   r.read(b);
-  return load_u16_be(b);
+  return load_u16(o, b);
 }
 
-std::uint32_t read_u32_be(SliceReader& r) {
+std::uint32_t read_u32(SliceReader& r, ByteOrder o) {
   std::byte b[4];
   r.read(b);
-  return load_u32_be(b);
+  return load_u32(o, b);
 }
 
-float read_f32_be(SliceReader& r) { return std::bit_cast<float>(read_u32_be(r)); }
+float read_f32(SliceReader& r, ByteOrder o) { return std::bit_cast<float>(read_u32(r, o)); }
+
+std::uint16_t read_u16_be(SliceReader& r) { return read_u16(r, ByteOrder::big); }
+std::uint32_t read_u32_be(SliceReader& r) { return read_u32(r, ByteOrder::big); }
+float read_f32_be(SliceReader& r) { return read_f32(r, ByteOrder::big); }
 
 std::string read_text_field(SliceReader& r, std::int64_t n) {
   std::string raw(static_cast<std::size_t>(std::max<std::int64_t>(n, 0)), '\0');
@@ -107,70 +111,52 @@ std::string read_text_field(SliceReader& r, std::int64_t n) {
   return text.substr(b, e - b + 1);
 }
 
-void skip_block(SliceReader& r, std::int64_t n) { r.skip(n + 2); }
-
-bool has_goo_marker(SliceReader& r) {
-  std::array<std::byte, kGooMarker.size()> got{};
-  r.seek(kGooMarkerPos);
-  r.read(got);
-  return got == kGooMarker;
-}
-
-std::string goo_v5_version(SliceReader& r) {
-  std::array<std::byte, kGooVersionSize> got{};
-  r.seek(kGooVersionPos);
-  r.read(got);
-  const auto c = [&](std::size_t i) { return std::to_integer<char>(got[i]); };
-  if (c(0) == 'V' && c(1) == '5' && c(2) == '.' && c(3) >= '0' && c(3) <= '9')
-    return {c(0), c(1), c(2), c(3)};
-  return {};
-}
-
-void read_slice_header(SliceReader& r, SliceHeader& h, HeaderFieldPositions& p) {
+void read_slice_header(SliceReader& r, SliceHeader& h, HeaderFieldPositions& p,
+                       const GooFormat& format) {
+  const GooHeaderLayout& at = format.header;
+  const ByteOrder o = format.order;
+  const auto text = [&r](const GooText& t) {
+    r.seek(t.pos);
+    return read_text_field(r, t.size);
+  };
   // Field by field in file order; whatever lies between them is not read.
-  r.seek(goo::kSoftware);
-  h.software = read_text_field(r, 32);
-  r.seek(goo::kSoftwareDetail);
-  h.software_detail = read_text_field(r, 24);
-  r.seek(goo::kCreated);
-  h.created = read_text_field(r, 24);
-  r.seek(goo::kPrinter);
-  h.printer = read_text_field(r, 32);
-  r.seek(goo::kLayerCount);
-  h.layer_count = static_cast<std::int32_t>(read_u32_be(r));
-  r.seek(goo::kResolutionX);
-  h.resolution_x = read_u16_be(r);
-  h.resolution_y = read_u16_be(r);
-  r.seek(goo::kSizeX);
-  h.size_x = read_f32_be(r);
-  h.size_y = read_f32_be(r);
-  r.seek(goo::kLayerThickness);
-  h.layer_thickness = read_f32_be(r);
-  p.normal_exposure_pos = goo::kExposure;
-  r.seek(goo::kExposure);
-  h.normal_exposure = read_f32_be(r);
-  r.seek(goo::kDelayMode);
+  h.software = text(at.software);
+  h.software_detail = text(at.software_detail);
+  h.created = text(at.created);
+  h.printer = text(at.printer);
+  r.seek(at.layer_count);
+  h.layer_count = static_cast<std::int32_t>(read_u32(r, o));
+  r.seek(at.resolution_x);
+  h.resolution_x = read_u16(r, o);
+  r.seek(at.resolution_y);
+  h.resolution_y = read_u16(r, o);
+  r.seek(at.size_x);
+  h.size_x = read_f32(r, o);
+  r.seek(at.size_y);
+  h.size_y = read_f32(r, o);
+  r.seek(at.layer_thickness);
+  h.layer_thickness = read_f32(r, o);
+  r.seek(at.exposure);
+  h.normal_exposure = read_f32(r, o);
+  r.seek(at.delay_mode);
   h.dynamic_exposure_delay = static_cast<std::int8_t>(read_u8(r));
-  p.bottom_exposure_pos = goo::kBottomExposure;
-  r.seek(goo::kBottomExposure);
-  h.bottom_exposure = read_f32_be(r);
-  r.seek(goo::kBottomLayers);
-  h.bottom_layer_count = static_cast<std::int32_t>(read_u32_be(r));
-  r.seek(goo::kBottomPwm);
-  h.bottom_light_pwm = static_cast<std::int16_t>(read_u16_be(r));
-  r.seek(goo::kPwm);
-  h.normal_light_pwm = static_cast<std::int16_t>(read_u16_be(r));
-  p.advance_mode_pos = goo::kAdvanceMode;
-  r.seek(goo::kAdvanceMode);
+  r.seek(at.bottom_exposure);
+  h.bottom_exposure = read_f32(r, o);
+  r.seek(at.bottom_layers);
+  h.bottom_layer_count = static_cast<std::int32_t>(read_u32(r, o));
+  r.seek(at.bottom_pwm);
+  h.bottom_light_pwm = static_cast<std::int16_t>(read_u16(r, o));
+  r.seek(at.pwm);
+  h.normal_light_pwm = static_cast<std::int16_t>(read_u16(r, o));
+  r.seek(at.advance_mode);
   h.advance_mode = read_u8(r);
-  p.print_time_pos = goo::kPrintTime;
-  r.seek(goo::kPrintTime);
-  h.print_time = static_cast<std::int32_t>(read_u32_be(r));
-  r.seek(goo::kLayerAreaOffset);
-  h.layer_area_offset = static_cast<std::int32_t>(read_u32_be(r));
-  p.transition_layer_count_pos = goo::kTransitionLayers;
-  r.seek(goo::kTransitionLayers);
-  h.transition_layer_count = static_cast<std::int16_t>(read_u16_be(r));
+  r.seek(at.print_time);
+  h.print_time = static_cast<std::int32_t>(read_u32(r, o));
+  r.seek(at.layer_area_offset);
+  h.layer_area_offset = static_cast<std::int32_t>(read_u32(r, o));
+  r.seek(at.transition_layers);
+  h.transition_layer_count = static_cast<std::int16_t>(read_u16(r, o));
+  p = header_field_positions(format);
 }
 
 ExactRead read_exactly_at(platform::File& file, std::int64_t pos, std::span<std::byte> into) {
@@ -192,13 +178,14 @@ ExactRead read_exactly_at(platform::File& file, std::int64_t pos, std::span<std:
 }
 
 ExactRead read_layer_image_bytes(platform::File& file, const LayerInfo& layer,
-                                 std::vector<std::byte>& out) {
-  const std::int64_t begin = layer.exposure_pos - goo::kLayerExposure;
+                                 std::vector<std::byte>& out, const GooFormat& format) {
+  const GooRecordLayout& rec = format.record;
+  const std::int64_t begin = layer.exposure_pos - rec.exposure;
   std::array<std::byte, 4> length_bytes{};
-  ExactRead r = read_exactly_at(file, begin + goo::kLayerImageLength, length_bytes);
+  ExactRead r = read_exactly_at(file, begin + rec.image_length, length_bytes);
   if (!r.ok()) return r;
-  const std::uint32_t length = load_u32_be(length_bytes.data());
-  const std::int64_t image = begin + goo::kLayerImage;
+  const std::uint32_t length = format.u32(length_bytes.data());
+  const std::int64_t image = begin + rec.image;
   if (image + std::int64_t{length} > file.size()) {
     r.beyond_end = true;
     return r;
@@ -208,21 +195,23 @@ ExactRead read_layer_image_bytes(platform::File& file, const LayerInfo& layer,
 }
 
 RowsRead read_layer_rows(platform::File& file, const LayerInfo& layer, std::uint32_t width,
-                         std::uint32_t height, const RowAssembler::RowFn& row) {
+                         std::uint32_t height, const RowAssembler::RowFn& row,
+                         const GooFormat& format) {
   RowsRead result;
-  const std::int64_t begin = layer.exposure_pos - goo::kLayerExposure;
+  const GooRecordLayout& rec = format.record;
+  const std::int64_t begin = layer.exposure_pos - rec.exposure;
   std::array<std::byte, 4> length_bytes{};
-  ExactRead r = read_exactly_at(file, begin + goo::kLayerImageLength, length_bytes);
+  ExactRead r = read_exactly_at(file, begin + rec.image_length, length_bytes);
   if (!r.ok() || width == 0 || height == 0) {
     result.error = r.error;
     return result;
   }
-  const std::uint32_t length = load_u32_be(length_bytes.data());
-  const std::int64_t image = begin + goo::kLayerImage;
+  const std::uint32_t length = format.u32(length_bytes.data());
+  const std::int64_t image = begin + rec.image;
   if (length < 2 || image + std::int64_t{length} > file.size()) return result;
   std::array<std::byte, 1> marker{};
   r = read_exactly_at(file, image, marker);
-  if (!r.ok() || std::to_integer<std::uint8_t>(marker[0]) != kImageMarker) {
+  if (!r.ok() || std::to_integer<std::uint8_t>(marker[0]) != format.image_marker) {
     result.error = r.error;
     return result;
   }
@@ -264,31 +253,51 @@ RowsRead read_layer_rows(platform::File& file, const LayerInfo& layer, std::uint
   return result;
 }
 
-bool read_layer_table(SliceReader& r, std::int32_t count, std::int32_t layer_area_offset,
-                      LayerTable& layers, std::vector<float>& preview,
-                      const ProgressFn& progress) {
-  const auto n = static_cast<std::size_t>(std::max(count, 0));
-  LayerTable table(n);
-  std::vector<float> seed(n);
-  r.seek(layer_area_offset);
-  std::array<std::byte, kLayerHeadSize> head{};
+namespace {
+
+// The walk of read_layer_table over n records in byte order O; false when progress asked to
+// stop. The layout comes as a copy, so that the stores into the table cannot alias it.
+template <ByteOrder O>
+bool walk_layer_records(SliceReader& r, const GooRecordLayout rec, std::size_t n, LayerTable& table,
+                        std::vector<float>& seed, const ProgressFn& progress) {
+  std::array<std::byte, kMaxRecordHead> buf{};
+  const auto head = std::span(buf).first(static_cast<std::size_t>(rec.image));
+  // The bytes behind the image: the image length counts only its own.
+  const std::int64_t behind = rec.overhead - rec.image;
   for (std::size_t i = 0; i < n; ++i) {
     if (progress && i % kLayerProgressStep == 0 && !progress(static_cast<std::int64_t>(i)))
       return false;
     LayerInfo& l = table[i];
     const std::int64_t begin = r.position();
     l.layer_number = static_cast<std::int32_t>(i + 1);
-    l.exposure_pos = begin + goo::kLayerExposure;
+    l.exposure_pos = begin + rec.exposure;
     r.read(head);
-    l.z = load_f32_be(head.data() + goo::kLayerZ);
-    l.exposure = load_f32_be(head.data() + goo::kLayerExposure);
-    l.off_time = load_f32_be(head.data() + goo::kLayerOffTime);
-    l.pwm = static_cast<std::int16_t>(load_u16_be(head.data() + goo::kLayerPwm));
+    l.z = load_f32(O, head.data() + rec.z);
+    l.exposure = load_f32(O, head.data() + rec.exposure);
+    l.off_time = load_f32(O, head.data() + rec.off_time);
+    l.pwm = static_cast<std::int16_t>(load_u16(O, head.data() + rec.pwm));
     seed[i] = l.exposure;
     const auto image_length =
-        static_cast<std::int32_t>(load_u32_be(head.data() + goo::kLayerImageLength));
-    skip_block(r, image_length);
+        static_cast<std::int32_t>(load_u32(O, head.data() + rec.image_length));
+    r.skip(image_length + behind);
   }
+  return true;
+}
+
+}  // namespace
+
+bool read_layer_table(SliceReader& r, std::int32_t count, std::int32_t layer_area_offset,
+                      LayerTable& layers, std::vector<float>& preview, const ProgressFn& progress,
+                      const GooFormat& format) {
+  const auto n = static_cast<std::size_t>(std::max(count, 0));
+  LayerTable table(n);
+  std::vector<float> seed(n);
+  r.seek(layer_area_offset);
+  const bool walked =
+      format.order == ByteOrder::big
+          ? walk_layer_records<ByteOrder::big>(r, format.record, n, table, seed, progress)
+          : walk_layer_records<ByteOrder::little>(r, format.record, n, table, seed, progress);
+  if (!walked) return false;
   layers.swap(table);
   preview.swap(seed);
   return true;
@@ -296,22 +305,24 @@ bool read_layer_table(SliceReader& r, std::int32_t count, std::int32_t layer_are
 
 bool read_layer_values(SliceReader& r, std::span<const LayerInfo> layers,
                        std::int64_t record_offset, std::uint8_t size, std::vector<float>& values,
-                       const ProgressFn& progress) {
+                       const ProgressFn& progress, const GooFormat& format) {
   std::vector<float> read(layers.size());
+  const std::int64_t exposure = format.record.exposure;
   for (std::size_t i = 0; i < layers.size(); ++i) {
     if (progress && i % kLayerProgressStep == 0 && !progress(static_cast<std::int64_t>(i)))
       return false;
-    r.seek(layers[i].exposure_pos - goo::kLayerExposure + record_offset);
-    read[i] = read_header_value(r, r.position(), size);
+    r.seek(layers[i].exposure_pos - exposure + record_offset);
+    read[i] = read_header_value(r, r.position(), size, format);
   }
   values.swap(read);
   return true;
 }
 
-float read_header_value(SliceReader& r, std::int64_t pos, std::uint8_t size) {
+float read_header_value(SliceReader& r, std::int64_t pos, std::uint8_t size,
+                        const GooFormat& format) {
   r.seek(pos);
-  if (size == 2) return static_cast<float>(static_cast<std::int16_t>(read_u16_be(r)));
-  return read_f32_be(r);
+  if (size == 2) return static_cast<float>(static_cast<std::int16_t>(read_u16(r, format.order)));
+  return read_f32(r, format.order);
 }
 
 }  // namespace lumaskop

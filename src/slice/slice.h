@@ -11,6 +11,7 @@
 
 #include "common/progress.h"
 #include "platform/file.h"
+#include "slice/goo_format.h"
 #include "slice/goo_layout.h"
 #include "slice/layer_image.h"
 
@@ -40,7 +41,8 @@ struct SliceHeader {
   std::int16_t transition_layer_count = 0;
 };
 
-// Absolute file positions of the five header fields that a patch rewrites.
+// Absolute file positions of the five header fields that a patch rewrites, as a layout
+// description places them (header_field_positions).
 struct HeaderFieldPositions {
   std::int64_t normal_exposure_pos = 0;
   std::int64_t bottom_exposure_pos = 0;
@@ -48,6 +50,15 @@ struct HeaderFieldPositions {
   std::int64_t print_time_pos = 0;
   std::int64_t transition_layer_count_pos = 0;
 };
+
+// Where format places the header fields a patch rewrites.
+constexpr HeaderFieldPositions header_field_positions(const GooFormat& format) {
+  return {.normal_exposure_pos = format.header.exposure,
+          .bottom_exposure_pos = format.header.bottom_exposure,
+          .advance_mode_pos = format.header.advance_mode,
+          .print_time_pos = format.header.print_time,
+          .transition_layer_count_pos = format.header.transition_layers};
+}
 
 // One layer record's values and where its exposure field lies.
 struct LayerInfo {
@@ -64,23 +75,11 @@ using LayerTable = std::vector<LayerInfo>;
 // Largest layer count the system loads (far beyond any real job).
 inline constexpr std::int32_t kMaxLayerCount = 16'777'216;
 
-constexpr std::uint16_t load_u16_be(const std::byte* p) {
-  return static_cast<std::uint16_t>((std::to_integer<unsigned>(p[0]) << 8) |
-                                    std::to_integer<unsigned>(p[1]));
-}
-constexpr std::uint32_t load_u32_be(const std::byte* p) {
-  return (std::to_integer<std::uint32_t>(p[0]) << 24) |
-         (std::to_integer<std::uint32_t>(p[1]) << 16) |
-         (std::to_integer<std::uint32_t>(p[2]) << 8) | std::to_integer<std::uint32_t>(p[3]);
-}
-constexpr void store_u32_be(std::uint32_t v, std::byte* p) {
-  p[0] = std::byte(v >> 24);
-  p[1] = std::byte(v >> 16);
-  p[2] = std::byte(v >> 8);
-  p[3] = std::byte(v);
-}
-inline float load_f32_be(const std::byte* p) { return std::bit_cast<float>(load_u32_be(p)); }
-inline void store_f32_be(float v, std::byte* p) { store_u32_be(std::bit_cast<std::uint32_t>(v), p); }
+constexpr std::uint16_t load_u16_be(const std::byte* p) { return load_u16(ByteOrder::big, p); }
+constexpr std::uint32_t load_u32_be(const std::byte* p) { return load_u32(ByteOrder::big, p); }
+constexpr void store_u32_be(std::uint32_t v, std::byte* p) { store_u32(ByteOrder::big, v, p); }
+inline float load_f32_be(const std::byte* p) { return load_f32(ByteOrder::big, p); }
+inline void store_f32_be(float v, std::byte* p) { store_f32(ByteOrder::big, v, p); }
 
 // A read position over an open file with a block buffer. Bytes beyond the end of the file
 // (or before its start) read as 0 without any I/O; the position moves on regardless.
@@ -114,24 +113,20 @@ class SliceReader {
 };
 
 std::uint8_t read_u8(SliceReader& r);
+// A number at the position in byte order o; the reader moves past it.
+std::uint16_t read_u16(SliceReader& r, ByteOrder o);
+std::uint32_t read_u32(SliceReader& r, ByteOrder o);
+float read_f32(SliceReader& r, ByteOrder o);
 std::uint16_t read_u16_be(SliceReader& r);
 std::uint32_t read_u32_be(SliceReader& r);
 float read_f32_be(SliceReader& r);
 // n bytes decoded as ISO-8859-1, control bytes and 0x7F dropped, blanks trimmed.
 std::string read_text_field(SliceReader& r, std::int64_t n);
-// Moves over a block of n bytes and the 2-byte delimiter behind it.
-void skip_block(SliceReader& r, std::int64_t n);
 
-// Whether bytes 4 to 11 hold the format's marker 07 00 00 00 44 4C 50 00.
-bool has_goo_marker(SliceReader& r);
-
-// The version text at offsets 0 to 3 when it names the newer V5 layout ("V5." and a digit:
-// little-endian fields, index tables, other image panels, an MD5 at the end), else "". Such a
-// file carries the same marker as the classic layout, so this is asked before the marker.
-std::string goo_v5_version(SliceReader& r);
-
-// Walks the header from offset 0 into header and positions.
-void read_slice_header(SliceReader& r, SliceHeader& header, HeaderFieldPositions& positions);
+// Walks the header from offset 0 into header and positions, as format lays it out. Whether the
+// bytes are a job of that layout at all is the gate's question (read_goo_start).
+void read_slice_header(SliceReader& r, SliceHeader& header, HeaderFieldPositions& positions,
+                       const GooFormat& format = kClassicGoo);
 
 // How many layer records the walk reads between two reports to its progress.
 inline constexpr std::int32_t kLayerProgressStep = 4096;
@@ -150,7 +145,8 @@ ExactRead read_exactly_at(platform::File& file, std::int64_t pos, std::span<std:
 // The L encoded image bytes of layer (marker, runs, checksum) into out, read from its record
 // in file; out is resized to L.
 ExactRead read_layer_image_bytes(platform::File& file, const LayerInfo& layer,
-                                 std::vector<std::byte>& out);
+                                 std::vector<std::byte>& out,
+                                 const GooFormat& format = kClassicGoo);
 
 // How handing out a layer's image a row at a time went.
 struct [[nodiscard]] RowsRead {
@@ -165,7 +161,8 @@ struct [[nodiscard]] RowsRead {
 // decode_layer_image checks it, but the rows go out before the checksum at the end is known,
 // so a caller that keeps them drops them unless the result is sound.
 RowsRead read_layer_rows(platform::File& file, const LayerInfo& layer, std::uint32_t width,
-                         std::uint32_t height, const RowAssembler::RowFn& row);
+                         std::uint32_t height, const RowAssembler::RowFn& row,
+                         const GooFormat& format = kClassicGoo);
 
 // Walks `count` layer records from `layer_area_offset` into layers (count entries) and seeds
 // preview with each exposure. Both vectors are resized once; count must be at least 1. Tells
@@ -173,7 +170,7 @@ RowsRead read_layer_rows(platform::File& file, const LayerInfo& layer, std::uint
 // and preview unchanged, when progress asked to stop.
 bool read_layer_table(SliceReader& r, std::int32_t count, std::int32_t layer_area_offset,
                       LayerTable& layers, std::vector<float>& preview,
-                      const ProgressFn& progress = {});
+                      const ProgressFn& progress = {}, const GooFormat& format = kClassicGoo);
 
 // One more value of every layer, read from the records the layer table found: the f32 (size
 // 4) or 16-bit signed number (size 2) at record_offset of each record into values (resized to
@@ -182,10 +179,11 @@ bool read_layer_table(SliceReader& r, std::int32_t count, std::int32_t layer_are
 // asked to stop.
 bool read_layer_values(SliceReader& r, std::span<const LayerInfo> layers,
                        std::int64_t record_offset, std::uint8_t size, std::vector<float>& values,
-                       const ProgressFn& progress = {});
+                       const ProgressFn& progress = {}, const GooFormat& format = kClassicGoo);
 
 // A header value at pos: f32 (size 4) or a 16-bit signed number (size 2: the PWM, read as the
 // layer table and the header read it, so 0xFFFF is -1).
-float read_header_value(SliceReader& r, std::int64_t pos, std::uint8_t size);
+float read_header_value(SliceReader& r, std::int64_t pos, std::uint8_t size,
+                        const GooFormat& format = kClassicGoo);
 
 }  // namespace lumaskop
