@@ -385,13 +385,13 @@ TEST_F(LayerFields, RefusalsWriteNothingAndMakeNoBackup) {
 TEST_F(LayerFields, EachFieldKeepsItsCurveUntilTheNextOpen) {
   load(field_job(1), LayerField::exposure);
   compute("30", "10");
-  const PreviewExposures exposure_curve = state_.preview;
+  const PreviewValues exposure_curve = state_.preview;
 
   ASSERT_TRUE(choose_field(state_, window_, LayerField::wait_before_lift).done);
   EXPECT_FALSE(state_.preview_valid);
   EXPECT_EQ(window_.rows.preview_valid, false);
   compute("1", "2");
-  const PreviewExposures wait_curve = state_.preview;
+  const PreviewValues wait_curve = state_.preview;
 
   ASSERT_TRUE(choose_field(state_, window_, LayerField::exposure).done);
   EXPECT_TRUE(state_.preview_valid);

@@ -242,7 +242,7 @@ TEST_F(PatchCommand, WritesEveryExposureAndTheHeaderFields) {
 
   for (std::size_t i = 0; i < preview.size(); ++i) {
     EXPECT_EQ(bits(state_.layers[i].exposure), bits(preview[i])) << i;
-    EXPECT_EQ(window_.rows.rows[i].exposure, preview[i]) << i;
+    EXPECT_EQ(window_.rows.rows[i].value, preview[i]) << i;
   }
   EXPECT_EQ(state_.header.bottom_exposure, 20.5f);
   EXPECT_EQ(state_.header.normal_exposure, 3.0f);

@@ -60,7 +60,7 @@ struct CurveTally {
 // Reads every line of file, block_size bytes at a time (at least 3, so the first block holds a
 // whole byte-order mark), into preview: one time per layer, holding on entry the times of the
 // layers the file does not name. After a failed read (code) preview is partly written.
-CurveTally read_curve_lines(platform::File& file, std::int32_t layer_count,
-                            PreviewExposures& preview, std::size_t block_size = kCurveReadBlock);
+CurveTally read_curve_lines(platform::File& file, std::int32_t layer_count, PreviewValues& preview,
+                            std::size_t block_size = kCurveReadBlock);
 
 }  // namespace lumaskop

@@ -114,7 +114,7 @@ std::string write_failed_text(const std::string& path, int code, bool restored,
 }
 
 // The first preview entry that no printer may get (NaN, infinite or below 0), if any.
-std::optional<std::size_t> first_invalid_exposure(const PreviewExposures& preview) {
+std::optional<std::size_t> first_invalid_exposure(const PreviewValues& preview) {
   for (std::size_t i = 0; i < preview.size(); ++i) {
     if (!std::isfinite(preview[i]) || preview[i] < 0) return i;
   }
@@ -328,6 +328,9 @@ void take_written(AppState& state, const PatchPlan& plan, std::vector<float>& ne
     for (std::size_t i = 0; i < state.layers.size(); ++i)
       state.layers[i].exposure = state.preview[i];
     take_patched_header(plan.header, state.header);
+    state.chosen.header_bottom = plan.header.bottom_exposure;
+    state.chosen.header_normal = plan.header.normal_exposure;
+    state.chosen.values.swap(new_values);
     return;
   }
   const PatchedFieldHeader& h = plan.field_header;
@@ -383,15 +386,10 @@ CommandOutcome WritePatch(AppState& state, WindowInterface& window, const Comman
   // written, running out of memory must not keep the state from following it.
   LayerListSnapshot rows_after = layer_rows_for(state, window);
   for (LayerRow& row : rows_after.rows) {
-    row.exposure = row.preview;
-    if (field == LayerField::off_time) row.off_time = row.preview;
-    if (field == LayerField::pwm) {
-      row.exposure = static_cast<float>(rounded_pwm(row.preview));
-      row.pwm = static_cast<std::int16_t>(row.exposure);
-    }
+    row.value = value_as_written(field, row.preview);
+    mirror_written(row, field, row.value);
   }
-  std::vector<float> new_values;
-  if (field != LayerField::exposure) new_values = state.preview;
+  std::vector<float> new_values = state.preview;
 
   // The backup is on disk, its name included, before the slice file is opened for writing.
   WorkScope work(window);

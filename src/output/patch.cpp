@@ -361,6 +361,10 @@ double speed_time_delta(std::span<const float> old_speeds, std::span<const float
 
 double rounded_pwm(float v) { return round_half_away(static_cast<double>(v)); }
 
+float value_as_written(LayerField field, float v) {
+  return field_info(field).kind == FieldKind::pwm ? static_cast<float>(rounded_pwm(v)) : v;
+}
+
 std::optional<std::size_t> first_invalid_value(LayerField field, std::span<const float> values) {
   const FieldKind kind = field_info(field).kind;
   for (std::size_t i = 0; i < values.size(); ++i) {

@@ -141,6 +141,9 @@ double speed_time_delta(std::span<const float> old_speeds, std::span<const float
 // The whole number a PWM value is written as: rounded, halves away from zero.
 double rounded_pwm(float v);
 
+// The value the file holds once v is written into field: a PWM value rounded, any other as is.
+float value_as_written(LayerField field, float v);
+
 // The first new value that field may not take, if any: times must be finite and 0 or more,
 // speeds finite and above 0, PWM values rounded inside 0 .. 255. Distances are never written.
 std::optional<std::size_t> first_invalid_value(LayerField field, std::span<const float> values);
