@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "slice/goo_layout.h"
+#include "slice/slice.h"
 
 namespace lumaskop {
 
@@ -200,5 +201,31 @@ static_assert([] {
   }
   return true;
 }());
+
+// Sets the copies of field that a layer record or a list row keeps besides the chosen column
+// (the layer table's exposure, the off-time and PWM columns) to a value the file now holds
+// (a PWM value already rounded).
+template <class Record>
+void mirror_written(Record& r, LayerField field, float stored) {
+  switch (field) {
+    case LayerField::exposure:
+      if constexpr (requires { r.exposure; }) r.exposure = stored;
+      break;
+    case LayerField::off_time: r.off_time = stored; break;
+    case LayerField::pwm: r.pwm = static_cast<std::int16_t>(stored); break;
+    default: break;
+  }
+}
+
+// Sets the header's own copies of field's values (exposure, PWM) to what the file now holds.
+inline void mirror_written_header(SliceHeader& h, LayerField field, float bottom, float normal) {
+  if (field == LayerField::exposure) {
+    h.bottom_exposure = bottom;
+    h.normal_exposure = normal;
+  } else if (field == LayerField::pwm) {
+    h.bottom_light_pwm = static_cast<std::int16_t>(bottom);
+    h.normal_light_pwm = static_cast<std::int16_t>(normal);
+  }
+}
 
 }  // namespace lumaskop
