@@ -1,6 +1,7 @@
 #pragma once
-// Taking per-layer exposure times from a curve text file: one "layer,seconds" pair per line,
-// also as spreadsheets write it ("layer;seconds" with a decimal comma, or tab-separated).
+// Taking per-layer values of the chosen field from a curve text file: one "layer,value" pair
+// per line, also as spreadsheets write it ("layer;value" with a decimal comma, or
+// tab-separated).
 
 #include <cstddef>
 #include <cstdint>
