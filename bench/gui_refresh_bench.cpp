@@ -34,6 +34,7 @@ AppState job_in_memory(int layers) {
     l = {i + 1, 0.05f * static_cast<float>(i + 1), 2.5f, 1.0f, 255, 195487 + 72 * std::int64_t{i}};
     s.preview[static_cast<std::size_t>(i)] = 2.5f + static_cast<float>(i) * 1e-5f;
   }
+  s.chosen = exposure_column(s.layers, s.header);
   return s;
 }
 

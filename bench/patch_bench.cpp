@@ -103,8 +103,14 @@ void BM_InPlaceWrites(benchmark::State& st) {
     st.PauseTiming();
     set_curve(state, rising);
     rising = !rising;
-    PatchPlan plan =
-        make_patch_plan(state.layers, state.preview, state.header, state.field_positions);
+    PatchPlan plan = make_patch_plan(state.layers,
+                                     FieldChange{LayerField::exposure,
+                                                 state.chosen.values,
+                                                 state.preview,
+                                                 {},
+                                                 state.header.bottom_exposure,
+                                                 state.header.normal_exposure},
+                                     state.header);
     ::sync();
     st.ResumeTiming();
 
@@ -113,11 +119,8 @@ void BM_InPlaceWrites(benchmark::State& st) {
     st.PauseTiming();
     if (r.status != PatchStatus::written) st.SkipWithError("write failed");
     for (std::size_t i = 0; i < state.layers.size(); ++i) state.layers[i].exposure = state.preview[i];
-    state.header.bottom_exposure = plan.header.bottom_exposure;
-    state.header.normal_exposure = plan.header.normal_exposure;
-    state.header.print_time = plan.header.print_time;
-    state.header.transition_layer_count = 0;
-    state.header.advance_mode = 1;
+    state.chosen.values = state.preview;
+    take_patched_header(plan, state.header);
     st.ResumeTiming();
   }
 }

@@ -38,6 +38,7 @@ AppState table(int n) {
     l.pwm = 255;
   }
   s.preview.assign(static_cast<std::size_t>(n), 0.0f);
+  s.chosen = exposure_column(s.layers, s.header);
   return s;
 }
 

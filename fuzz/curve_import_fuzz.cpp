@@ -25,8 +25,8 @@ namespace {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
-PreviewExposures start_preview(std::int32_t layer_count) {
-  PreviewExposures preview(static_cast<std::size_t>(layer_count));
+PreviewValues start_preview(std::int32_t layer_count) {
+  PreviewValues preview(static_cast<std::size_t>(layer_count));
   for (std::size_t i = 0; i < preview.size(); ++i) preview[i] = 0.5f + static_cast<float>(i);
   return preview;
 }
@@ -160,7 +160,7 @@ std::string quote(std::string_view s, bool cut) {
 // The import read by the rules of a curve file: drop a leading byte-order mark, cut the whole
 // text at CR LF, CR or LF, and read each line by itself.
 CurveTally reference_import(std::string_view text, std::int32_t layer_count,
-                            PreviewExposures& preview) {
+                            PreviewValues& preview) {
   if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
   CurveTally tally;
   std::set<std::int32_t> named;
@@ -257,11 +257,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   mem.assign(text);
   auto opened = platform::open_exclusive_read(mem.path());
   require(opened.ok(), "open the curve file");
-  PreviewExposures preview = start_preview(layer_count);
+  PreviewValues preview = start_preview(layer_count);
   const CurveTally got = read_curve_lines(opened.value(), layer_count, preview, block);
   (void)opened.value().close();  // read only: nothing to lose
 
-  PreviewExposures want_preview = start_preview(layer_count);
+  PreviewValues want_preview = start_preview(layer_count);
   const CurveTally want = reference_import(
       std::string_view(reinterpret_cast<const char*>(text.data()), text.size()), layer_count,
       want_preview);

@@ -93,8 +93,14 @@ void check_passed(const AppState& state, const Input& original) {
     require(std::isfinite(l.exposure) && l.exposure >= 0, "a passed file's exposures are valid");
     exposures.push_back(l.exposure);
   }
-  const PatchPlan plan =
-      make_patch_plan(state.layers, exposures, state.header, state.field_positions);
+  const PatchPlan plan = make_patch_plan(state.layers,
+                                         FieldChange{LayerField::exposure,
+                                                     exposures,
+                                                     exposures,
+                                                     {},
+                                                     state.header.bottom_exposure,
+                                                     state.header.normal_exposure},
+                                         state.header);
   require(plan_fits(plan, static_cast<std::int64_t>(original.size())),
           "a passed file takes a patch");
 }
@@ -230,8 +236,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (checked.problem_count == 0) check_passed(state, original);
 
   const std::vector<float> preview = preview_from(original, state.layers.size());
-  const PatchPlan plan =
-      make_patch_plan(state.layers, preview, state.header, state.field_positions);
+  const PatchPlan plan = make_patch_plan(state.layers,
+                                         FieldChange{LayerField::exposure,
+                                                     state.chosen.values,
+                                                     preview,
+                                                     {},
+                                                     state.header.bottom_exposure,
+                                                     state.header.normal_exposure},
+                                         state.header);
   if (!plan_fits(plan, static_cast<std::int64_t>(original.size()))) return 0;
   check_patch(mem, original, plan);
   return 0;

@@ -24,7 +24,7 @@ LayerListSnapshot rows_of(const std::vector<float>& exposure, const std::vector<
   for (std::size_t i = 0; i < exposure.size(); ++i) {
     LayerRow r;
     r.layer_number = static_cast<std::int32_t>(i + 1);
-    r.exposure = exposure[i];
+    r.value = exposure[i];
     r.preview = s.preview_valid ? preview[i] : exposure[i];
     s.rows.push_back(r);
   }
@@ -95,8 +95,8 @@ TEST(Chart, AxesCoverTheData) {
     EXPECT_EQ(c.series.size(), k.preview.empty() ? 1u : 2u);
     EXPECT_EQ(c.legend.size(), c.series.size());
     for (const LayerRow& r : data.rows) {
-      EXPECT_LE(c.y_min, r.exposure);
-      EXPECT_GE(c.y_max, r.exposure);
+      EXPECT_LE(c.y_min, r.value);
+      EXPECT_GE(c.y_max, r.value);
     }
     EXPECT_LE(c.x_min, 1);
     EXPECT_GE(c.x_max, static_cast<double>(data.rows.size()));

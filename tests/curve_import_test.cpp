@@ -63,6 +63,7 @@ AppState ten_layers(bool earlier_curve) {
   }
   s.preview = earlier_curve ? std::vector<float>(kLayers, kStale) : stored_exposures();
   s.preview_valid = earlier_curve;
+  s.chosen = exposure_column(s.layers, s.header);
   return s;
 }
 

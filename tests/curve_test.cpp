@@ -45,6 +45,7 @@ AppState loaded_state(const std::vector<float>& exposures) {
     s.layers.push_back(layer);
   }
   s.preview.assign(exposures.size(), kStale);
+  s.chosen = exposure_column(s.layers, s.header);
   return s;
 }
 

@@ -127,7 +127,7 @@ TEST_F(DoneMessage, RowsOfAnotherFieldCarryTheExposuresAndTheirCurve) {
   for (const LayerListSnapshot& rows : {window_.rows, layer_list_snapshot(state_)}) {
     ASSERT_EQ(rows.rows.size(), 4u);
     EXPECT_EQ(rows.field, LayerField::wait_before_lift);
-    EXPECT_FLOAT_EQ(rows.rows[0].exposure, 1.5f);  // the field's own values
+    EXPECT_FLOAT_EQ(rows.rows[0].value, 1.5f);  // the field's own values
     EXPECT_EQ(rows.exposures, (std::vector<float>{2.5f, 2.5f, 2.5f, 2.5f}));
     ASSERT_TRUE(rows.exposure_preview_valid);
     ASSERT_EQ(rows.exposure_preview.size(), 4u);

@@ -244,11 +244,11 @@ TEST_F(LayerFields, PwmIsReadSignedLikeTheListAndThePatchMatchesItsBytes) {
 
   // The plan's old bytes are the file's bytes, byte for byte, so the patch goes ahead.
   compute("100", "140.6");
-  const PatchPlan plan = make_field_patch_plan(
+  const PatchPlan plan = make_patch_plan(
       state_.layers,
-      LoadedField{LayerField::pwm, state_.chosen.values, state_.chosen.distances,
+      FieldChange{LayerField::pwm, state_.chosen.values, state_.preview, state_.chosen.distances,
                   state_.chosen.header_bottom, state_.chosen.header_normal},
-      state_.preview, state_.header, std::nullopt);
+      state_.header);
   std::set<std::int64_t> pwm_places;
   for (std::size_t k = 0; k < plan.size(); ++k) {
     const PatchField f = plan.field(k);
@@ -385,13 +385,13 @@ TEST_F(LayerFields, RefusalsWriteNothingAndMakeNoBackup) {
 TEST_F(LayerFields, EachFieldKeepsItsCurveUntilTheNextOpen) {
   load(field_job(1), LayerField::exposure);
   compute("30", "10");
-  const PreviewExposures exposure_curve = state_.preview;
+  const PreviewValues exposure_curve = state_.preview;
 
   ASSERT_TRUE(choose_field(state_, window_, LayerField::wait_before_lift).done);
   EXPECT_FALSE(state_.preview_valid);
   EXPECT_EQ(window_.rows.preview_valid, false);
   compute("1", "2");
-  const PreviewExposures wait_curve = state_.preview;
+  const PreviewValues wait_curve = state_.preview;
 
   ASSERT_TRUE(choose_field(state_, window_, LayerField::exposure).done);
   EXPECT_TRUE(state_.preview_valid);
@@ -436,6 +436,64 @@ TEST_F(LayerFields, ExposureChosenAgainPatchesByteForByteAsBefore) {
   compute("30", "10");
   ASSERT_TRUE(WritePatch(state_, window_).done);
   EXPECT_TRUE(testing::read_file(path_) == straight);
+}
+
+// A plan of several fields writes exactly what patches of each field alone write one after the
+// other: every layer's values, the header values of each, and the print time moved by both.
+TEST_F(LayerFields, PlanOfTwoFieldsWritesWhatTheSinglePatchesWriteInTurn) {
+  struct Case {
+    const char* name;
+    LayerField first;
+    LayerField second;
+  };
+  const Case cases[] = {
+      {"exposure and lift speed", LayerField::exposure, LayerField::lift_speed},
+      {"PWM and wait after lift", LayerField::pwm, LayerField::wait_after_lift},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The single patches in turn, through the command, each with its own curve.
+    const FieldJob job = field_job(1);
+    load(job, c.first);
+    compute("210", "230");
+    const std::vector<float> first_new = state_.preview;
+    ASSERT_TRUE(WritePatch(state_, window_).done);
+    ASSERT_TRUE(choose_field(state_, window_, c.second).done);
+    compute("90", "150");
+    const std::vector<float> second_new = state_.preview;
+    ASSERT_TRUE(WritePatch(state_, window_).done);
+    const Bytes in_turn = testing::read_file(path_);
+
+    // One plan of both fields, written into the same job as loaded.
+    const std::string path = dir_.file("both.goo");
+    testing::write_file(path, job.bytes);
+    AppState loaded;
+    ScriptedWindow w;
+    ASSERT_TRUE(open_slice_path(loaded, w, path).done);
+    ASSERT_TRUE(choose_field(loaded, w, c.first).done);
+    const ChosenField first_loaded = loaded.chosen;
+    ASSERT_TRUE(choose_field(loaded, w, c.second).done);
+    const ChosenField& second_loaded = loaded.chosen;
+    const FieldChange changes[] = {
+        {c.first, first_loaded.values, first_new, first_loaded.distances,
+         first_loaded.header_bottom, first_loaded.header_normal},
+        {c.second, second_loaded.values, second_new, second_loaded.distances,
+         second_loaded.header_bottom, second_loaded.header_normal},
+    };
+    const PatchPlan plan = make_patch_plan(loaded.layers, changes, loaded.header);
+    ASSERT_EQ(patch_file(path, plan, loaded.identity).status, PatchStatus::written);
+
+    const Bytes both = testing::read_file(path);
+    EXPECT_FALSE(both == job.bytes);
+    EXPECT_TRUE(both == in_turn);
+    // The state follows the header the plan wrote just as it follows the two patches.
+    take_patched_header(plan, loaded.header);
+    EXPECT_EQ(loaded.header.print_time, state_.header.print_time);
+    EXPECT_EQ(loaded.header.bottom_exposure, state_.header.bottom_exposure);
+    EXPECT_EQ(loaded.header.bottom_light_pwm, state_.header.bottom_light_pwm);
+    EXPECT_EQ(loaded.header.transition_layer_count, state_.header.transition_layer_count);
+    window_ = ScriptedWindow{};
+  }
 }
 
 TEST_F(LayerFields, GivenDelayModeIsWrittenAlongWithAnyField) {

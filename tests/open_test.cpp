@@ -324,6 +324,7 @@ TEST(LayerListView, CellTexts) {
   AppState s;
   s.layer_count = 2;
   s.layers = {{1, 0.05f, 2.125f, 1.0f, -1, 10}, {2, 12.3456f, 35.0f, 0.0f, 255, 82}};
+  s.chosen = exposure_column(s.layers, s.header);
   s.preview = {7.5f, -0.001f};
   ScriptedWindow w;
   refresh_layer_list(s, w);
@@ -361,6 +362,7 @@ TEST(SummaryView, WholeText) {
   s.header.print_time = -7;
   s.layer_count = 2;
   s.layers = {{1, 0, 10.0f, 0.5f, 0, 0}, {2, 0, 2.25f, 0.25f, 0, 0}};
+  s.chosen = exposure_column(s.layers, s.header);
   s.preview = {1, 1};
   EXPECT_EQ(summary_text(s),
             "Lumaskop v6\n"
@@ -390,6 +392,7 @@ TEST(SummaryView, EmptyTextsModeZeroAndFloatSums) {
   s.layer_count = 3;
   // 1e8 + 1 + 1 in float arithmetic stays 1e8; a double sum would give 100000002.
   s.layers = {{1, 0, 1e8f, 0, 0, 0}, {2, 0, 1.0f, 0, 0, 0}, {3, 0, 1.0f, 0, 0, 0}};
+  s.chosen = exposure_column(s.layers, s.header);
   s.preview = {0, 0, 0};
   s.header.advance_mode = 0;
   s.header.layer_thickness = std::numeric_limits<float>::infinity();

@@ -242,7 +242,7 @@ TEST_F(PatchCommand, WritesEveryExposureAndTheHeaderFields) {
 
   for (std::size_t i = 0; i < preview.size(); ++i) {
     EXPECT_EQ(bits(state_.layers[i].exposure), bits(preview[i])) << i;
-    EXPECT_EQ(window_.rows.rows[i].exposure, preview[i]) << i;
+    EXPECT_EQ(window_.rows.rows[i].value, preview[i]) << i;
   }
   EXPECT_EQ(state_.header.bottom_exposure, 20.5f);
   EXPECT_EQ(state_.header.normal_exposure, 3.0f);
@@ -408,18 +408,14 @@ TEST(PatchPlan, LayerFieldsLieBetweenTheHeaderAndTheFileEnd) {
       {"at the start of the file", 0, false},
       {"last byte past the end", kSize - 3, false},
   };
-  HeaderFieldPositions positions;
-  positions.normal_exposure_pos = kNormalExposurePos;
-  positions.bottom_exposure_pos = kBottomExposurePos;
-  positions.advance_mode_pos = kAdvanceModePos;
-  positions.print_time_pos = kPrintTimePos;
-  positions.transition_layer_count_pos = kTransitionPos;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     LayerTable layers(1);
     layers[0].exposure_pos = c.pos;
+    const std::vector<float> old = {0.0f};
     const std::vector<float> preview = {1.0f};
-    EXPECT_EQ(plan_fits(make_patch_plan(layers, preview, SliceHeader{}, positions), kSize), c.fits);
+    const FieldChange change{LayerField::exposure, old, preview};
+    EXPECT_EQ(plan_fits(make_patch_plan(layers, change, SliceHeader{}), kSize), c.fits);
   }
 }
 

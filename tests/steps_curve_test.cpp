@@ -133,6 +133,7 @@ AppState loaded_state(std::size_t layers, float exposure) {
     s.layers.push_back(layer);
   }
   s.preview.assign(layers, kStale);
+  s.chosen = exposure_column(s.layers, s.header);
   return s;
 }
 

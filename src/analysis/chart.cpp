@@ -59,7 +59,7 @@ std::vector<ChartTick> ticks(double lo, double hi, double step, double (*to_pixe
 }
 
 // The values series k of the rows shows: 0 the stored exposure, 1 the new one.
-double value_of(const LayerRow& row, int k) { return k == 0 ? row.exposure : row.preview; }
+double value_of(const LayerRow& row, int k) { return k == 0 ? row.value : row.preview; }
 
 // The smallest and largest finite value the drawn series hold; nullopt when there is none.
 std::optional<std::pair<double, double>> finite_range(const LayerListSnapshot& data, int series) {

@@ -1,6 +1,7 @@
 #pragma once
-// The exposure chart as drawing primitives in pixels: the plot area, the axes' ticks and
-// titles, a legend, and one line per exposure series, reduced to the plot's pixel columns.
+// The chart of the chosen field's values as drawing primitives in pixels: the plot area, the
+// axes' ticks and titles, a legend, and one line per value series (stored and new), reduced to
+// the plot's pixel columns.
 // The window paints it and the command line writes it as SVG; both draw what this computes.
 
 #include <cstddef>

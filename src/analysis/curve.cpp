@@ -149,12 +149,8 @@ void clamp_layer_range(CurveInputs& inputs, std::int32_t layer_count) {
   if (inputs.to_layer > layer_count || inputs.to_layer < 1) inputs.to_layer = layer_count;
 }
 
-namespace {
-
-// The ramp with old(i) giving the value that layer i keeps before the from layer.
-template <typename OldValue>
-void ramp_into(OldValue old, std::int32_t layer_count, CurveType type, const CurveInputs& inputs,
-               PreviewExposures& preview) {
+void compute_ramp(std::span<const float> old_values, std::int32_t layer_count, CurveType type,
+                  const CurveInputs& inputs, PreviewValues& preview) {
   const std::int32_t from = inputs.from_layer;
   const std::int32_t to = inputs.to_layer;
   // A gamma of 0 or below falls back to the straight line; NaN is not "0 or below" and stays.
@@ -168,7 +164,7 @@ void ramp_into(OldValue old, std::int32_t layer_count, CurveType type, const Cur
     const std::int64_t layer = static_cast<std::int64_t>(i) + 1;
     float& out = preview[static_cast<std::size_t>(i)];
     if (layer < from) {
-      out = old(static_cast<std::size_t>(i));
+      out = old_values[static_cast<std::size_t>(i)];
       continue;
     }
     if (layer > to) {
@@ -185,18 +181,6 @@ void ramp_into(OldValue old, std::int32_t layer_count, CurveType type, const Cur
                          : static_cast<double>(t);
     out = static_cast<float>(span * s + start);
   }
-}
-
-}  // namespace
-
-void compute_ramp(const LayerTable& layers, std::int32_t layer_count, CurveType type,
-                  const CurveInputs& inputs, PreviewExposures& preview) {
-  ramp_into([&](std::size_t i) { return layers[i].exposure; }, layer_count, type, inputs, preview);
-}
-
-void compute_ramp(std::span<const float> old_values, std::int32_t layer_count, CurveType type,
-                  const CurveInputs& inputs, PreviewExposures& preview) {
-  ramp_into([&](std::size_t i) { return old_values[i]; }, layer_count, type, inputs, preview);
 }
 
 namespace {

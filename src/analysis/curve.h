@@ -1,6 +1,6 @@
 #pragma once
-// The generated exposure curves: a linear or gamma-shaped ramp from a start time at one layer
-// to an end time at another, or equal steps between the two.
+// The generated curves of a field's values: a linear or gamma-shaped ramp from a start value at
+// one layer to an end value at another, or equal steps between the two.
 
 #include <array>
 #include <cstdint>
@@ -48,10 +48,11 @@ std::optional<InputField> read_curve_inputs(CurveType type, const CurveFieldText
 void clamp_layer_range(CurveInputs& inputs, std::int32_t layer_count);
 
 // Fills preview (resized to layer_count) for a Linear or Gamma curve from the clamped inputs:
-// layers before the from layer keep their exposure in layers, layers after the to layer take
-// the end time, the layers in between follow the ramp. layers must hold layer_count entries.
-void compute_ramp(const LayerTable& layers, std::int32_t layer_count, CurveType type,
-                  const CurveInputs& inputs, PreviewExposures& preview);
+// layers before the from layer keep their entry of old_values, layers after the to layer take
+// the end value, the layers in between follow the ramp. old_values must hold layer_count
+// entries.
+void compute_ramp(std::span<const float> old_values, std::int32_t layer_count, CurveType type,
+                  const CurveInputs& inputs, PreviewValues& preview);
 
 // One band of a steps curve: its first and last layer number and the value its layers get.
 struct StepBand {
@@ -75,9 +76,5 @@ std::vector<StepBand> step_bands(const CurveInputs& inputs);
 // layer take the end value, the ones in between their band's value.
 void compute_steps(std::span<const float> old_values, const CurveInputs& inputs,
                    std::vector<float>& values);
-// compute_ramp for any per-layer value: layers before the from layer keep their entry of
-// old_values, which must hold layer_count entries.
-void compute_ramp(std::span<const float> old_values, std::int32_t layer_count, CurveType type,
-                  const CurveInputs& inputs, PreviewExposures& preview);
 
 }  // namespace lumaskop

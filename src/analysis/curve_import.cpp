@@ -143,7 +143,7 @@ struct Tally {
   std::int64_t line_number = 0;
   CurveTally counts;
 
-  void take(std::string_view text, bool cut, PreviewExposures& preview) {
+  void take(std::string_view text, bool cut, PreviewValues& preview) {
     ++line_number;
     const CurveLine line =
         cut ? CurveLine{CurveLine::unreadable} : read_curve_line(text, layer_count);
@@ -211,8 +211,8 @@ std::string quote_curve_line(std::string_view trimmed, bool cut) {
   return quote;
 }
 
-CurveTally read_curve_lines(platform::File& file, std::int32_t layer_count,
-                            PreviewExposures& preview, std::size_t block_size) {
+CurveTally read_curve_lines(platform::File& file, std::int32_t layer_count, PreviewValues& preview,
+                            std::size_t block_size) {
   Tally tally{std::vector<bool>(preview.size()), layer_count, 0, {}};
   auto on_line = [&](std::string_view line, bool cut) { tally.take(line, cut, preview); };
   LineSplitter splitter;

@@ -1,6 +1,7 @@
 #pragma once
-// Taking per-layer exposure times from a curve text file: one "layer,seconds" pair per line,
-// also as spreadsheets write it ("layer;seconds" with a decimal comma, or tab-separated).
+// Taking per-layer values of the chosen field from a curve text file: one "layer,value" pair
+// per line, also as spreadsheets write it ("layer;value" with a decimal comma, or
+// tab-separated).
 
 #include <cstddef>
 #include <cstdint>
@@ -60,7 +61,7 @@ struct CurveTally {
 // Reads every line of file, block_size bytes at a time (at least 3, so the first block holds a
 // whole byte-order mark), into preview: one time per layer, holding on entry the times of the
 // layers the file does not name. After a failed read (code) preview is partly written.
-CurveTally read_curve_lines(platform::File& file, std::int32_t layer_count,
-                            PreviewExposures& preview, std::size_t block_size = kCurveReadBlock);
+CurveTally read_curve_lines(platform::File& file, std::int32_t layer_count, PreviewValues& preview,
+                            std::size_t block_size = kCurveReadBlock);
 
 }  // namespace lumaskop

@@ -40,7 +40,7 @@ std::string layer_cell_text(const LayerRow& row, int column, bool preview_valid,
   switch (column) {
     case 0: return format_integer(row.layer_number);
     case 1: return format_decimal(row.z, 3);
-    case 2: return field_value_text(row.exposure, field);
+    case 2: return field_value_text(row.value, field);
     case 3: return format_decimal(row.off_time, 2);
     case 4: return format_integer(row.pwm);
     case 5: return preview_valid ? field_value_text(row.preview, field) : std::string("-");
@@ -58,10 +58,8 @@ std::string layer_column_title(int column, LayerField field) {
 
 std::size_t listed_layer_count(const AppState& state) {
   if (state.layer_count < 1) return 0;
-  std::size_t n = std::min({static_cast<std::size_t>(state.layer_count), state.layers.size(),
-                            state.preview.size()});
-  if (state.chosen.field != LayerField::exposure) n = std::min(n, state.chosen.values.size());
-  return n;
+  return std::min({static_cast<std::size_t>(state.layer_count), state.layers.size(),
+                   state.preview.size(), state.chosen.values.size()});
 }
 
 LayerRow layer_row(const AppState& state, std::size_t i) {

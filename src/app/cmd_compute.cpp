@@ -1,6 +1,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -43,10 +44,9 @@ CommandOutcome compute_steps_curve(AppState& state, WindowInterface& window, Cur
     return {};
   }
   inputs.steps = *steps;
-  std::vector<float> old_values(static_cast<std::size_t>(state.layer_count));
-  for (std::size_t i = 0; i < old_values.size(); ++i) old_values[i] = old_value(state, i);
-  PreviewExposures preview;
-  compute_steps(old_values, inputs, preview);
+  PreviewValues preview;
+  compute_steps(std::span(state.chosen.values).first(static_cast<std::size_t>(state.layer_count)),
+                inputs, preview);
   LayerListSnapshot rows = layer_rows_with(state, preview, window);
   const FieldKind kind = field_info(state.chosen.field).kind;
   const std::string_view unit = kind == FieldKind::speed ? "mm/min" : kind == FieldKind::pwm ? "" : "s";
@@ -95,12 +95,8 @@ CommandOutcome ComputeCurve(AppState& state, WindowInterface& window, const Comm
   clamp_layer_range(inputs, state.layer_count);
   if (ramp == CurveType::Steps) return compute_steps_curve(state, window, inputs, given.steps);
   // Computed aside, so that running out of memory leaves the earlier curve as it was.
-  PreviewExposures preview;
-  if (state.chosen.field == LayerField::exposure) {
-    compute_ramp(state.layers, state.layer_count, ramp, inputs, preview);
-  } else {
-    compute_ramp(state.chosen.values, state.layer_count, ramp, inputs, preview);
-  }
+  PreviewValues preview;
+  compute_ramp(state.chosen.values, state.layer_count, ramp, inputs, preview);
   LayerListSnapshot rows = layer_rows_with(state, preview, window);
   const bool drop_bands = state.summary_lists_bands;
   const std::string summary = drop_bands ? summary_text(state) : std::string();

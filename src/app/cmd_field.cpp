@@ -59,9 +59,12 @@ CommandOutcome choose_field(AppState& state, WindowInterface& window, LayerField
   // Reading the field opens the job's file, which the area walk holds meanwhile.
   const AreaWalkPause pause(window);
   // Everything the new field needs is built aside: a refusal or running out of memory leaves
-  // the field shown so far as it was.
+  // the field shown so far as it was. The open keeps the exposure's column in the layer table
+  // and the header; any other field is read from the file.
   ChosenField next;
-  if (field != LayerField::exposure) {
+  if (field == LayerField::exposure) {
+    next = exposure_column(state.layers, state.header);
+  } else {
     bool cancelled = false;
     window.begin_work(kReadingText, state.layer_count, true);
     std::string refusal;
@@ -80,21 +83,15 @@ CommandOutcome choose_field(AppState& state, WindowInterface& window, LayerField
       window.set_value_field(shown);
       return {};
     }
-  } else {
-    next.field = LayerField::exposure;
-    next.header_bottom = state.header.bottom_exposure;
-    next.header_normal = state.header.normal_exposure;
   }
   KeptPreview& kept = state.kept[static_cast<std::size_t>(field)];
-  PreviewExposures preview;
+  PreviewValues preview;
   bool valid = kept.valid && kept.values.size() == state.preview.size();
   if (valid) {
     preview = std::move(kept.values);
   } else {
-    preview.resize(state.preview.size());
-    for (std::size_t i = 0; i < preview.size(); ++i) {
-      preview[i] = field == LayerField::exposure ? state.layers[i].exposure : next.values[i];
-    }
+    const std::size_t n = std::min(state.preview.size(), next.values.size());
+    preview.assign(next.values.begin(), next.values.begin() + static_cast<std::ptrdiff_t>(n));
   }
 
   // Nothing below allocates but the views, which are built from a state swapped in for them.

@@ -67,7 +67,7 @@ bool import_curve_file(AppState& state, WindowInterface& window, const std::stri
   // The lines go into a fresh preview: layers the file does not name keep their present time,
   // whatever an earlier curve held, and a file that cannot be read leaves the old curve alone.
   const auto count = static_cast<std::size_t>(state.layer_count);
-  PreviewExposures preview(count);
+  PreviewValues preview(count);
   for (std::size_t i = 0; i < count; ++i) preview[i] = old_value(state, i);
   const CurveTally tally = read_curve_lines(opened.value(), state.layer_count, preview);
   (void)opened.value().close();  // only read: a failed close loses nothing

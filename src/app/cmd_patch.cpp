@@ -21,8 +21,6 @@ namespace {
 constexpr const char* kBackupFailed =
     "Backup konnte nicht angelegt werden - Patch wird abgebrochen.";
 constexpr const char* kBackupWork = "Backup wird angelegt...";
-constexpr const char* kWriteWork = "Belichtungszeiten werden geschrieben...";
-constexpr const char* kWriteFieldWork = "Werte werden geschrieben...";
 constexpr const char* kDelayModeTitle = "Verzoegerungsmodus";
 
 constexpr const char* kDistanceRefused =
@@ -114,24 +112,27 @@ std::string write_failed_text(const std::string& path, int code, bool restored,
   return text + "\nBackup der Originaldatei:\n" + backup;
 }
 
-// The first preview entry that no printer may get (NaN, infinite or below 0), if any.
-std::optional<std::size_t> first_invalid_exposure(const PreviewExposures& preview) {
-  for (std::size_t i = 0; i < preview.size(); ++i) {
-    if (!std::isfinite(preview[i]) || preview[i] < 0) return i;
-  }
-  return std::nullopt;
+// How the messages of a patch name what it writes. The exposure's messages were there before
+// any other field's and keep their words: times, in seconds.
+struct PatchWords {
+  std::string_view values;  // what the values are called
+  std::string_view unit;    // after a value
+};
+
+PatchWords patch_words(LayerField field) {
+  if (field == LayerField::exposure) return {"Belichtungszeiten", " s"};
+  return {"Werte", ""};
 }
 
-std::string invalid_exposure_text(std::size_t index, float value) {
-  return "Die Vorschau enthaelt ungueltige Belichtungszeiten (Schicht " +
+std::string invalid_value_text(LayerField field, std::size_t index, float value) {
+  const PatchWords words = patch_words(field);
+  return "Die Vorschau enthaelt ungueltige " + std::string(words.values) + " (Schicht " +
          format_integer(static_cast<std::int64_t>(index) + 1) + ": " + format_decimal(value, 2) +
-         " s).\nEs wurde nichts geschrieben und kein Backup angelegt.";
+         std::string(words.unit) + ").\nEs wurde nichts geschrieben und kein Backup angelegt.";
 }
 
-std::string invalid_value_text(std::size_t index, float value) {
-  return "Die Vorschau enthaelt ungueltige Werte (Schicht " +
-         format_integer(static_cast<std::int64_t>(index) + 1) + ": " + format_decimal(value, 2) +
-         ").\nEs wurde nichts geschrieben und kein Backup angelegt.";
+std::string write_work_text(LayerField field) {
+  return std::string(patch_words(field).values) + " werden geschrieben...";
 }
 
 std::string shortened_text(const std::string& path, bool restored, const std::string& backup) {
@@ -221,17 +222,10 @@ std::optional<Refusal> state_refusal(const AppState& state) {
   if (!state.preview_valid) return Refusal{msg::kTitleHint, std::string(msg::kComputeCurveFirst)};
   const auto n = static_cast<std::size_t>(state.layer_count);
   // Cannot happen after a successful open; never write from a state that does not match.
-  if (state.layers.size() != n || state.preview.size() != n)
-    return Refusal{msg::kTitleHint, std::string(msg::kLoadFileFirst)};
-  if (field == LayerField::exposure) {
-    if (std::optional<std::size_t> bad = first_invalid_exposure(state.preview))
-      return Refusal{msg::kTitleError, invalid_exposure_text(*bad, state.preview[*bad])};
-    return std::nullopt;
-  }
-  if (state.chosen.values.size() != n)
+  if (state.layers.size() != n || state.preview.size() != n || state.chosen.values.size() != n)
     return Refusal{msg::kTitleHint, std::string(msg::kLoadFileFirst)};
   if (std::optional<std::size_t> bad = first_invalid_value(field, state.preview))
-    return Refusal{msg::kTitleError, invalid_value_text(*bad, state.preview[*bad])};
+    return Refusal{msg::kTitleError, invalid_value_text(field, *bad, state.preview[*bad])};
   return std::nullopt;
 }
 
@@ -319,37 +313,20 @@ DelayModeChoice choose_delay_mode(const AppState& state, WindowInterface& window
   return {true, static_cast<std::uint8_t>(needed)};
 }
 
-// Makes the state follow the file the plan was written into. new_values: a copy of the
-// preview for a field other than the exposure, made before the write.
+// Makes the state follow the file the plan was written into: the header, the copies of each
+// written field in the layer table, and the chosen field. new_values: a copy of the preview,
+// made before the write.
 void take_written(AppState& state, const PatchPlan& plan, std::vector<float>& new_values) {
-  if (plan.delay_mode)
-    state.header.dynamic_exposure_delay = static_cast<std::int8_t>(*plan.delay_mode);
-  const LayerField field = state.chosen.field;
-  if (field == LayerField::exposure) {
+  take_patched_header(plan, state.header);
+  for (const PatchColumn& c : plan.columns) {
     for (std::size_t i = 0; i < state.layers.size(); ++i)
-      state.layers[i].exposure = state.preview[i];
-    take_patched_header(plan.header, state.header);
-    return;
-  }
-  const PatchedFieldHeader& h = plan.field_header;
-  state.header.print_time = h.print_time;
-  state.header.advance_mode = 1;
-  if (field == LayerField::pwm) {
-    for (float& v : new_values) v = static_cast<float>(rounded_pwm(v));
-    for (std::size_t i = 0; i < state.layers.size(); ++i) {
-      state.layers[i].pwm = static_cast<std::int16_t>(new_values[i]);
-    }
-    state.header.bottom_light_pwm = static_cast<std::int16_t>(rounded_pwm(h.bottom));
-    state.header.normal_light_pwm = static_cast<std::int16_t>(rounded_pwm(h.normal));
-    state.chosen.header_bottom = static_cast<float>(rounded_pwm(h.bottom));
-    state.chosen.header_normal = static_cast<float>(rounded_pwm(h.normal));
-  } else {
-    if (field == LayerField::off_time) {
-      for (std::size_t i = 0; i < state.layers.size(); ++i)
-        state.layers[i].off_time = new_values[i];
-    }
-    state.chosen.header_normal = h.normal;
-    state.chosen.header_bottom = field_info(field).header_bottom >= 0 ? h.bottom : h.normal;
+      mirror_written(state.layers[i], c.field, value_as_written(c.field, c.new_values[i]));
+    if (c.field != state.chosen.field) continue;
+    for (float& v : new_values) v = value_as_written(c.field, v);
+    state.chosen.header_normal = value_as_written(c.field, c.normal);
+    state.chosen.header_bottom = field_info(c.field).header_bottom >= 0
+                                     ? value_as_written(c.field, c.bottom)
+                                     : state.chosen.header_normal;
   }
   state.chosen.values.swap(new_values);
 }
@@ -365,16 +342,13 @@ CommandOutcome WritePatch(AppState& state, WindowInterface& window, const Comman
   }
   const DelayModeChoice delay = choose_delay_mode(state, window, options);
   if (!delay.go) return {};
-  const LayerField field = state.chosen.field;
+  const ChosenField& chosen = state.chosen;
+  const LayerField field = chosen.field;
   const PatchPlan plan =
-      field == LayerField::exposure
-          ? make_patch_plan(state.layers, state.preview, state.header, state.field_positions,
-                            delay.mode)
-          : make_field_patch_plan(
-                state.layers,
-                LoadedField{field, state.chosen.values, state.chosen.distances,
-                            state.chosen.header_bottom, state.chosen.header_normal},
-                state.preview, state.header, delay.mode);
+      make_patch_plan(state.layers,
+                      FieldChange{field, chosen.values, state.preview, chosen.distances,
+                                  chosen.header_bottom, chosen.header_normal},
+                      state.header, delay.mode);
   // A size that cannot be read is left to the copy, which then reports the failure.
   const std::optional<std::int64_t> size = size_on_disk(state.path);
   if (!plan_fits(plan, size.value_or(std::numeric_limits<std::int64_t>::max()))) {
@@ -386,15 +360,10 @@ CommandOutcome WritePatch(AppState& state, WindowInterface& window, const Comman
   // written, running out of memory must not keep the state from following it.
   LayerListSnapshot rows_after = layer_rows_for(state, window);
   for (LayerRow& row : rows_after.rows) {
-    row.exposure = row.preview;
-    if (field == LayerField::off_time) row.off_time = row.preview;
-    if (field == LayerField::pwm) {
-      row.exposure = static_cast<float>(rounded_pwm(row.preview));
-      row.pwm = static_cast<std::int16_t>(row.exposure);
-    }
+    row.value = value_as_written(field, row.preview);
+    mirror_written(row, field, row.value);
   }
-  std::vector<float> new_values;
-  if (field != LayerField::exposure) new_values = state.preview;
+  std::vector<float> new_values = state.preview;
 
   // The backup is on disk, its name included, before the slice file is opened for writing.
   WorkScope work(window);
@@ -412,8 +381,7 @@ CommandOutcome WritePatch(AppState& state, WindowInterface& window, const Comman
 
   // From the first byte on, the patch runs to its end: a file patched halfway would be
   // neither the old job nor the new one.
-  window.begin_work(field == LayerField::exposure ? kWriteWork : kWriteFieldWork,
-                    patch_work_units(plan), false);
+  window.begin_work(write_work_text(field), patch_work_units(plan), false);
   PatchResult result = patch_file(state.path, plan, state.identity, progress_to(window));
   if (std::optional<std::string> failed = failure_text(result, state.path, backup.path)) {
     show(window, msg::kTitleError, *failed);

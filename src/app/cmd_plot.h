@@ -1,5 +1,5 @@
 #pragma once
-// The exposure chart of the loaded file written as an SVG file.
+// The chart of the chosen field's values in the loaded file, written as an SVG file.
 
 #include <string>
 

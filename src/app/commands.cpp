@@ -125,6 +125,8 @@ CommandOutcome open_slice_path(AppState& state, WindowInterface& window, const s
     refuse_open(state, window, refusal);
     return {};
   }
+  // A new job shows its exposures first.
+  next.chosen = exposure_column(next.layers, next.header);
   // Everything the views show is built before the state changes.
   LayerListSnapshot rows = layer_rows_for(next, window);
   const std::string summary = summary_text(next);
@@ -183,14 +185,14 @@ LayerListSnapshot layer_rows_for(const AppState& state, const WindowInterface& w
   return layer_list_snapshot(state);
 }
 
-LayerListSnapshot layer_rows_with(AppState& state, PreviewExposures& preview,
+LayerListSnapshot layer_rows_with(AppState& state, PreviewValues& preview,
                                   const WindowInterface& window) {
   take_preview(state, preview);
   const bool was_valid = std::exchange(state.preview_valid, true);
   // Put back whether the rows were built or not.
   struct Restore {
     AppState& state;
-    PreviewExposures& preview;
+    PreviewValues& preview;
     bool valid;
     ~Restore() {
       take_preview(state, preview);
@@ -200,7 +202,7 @@ LayerListSnapshot layer_rows_with(AppState& state, PreviewExposures& preview,
   return layer_rows_for(state, window);
 }
 
-void take_preview(AppState& state, PreviewExposures& preview) noexcept {
+void take_preview(AppState& state, PreviewValues& preview) noexcept {
   std::swap(state.preview, preview);
   state.preview_valid = true;
 }
@@ -223,14 +225,9 @@ void update_title(const AppState& state, WindowInterface& window) {
 }
 
 CurveInputTexts curve_input_texts(const AppState& state) {
-  if (state.chosen.field != LayerField::exposure) {
-    const LayerField f = state.chosen.field;
-    return {field_value_text(state.chosen.header_bottom, f),
-            field_value_text(state.chosen.header_normal, f), "1",
-            format_integer(state.layer_count)};
-  }
-  return {format_decimal(state.header.bottom_exposure, 2),
-          format_decimal(state.header.normal_exposure, 2), "1", format_integer(state.layer_count)};
+  const LayerField f = state.chosen.field;
+  return {field_value_text(state.chosen.header_bottom, f),
+          field_value_text(state.chosen.header_normal, f), "1", format_integer(state.layer_count)};
 }
 
 std::string window_title(const AppState& state) {

@@ -111,11 +111,11 @@ LayerListSnapshot layer_rows_for(const AppState& state, const WindowInterface& w
 
 // The list rows the window will show once preview is the ready curve; the state is left as it
 // is (preview is swapped in only while the rows are built).
-LayerListSnapshot layer_rows_with(AppState& state, PreviewExposures& preview,
+LayerListSnapshot layer_rows_with(AppState& state, PreviewValues& preview,
                                   const WindowInterface& window);
 
 // Makes preview the ready curve; the old one ends up in preview. Allocates nothing.
-void take_preview(AppState& state, PreviewExposures& preview) noexcept;
+void take_preview(AppState& state, PreviewValues& preview) noexcept;
 
 void refresh_layer_list(const AppState& state, WindowInterface& window);
 void refresh_summary(const AppState& state, WindowInterface& window);

@@ -14,11 +14,12 @@
 
 namespace lumaskop {
 
-// The per-layer values of the field the views show. For the exposure they live in the layer
-// table; any other field is read from the file when it is chosen.
+// The per-layer values of the field the views show: one column, read at the record positions
+// the open found. The open takes the exposure's column from the layer table it reads; any
+// other field is read from the file when it is chosen.
 struct ChosenField {
   LayerField field = LayerField::exposure;
-  std::vector<float> values;     // the stored value of each layer; empty for the exposure
+  std::vector<float> values;     // the stored value of each layer
   std::vector<float> distances;  // speeds: the distance each layer's move covers
   float header_bottom = 0;       // the header's value for the bottom layers (or its only one)
   float header_normal = 0;       // the header's value for the other layers
@@ -26,7 +27,7 @@ struct ChosenField {
 
 // A computed curve of a field that is not shown at the moment.
 struct KeptPreview {
-  PreviewExposures values;
+  PreviewValues values;
   bool valid = false;
 };
 
@@ -39,7 +40,7 @@ struct AppState {
   HeaderFieldPositions field_positions;
   std::int32_t layer_count = 0;  // below 1: no usable file
   LayerTable layers;
-  PreviewExposures preview;
+  PreviewValues preview;
   bool preview_valid = false;
   bool summary_lists_bands = false;  // the summary shows the bands of a steps curve
   // preview and preview_valid belong to this field; the other fields' curves wait in kept.
@@ -50,9 +51,18 @@ struct AppState {
 };
 
 // The stored value of layer i of the chosen field.
-inline float old_value(const AppState& state, std::size_t i) {
-  return state.chosen.field == LayerField::exposure ? state.layers[i].exposure
-                                                    : state.chosen.values[i];
+inline float old_value(const AppState& state, std::size_t i) { return state.chosen.values[i]; }
+
+// The chosen-field record of the exposure as the open keeps it in the layer table and the
+// header: no field but the exposure is kept there whole, so any other is read from the file.
+inline ChosenField exposure_column(const LayerTable& layers, const SliceHeader& header) {
+  ChosenField c;
+  c.field = LayerField::exposure;
+  c.values.resize(layers.size());
+  for (std::size_t i = 0; i < layers.size(); ++i) c.values[i] = layers[i].exposure;
+  c.header_bottom = header.bottom_exposure;
+  c.header_normal = header.normal_exposure;
+  return c;
 }
 
 }  // namespace lumaskop

@@ -1,6 +1,7 @@
 #pragma once
-// The exposure curve's records: its kind, the inputs it is computed from and the new times it
-// gives, one per layer; and the inputs a command is handed as they were typed.
+// The curve's records: its kind, the inputs it is computed from and the new values it gives,
+// one per layer, for whichever field is chosen; and the inputs a command is handed as they
+// were typed.
 
 #include <array>
 #include <cstdint>
@@ -12,8 +13,8 @@
 
 namespace lumaskop {
 
-// One new exposure time per layer, seconds.
-using PreviewExposures = std::vector<float>;
+// One new value of the chosen field per layer.
+using PreviewValues = std::vector<float>;
 
 // The curve kinds in the order of the curve type box.
 enum class CurveType : int { Linear = 0, Gamma = 1, FromTextFile = 2, Steps = 3 };

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "slice/goo_layout.h"
+#include "slice/slice.h"
 
 namespace lumaskop {
 
@@ -35,12 +36,20 @@ inline constexpr std::size_t kLayerFieldCount = 14;
 // What a field's values mean, which decides how they are checked, summed and written.
 enum class FieldKind { time, speed, pwm, distance };
 
+// How a change of a field's values moves the header's print time.
+enum class PrintTimeRule {
+  none,       // not at all: the print time is not written
+  sum,        // by the change of the values' float sum (times)
+  move_time,  // by the change of the time the moves take over their distances (speeds)
+};
+
+// One per-layer field: where it lies, how its header values follow a write, and its words.
 struct LayerFieldInfo {
   LayerField field = LayerField::exposure;
   std::string_view cli_name;
-  std::string_view label;       // list column titles, the selector, the command line's titles
+  std::string_view label;          // list column titles, the selector, the command line's titles
   std::int64_t record_offset = 0;  // inside a layer record
-  std::uint8_t size = 4;          // 4: f32, 2: u16
+  std::uint8_t size = 4;           // 4: f32, 2: u16
   std::int64_t header_bottom = -1;  // the header's value for the bottom layers, -1: none
   std::int64_t header_normal = -1;  // the header's value for the other layers
   FieldKind kind = FieldKind::time;
@@ -48,45 +57,129 @@ struct LayerFieldInfo {
   std::int64_t distance_offset = -1;
   // The delay mode in which the printer uses the field, -1: in both.
   int delay_mode = -1;
+  PrintTimeRule print_time = PrintTimeRule::none;
+  // A write of the field sets the header's transition layer count to 0: the printer would
+  // otherwise compute the values of those layers itself.
+  bool resets_transitions = false;
 };
 
 inline constexpr std::array<LayerFieldInfo, kLayerFieldCount> kLayerFields = {{
-    {LayerField::exposure, "exposure", "Belichtung (s)", goo::kLayerExposure, 4,
-     goo::kBottomExposure, goo::kExposure, FieldKind::time},
-    {LayerField::off_time, "off-time", "Licht aus (s)", goo::kLayerOffTime, 4, -1, goo::kOffTime,
-     FieldKind::time, -1, 0},
-    {LayerField::wait_before_lift, "wait-before-lift", "Warten vor Anheben (s)",
-     goo::kLayerWaitBeforeLift, 4, goo::kBottomWaitBeforeLift, goo::kWaitBeforeLift,
-     FieldKind::time, -1, 1},
-    {LayerField::wait_after_lift, "wait-after-lift", "Warten nach Anheben (s)",
-     goo::kLayerWaitAfterLift, 4, goo::kBottomWaitAfterLift, goo::kWaitAfterLift,
-     FieldKind::time, -1, 1},
-    {LayerField::wait_after_retract, "wait-after-retract", "Warten nach Absenken (s)",
-     goo::kLayerWaitAfterRetract, 4, goo::kBottomWaitAfterRetract, goo::kWaitAfterRetract,
-     FieldKind::time, -1, 1},
-    {LayerField::lift_speed, "lift-speed", "Hubgeschwindigkeit (mm/min)", goo::kLayerLiftSpeed, 4,
-     goo::kBottomLiftSpeed, goo::kLiftSpeed, FieldKind::speed, goo::kLayerLiftDistance},
-    {LayerField::lift_speed_2, "lift-speed-2", "Hubgeschwindigkeit 2 (mm/min)",
-     goo::kLayerLift2Speed, 4, goo::kBottomLift2Speed, goo::kLift2Speed, FieldKind::speed,
-     goo::kLayerLift2Distance},
-    {LayerField::retract_speed, "retract-speed", "Absenkgeschwindigkeit (mm/min)",
-     goo::kLayerRetractSpeed, 4, goo::kBottomRetractSpeed, goo::kRetractSpeed, FieldKind::speed,
-     goo::kLayerRetractDistance},
-    {LayerField::retract_speed_2, "retract-speed-2", "Absenkgeschwindigkeit 2 (mm/min)",
-     goo::kLayerRetract2Speed, 4, goo::kBottomRetract2Speed, goo::kRetract2Speed,
-     FieldKind::speed, goo::kLayerRetract2Distance},
-    {LayerField::pwm, "pwm", "Licht-PWM", goo::kLayerPwm, 2, goo::kBottomPwm, goo::kPwm,
-     FieldKind::pwm},
-    {LayerField::lift_distance, "lift-distance", "Hubweg (mm)", goo::kLayerLiftDistance, 4,
-     goo::kBottomLiftDistance, goo::kLiftDistance, FieldKind::distance},
-    {LayerField::lift_distance_2, "lift-distance-2", "Hubweg 2 (mm)", goo::kLayerLift2Distance, 4,
-     goo::kBottomLift2Distance, goo::kLift2Distance, FieldKind::distance},
-    {LayerField::retract_distance, "retract-distance", "Absenkweg (mm)",
-     goo::kLayerRetractDistance, 4, goo::kBottomRetractDistance, goo::kRetractDistance,
-     FieldKind::distance},
-    {LayerField::retract_distance_2, "retract-distance-2", "Absenkweg 2 (mm)",
-     goo::kLayerRetract2Distance, 4, goo::kBottomRetract2Distance, goo::kRetract2Distance,
-     FieldKind::distance},
+    {.field = LayerField::exposure,
+     .cli_name = "exposure",
+     .label = "Belichtung (s)",
+     .record_offset = goo::kLayerExposure,
+     .header_bottom = goo::kBottomExposure,
+     .header_normal = goo::kExposure,
+     .kind = FieldKind::time,
+     .print_time = PrintTimeRule::sum,
+     .resets_transitions = true},
+    {.field = LayerField::off_time,
+     .cli_name = "off-time",
+     .label = "Licht aus (s)",
+     .record_offset = goo::kLayerOffTime,
+     .header_normal = goo::kOffTime,
+     .kind = FieldKind::time,
+     .delay_mode = 0,
+     .print_time = PrintTimeRule::sum},
+    {.field = LayerField::wait_before_lift,
+     .cli_name = "wait-before-lift",
+     .label = "Warten vor Anheben (s)",
+     .record_offset = goo::kLayerWaitBeforeLift,
+     .header_bottom = goo::kBottomWaitBeforeLift,
+     .header_normal = goo::kWaitBeforeLift,
+     .kind = FieldKind::time,
+     .delay_mode = 1,
+     .print_time = PrintTimeRule::sum},
+    {.field = LayerField::wait_after_lift,
+     .cli_name = "wait-after-lift",
+     .label = "Warten nach Anheben (s)",
+     .record_offset = goo::kLayerWaitAfterLift,
+     .header_bottom = goo::kBottomWaitAfterLift,
+     .header_normal = goo::kWaitAfterLift,
+     .kind = FieldKind::time,
+     .delay_mode = 1,
+     .print_time = PrintTimeRule::sum},
+    {.field = LayerField::wait_after_retract,
+     .cli_name = "wait-after-retract",
+     .label = "Warten nach Absenken (s)",
+     .record_offset = goo::kLayerWaitAfterRetract,
+     .header_bottom = goo::kBottomWaitAfterRetract,
+     .header_normal = goo::kWaitAfterRetract,
+     .kind = FieldKind::time,
+     .delay_mode = 1,
+     .print_time = PrintTimeRule::sum},
+    {.field = LayerField::lift_speed,
+     .cli_name = "lift-speed",
+     .label = "Hubgeschwindigkeit (mm/min)",
+     .record_offset = goo::kLayerLiftSpeed,
+     .header_bottom = goo::kBottomLiftSpeed,
+     .header_normal = goo::kLiftSpeed,
+     .kind = FieldKind::speed,
+     .distance_offset = goo::kLayerLiftDistance,
+     .print_time = PrintTimeRule::move_time},
+    {.field = LayerField::lift_speed_2,
+     .cli_name = "lift-speed-2",
+     .label = "Hubgeschwindigkeit 2 (mm/min)",
+     .record_offset = goo::kLayerLift2Speed,
+     .header_bottom = goo::kBottomLift2Speed,
+     .header_normal = goo::kLift2Speed,
+     .kind = FieldKind::speed,
+     .distance_offset = goo::kLayerLift2Distance,
+     .print_time = PrintTimeRule::move_time},
+    {.field = LayerField::retract_speed,
+     .cli_name = "retract-speed",
+     .label = "Absenkgeschwindigkeit (mm/min)",
+     .record_offset = goo::kLayerRetractSpeed,
+     .header_bottom = goo::kBottomRetractSpeed,
+     .header_normal = goo::kRetractSpeed,
+     .kind = FieldKind::speed,
+     .distance_offset = goo::kLayerRetractDistance,
+     .print_time = PrintTimeRule::move_time},
+    {.field = LayerField::retract_speed_2,
+     .cli_name = "retract-speed-2",
+     .label = "Absenkgeschwindigkeit 2 (mm/min)",
+     .record_offset = goo::kLayerRetract2Speed,
+     .header_bottom = goo::kBottomRetract2Speed,
+     .header_normal = goo::kRetract2Speed,
+     .kind = FieldKind::speed,
+     .distance_offset = goo::kLayerRetract2Distance,
+     .print_time = PrintTimeRule::move_time},
+    {.field = LayerField::pwm,
+     .cli_name = "pwm",
+     .label = "Licht-PWM",
+     .record_offset = goo::kLayerPwm,
+     .size = 2,
+     .header_bottom = goo::kBottomPwm,
+     .header_normal = goo::kPwm,
+     .kind = FieldKind::pwm},
+    {.field = LayerField::lift_distance,
+     .cli_name = "lift-distance",
+     .label = "Hubweg (mm)",
+     .record_offset = goo::kLayerLiftDistance,
+     .header_bottom = goo::kBottomLiftDistance,
+     .header_normal = goo::kLiftDistance,
+     .kind = FieldKind::distance},
+    {.field = LayerField::lift_distance_2,
+     .cli_name = "lift-distance-2",
+     .label = "Hubweg 2 (mm)",
+     .record_offset = goo::kLayerLift2Distance,
+     .header_bottom = goo::kBottomLift2Distance,
+     .header_normal = goo::kLift2Distance,
+     .kind = FieldKind::distance},
+    {.field = LayerField::retract_distance,
+     .cli_name = "retract-distance",
+     .label = "Absenkweg (mm)",
+     .record_offset = goo::kLayerRetractDistance,
+     .header_bottom = goo::kBottomRetractDistance,
+     .header_normal = goo::kRetractDistance,
+     .kind = FieldKind::distance},
+    {.field = LayerField::retract_distance_2,
+     .cli_name = "retract-distance-2",
+     .label = "Absenkweg 2 (mm)",
+     .record_offset = goo::kLayerRetract2Distance,
+     .header_bottom = goo::kBottomRetract2Distance,
+     .header_normal = goo::kRetract2Distance,
+     .kind = FieldKind::distance},
 }};
 
 // The table entry of field.
@@ -108,5 +201,31 @@ static_assert([] {
   }
   return true;
 }());
+
+// Sets the copies of field that a layer record or a list row keeps besides the chosen column
+// (the layer table's exposure, the off-time and PWM columns) to a value the file now holds
+// (a PWM value already rounded).
+template <class Record>
+void mirror_written(Record& r, LayerField field, float stored) {
+  switch (field) {
+    case LayerField::exposure:
+      if constexpr (requires { r.exposure; }) r.exposure = stored;
+      break;
+    case LayerField::off_time: r.off_time = stored; break;
+    case LayerField::pwm: r.pwm = static_cast<std::int16_t>(stored); break;
+    default: break;
+  }
+}
+
+// Sets the header's own copies of field's values (exposure, PWM) to what the file now holds.
+inline void mirror_written_header(SliceHeader& h, LayerField field, float bottom, float normal) {
+  if (field == LayerField::exposure) {
+    h.bottom_exposure = bottom;
+    h.normal_exposure = normal;
+  } else if (field == LayerField::pwm) {
+    h.bottom_light_pwm = static_cast<std::int16_t>(bottom);
+    h.normal_light_pwm = static_cast<std::int16_t>(normal);
+  }
+}
 
 }  // namespace lumaskop

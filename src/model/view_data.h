@@ -31,7 +31,7 @@ inline std::array<std::string, kInputFieldCount> default_field_texts() {
 struct LayerRow {
   std::int32_t layer_number = 0;
   float z = 0;
-  float exposure = 0;
+  float value = 0;  // the chosen field's stored value
   float off_time = 0;
   float preview = 0;
   std::int16_t pwm = 0;
@@ -41,7 +41,7 @@ struct LayerRow {
 struct LayerListSnapshot {
   std::vector<LayerRow> rows;
   bool preview_valid = false;
-  // The field whose old and new values the rows' exposure and preview hold.
+  // The field whose old and new values the rows' value and preview hold.
   LayerField field = LayerField::exposure;
   // While another field is shown, each layer's exposure beside it, stored and as the exposure
   // curve computed since the open gives it (when exposure_preview_valid); empty for the

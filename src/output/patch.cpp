@@ -16,13 +16,6 @@ namespace {
 constexpr std::int64_t kMaxGap = 4095;
 // Upper bound of one block.
 constexpr std::int64_t kMaxBlock = 1 << 20;
-// The plan's last fields: the header fields (for_each_patched_header_field).
-constexpr std::size_t kHeaderFields = kPatchedHeaderFields;
-static_assert([] {
-  std::size_t n = 0;
-  for_each_patched_header_field([&](auto, auto, auto) { ++n; });
-  return n;
-}() == kHeaderFields);
 
 // The layout whose writers encode the values a patch writes.
 constexpr const GooFormat& kPatchFormat = kClassicGoo;
@@ -56,15 +49,15 @@ std::array<std::byte, 4> pwm_bytes(float v) {
   return i16_bytes(static_cast<std::int16_t>(r));
 }
 
-// A header value's bytes as the file holds them, by its type.
-std::array<std::byte, 4> value_bytes(float v) { return f32_bytes(v); }
-std::array<std::byte, 4> value_bytes(std::int32_t v) { return i32_bytes(v); }
-std::array<std::byte, 4> value_bytes(std::int16_t v) { return i16_bytes(v); }
-std::array<std::byte, 4> value_bytes(std::uint8_t v) { return u8_bytes(v); }
-
 PatchField field(std::int64_t pos, std::array<std::byte, 4> old_bytes,
                  std::array<std::byte, 4> new_bytes, std::uint8_t size) {
   return PatchField{pos, old_bytes, new_bytes, size};
+}
+
+// A value of a field of `size` bytes (4: f32, 2: PWM) at pos, from old to now.
+PatchField value_field(std::int64_t pos, std::uint8_t size, float old, float now) {
+  if (size == 2) return field(pos, pwm_bytes(old), pwm_bytes(now), 2);
+  return field(pos, f32_bytes(old), f32_bytes(now), 4);
 }
 
 std::int64_t field_end(const PatchField& f) { return f.pos + f.size; }
@@ -102,7 +95,8 @@ struct Run {
 // are all in place. Valid for plans that plan_fits accepts: there every header field lies
 // before every layer field, so the header fields lead the position order.
 std::array<Run, 2> write_runs(const PatchPlan& plan) {
-  return {Run{plan.header_count, plan.size()}, Run{0, plan.header_count}};
+  const std::size_t header_count = plan.header_fields.size();
+  return {Run{header_count, plan.size()}, Run{0, header_count}};
 }
 
 // Which bytes a block write puts into the fields.
@@ -197,17 +191,16 @@ BlockWrite write_blocks(platform::File& file, const PatchPlan& plan, Side side,
 void order_by_position(PatchPlan& plan) {
   auto pos = [&](std::size_t k) { return plan.field(k).pos; };
   auto by_pos = [&](std::size_t a, std::size_t b) { return pos(a) < pos(b); };
-  const std::size_t n = plan.layers.size();
-  const std::size_t count = plan.header_count;
-  std::array<std::size_t, kMaxPatchedHeaderFields> header{};
-  std::iota(header.begin(), header.begin() + static_cast<std::ptrdiff_t>(count), n);
-  std::stable_sort(header.begin(), header.begin() + static_cast<std::ptrdiff_t>(count), by_pos);
+  const std::size_t n = plan.layer_field_count();
+  const std::size_t count = plan.header_fields.size();
+  std::vector<std::size_t> header(count);
+  std::iota(header.begin(), header.end(), n);
+  std::stable_sort(header.begin(), header.end(), by_pos);
+  plan.header_by_position.resize(count);
   for (std::size_t j = 0; j < count; ++j) plan.header_by_position[j] = header[j] - n;
 
   std::int64_t header_end = 0;
-  for (std::size_t j = 0; j < count; ++j) {
-    header_end = std::max(header_end, field_end(plan.header_fields[j]));
-  }
+  for (const PatchField& f : plan.header_fields) header_end = std::max(header_end, field_end(f));
   bool implicit = header_end <= pos(0);
   for (std::size_t k = 1; k < n && implicit; ++k) implicit = pos(k - 1) <= pos(k);
   if (implicit) return;
@@ -250,16 +243,6 @@ void mark_shared_bytes(PatchPlan& plan) {
     }
     first = last;
   }
-}
-
-// Adds the delay mode byte to the plan's header fields when one is to be written.
-void add_delay_mode(PatchPlan& plan, const SliceHeader& header,
-                    std::optional<std::uint8_t> delay_mode) {
-  plan.delay_mode = delay_mode;
-  if (!delay_mode) return;
-  plan.header_fields[plan.header_count++] =
-      field(goo::kDelayMode, u8_bytes(static_cast<std::uint8_t>(header.dynamic_exposure_delay)),
-            u8_bytes(*delay_mode), 1);
 }
 
 }  // namespace
@@ -307,47 +290,17 @@ std::int32_t shifted_print_time(std::int32_t print_time, double delta) {
 
 PatchField PatchPlan::field(std::size_t k) const {
   PatchField f;
-  if (k < layers.size()) {
-    const float old = old_values.empty() ? layers[k].exposure : old_values[k];
-    if (layer_size == 2) {
-      f = lumaskop::field(layers[k].exposure_pos + layer_offset, pwm_bytes(old),
-                          pwm_bytes(preview[k]), 2);
-    } else {
-      f = lumaskop::field(layers[k].exposure_pos + layer_offset, f32_bytes(old),
-                          f32_bytes(preview[k]), 4);
-    }
+  if (k < layer_field_count()) {
+    // One column is the usual plan: no division per field for it.
+    const std::size_t m = columns.size();
+    const std::size_t i = m == 1 ? k : k / m;
+    const PatchColumn& c = columns[m == 1 ? 0 : k % m];
+    f = value_field(layers[i].exposure_pos + c.offset, c.size, c.old_values[i], c.new_values[i]);
   } else {
-    f = header_fields[k - layers.size()];
+    f = header_fields[k - layer_field_count()];
   }
   if (!own_bytes.empty()) f.own_bytes = own_bytes[k];
   return f;
-}
-
-PatchPlan make_patch_plan(const LayerTable& layers, std::span<const float> preview,
-                          const SliceHeader& header, const HeaderFieldPositions& positions,
-                          std::optional<std::uint8_t> delay_mode) {
-  const std::size_t n = layers.size();
-  PatchPlan plan;
-  plan.layers = layers;
-  plan.preview = preview.first(n);
-
-  PatchedHeader& h = plan.header;
-  h.bottom_exposure = preview[bottom_index(header.bottom_layer_count, n)];
-  h.normal_exposure = preview[n - 1];
-  h.print_time = patched_print_time(header.print_time, sum_f32(preview), sum_exposures(layers));
-  h.transition_layer_count = 0;
-  h.advance_mode = 1;
-
-  std::size_t i = 0;
-  for_each_patched_header_field([&](auto pos, auto loaded, auto patched) {
-    plan.header_fields[i++] = field(positions.*pos, value_bytes(header.*loaded),
-                                    value_bytes(h.*patched),
-                                    static_cast<std::uint8_t>(sizeof(header.*loaded)));
-  });
-  add_delay_mode(plan, header, delay_mode);
-  order_by_position(plan);
-  mark_shared_bytes(plan);
-  return plan;
 }
 
 double speed_time_delta(std::span<const float> old_speeds, std::span<const float> new_speeds,
@@ -365,6 +318,10 @@ double speed_time_delta(std::span<const float> old_speeds, std::span<const float
 
 double rounded_pwm(float v) { return round_half_away(static_cast<double>(v)); }
 
+float value_as_written(LayerField field, float v) {
+  return field_info(field).kind == FieldKind::pwm ? static_cast<float>(rounded_pwm(v)) : v;
+}
+
 std::optional<std::size_t> first_invalid_value(LayerField field, std::span<const float> values) {
   const FieldKind kind = field_info(field).kind;
   for (std::size_t i = 0; i < values.size(); ++i) {
@@ -379,65 +336,95 @@ std::optional<std::size_t> first_invalid_value(LayerField field, std::span<const
   return std::nullopt;
 }
 
-PatchPlan make_field_patch_plan(const LayerTable& layers, const LoadedField& loaded,
-                                std::span<const float> preview, const SliceHeader& header,
-                                std::optional<std::uint8_t> delay_mode) {
+namespace {
+
+// The print time after change moved it from print_time, by the field's rule.
+std::int32_t moved_print_time(std::int32_t print_time, const FieldChange& change) {
+  switch (field_info(change.field).print_time) {
+    case PrintTimeRule::sum:
+      return patched_print_time(print_time, sum_f32(change.new_values), sum_f32(change.old_values));
+    case PrintTimeRule::move_time:
+      return shifted_print_time(
+          print_time, speed_time_delta(change.old_values, change.new_values, change.distances));
+    case PrintTimeRule::none: break;
+  }
+  return print_time;
+}
+
+}  // namespace
+
+PatchPlan make_patch_plan(const LayerTable& layers, std::span<const FieldChange> changes,
+                          const SliceHeader& header, std::optional<std::uint8_t> delay_mode) {
   const std::size_t n = layers.size();
-  const LayerFieldInfo& info = field_info(loaded.field);
+  const std::size_t bottom = bottom_index(header.bottom_layer_count, n);
   PatchPlan plan;
   plan.layers = layers;
-  plan.preview = preview.first(n);
-  plan.old_values = loaded.values.first(n);
-  plan.layer_offset = info.record_offset - goo::kLayerExposure;
-  plan.layer_size = info.size;
-
-  PatchedFieldHeader& h = plan.field_header;
-  h.field = loaded.field;
-  h.bottom = preview[bottom_index(header.bottom_layer_count, n)];
-  h.normal = preview[n - 1];
-  switch (info.kind) {
-    case FieldKind::time:
-      h.print_time = patched_print_time(header.print_time, sum_f32(plan.preview),
-                                        sum_f32(plan.old_values));
-      break;
-    case FieldKind::speed:
-      h.print_time = shifted_print_time(
-          header.print_time, speed_time_delta(plan.old_values, plan.preview, loaded.distances));
-      break;
-    case FieldKind::pwm:
-    case FieldKind::distance: h.print_time = header.print_time; break;
+  PatchedHeader& h = plan.header;
+  h.print_time = header.print_time;
+  h.advance_mode = 1;
+  h.delay_mode = delay_mode;
+  plan.columns.reserve(changes.size());
+  for (const FieldChange& change : changes) {
+    const LayerFieldInfo& info = field_info(change.field);
+    PatchColumn c{change.field,
+                  info.record_offset - goo::kLayerExposure,
+                  info.size,
+                  change.old_values.first(n),
+                  change.new_values.first(n),
+                  change.new_values[bottom],
+                  change.new_values[n - 1]};
+    if (info.header_bottom >= 0) {
+      plan.header_fields.push_back(
+          value_field(info.header_bottom, info.size, change.header_bottom, c.bottom));
+    }
+    plan.header_fields.push_back(
+        value_field(info.header_normal, info.size, change.header_normal, c.normal));
+    h.print_time = moved_print_time(h.print_time, change);
+    h.print_time_written = h.print_time_written || info.print_time != PrintTimeRule::none;
+    h.transitions_reset = h.transitions_reset || info.resets_transitions;
+    plan.columns.push_back(c);
   }
-  plan.header.advance_mode = 1;
-
-  const auto value_field = [&](std::int64_t pos, float old, float now) {
-    if (info.size == 2) return field(pos, pwm_bytes(old), pwm_bytes(now), 2);
-    return field(pos, f32_bytes(old), f32_bytes(now), 4);
-  };
-  std::size_t i = 0;
-  if (info.header_bottom >= 0) {
-    plan.header_fields[i++] = value_field(info.header_bottom, loaded.header_bottom, h.bottom);
+  std::stable_sort(plan.columns.begin(), plan.columns.end(),
+                   [](const PatchColumn& a, const PatchColumn& b) { return a.offset < b.offset; });
+  if (h.print_time_written) {
+    plan.header_fields.push_back(
+        field(goo::kPrintTime, i32_bytes(header.print_time), i32_bytes(h.print_time), 4));
   }
-  plan.header_fields[i++] = value_field(info.header_normal, loaded.header_normal, h.normal);
-  if (info.kind != FieldKind::pwm) {
-    plan.header_fields[i++] = field(goo::kPrintTime, i32_bytes(header.print_time),
-                                    i32_bytes(h.print_time), 4);
+  if (h.transitions_reset) {
+    plan.header_fields.push_back(
+        field(goo::kTransitionLayers, i16_bytes(header.transition_layer_count), i16_bytes(0), 2));
   }
-  plan.header_fields[i++] =
-      field(goo::kAdvanceMode, u8_bytes(header.advance_mode), u8_bytes(1), 1);
-  plan.header_count = i;
-  add_delay_mode(plan, header, delay_mode);
+  plan.header_fields.push_back(
+      field(goo::kAdvanceMode, u8_bytes(header.advance_mode), u8_bytes(h.advance_mode), 1));
+  if (delay_mode) {
+    plan.header_fields.push_back(
+        field(goo::kDelayMode, u8_bytes(static_cast<std::uint8_t>(header.dynamic_exposure_delay)),
+              u8_bytes(*delay_mode), 1));
+  }
   order_by_position(plan);
   mark_shared_bytes(plan);
   return plan;
 }
 
-void take_patched_header(const PatchedHeader& patched, SliceHeader& header) {
-  for_each_patched_header_field(
-      [&](auto, auto loaded, auto in_patch) { header.*loaded = patched.*in_patch; });
+PatchPlan make_patch_plan(const LayerTable& layers, const FieldChange& change,
+                          const SliceHeader& header, std::optional<std::uint8_t> delay_mode) {
+  return make_patch_plan(layers, std::span(&change, 1), header, delay_mode);
+}
+
+void take_patched_header(const PatchPlan& plan, SliceHeader& header) {
+  const PatchedHeader& h = plan.header;
+  if (h.print_time_written) header.print_time = h.print_time;
+  if (h.transitions_reset) header.transition_layer_count = 0;
+  header.advance_mode = h.advance_mode;
+  if (h.delay_mode) header.dynamic_exposure_delay = static_cast<std::int8_t>(*h.delay_mode);
+  for (const PatchColumn& c : plan.columns) {
+    mirror_written_header(header, c.field, value_as_written(c.field, c.bottom),
+                          value_as_written(c.field, c.normal));
+  }
 }
 
 bool plan_fits(const PatchPlan& plan, std::int64_t file_size) {
-  const std::size_t layers = plan.layers.size();
+  const std::size_t layers = plan.layer_field_count();
   for (std::size_t k = 0; k < plan.size(); ++k) {
     const PatchField f = plan.field(k);
     if (f.pos < 0 || f.pos > file_size - f.size) return false;

@@ -1,8 +1,8 @@
 #pragma once
-// Writing new per-layer exposure times and the matching header values into a slice file in
-// place. The plan holds every field's position with its old and new bytes, so the file can
-// be checked against what was loaded before anything is written, and put back afterwards if
-// a write fails.
+// Writing new per-layer values of one or more fields and the matching header values into a
+// slice file in place. The plan holds every field's position with its old and new bytes, so the
+// file can be checked against what was loaded before anything is written, and put back afterwards
+// if a write fails.
 
 #include <array>
 #include <cstddef>
@@ -31,85 +31,65 @@ struct PatchField {
   std::uint8_t own_bytes = 0x0F;
 };
 
-// The header values a patch sets.
-struct PatchedHeader {
-  float bottom_exposure = 0;
-  float normal_exposure = 0;
-  std::int32_t print_time = 0;
-  std::int16_t transition_layer_count = 0;
-  std::uint8_t advance_mode = 1;
-};
-
-// How many header fields a patch of the exposures rewrites.
-inline constexpr std::size_t kPatchedHeaderFields = 5;
-// The most header fields any patch rewrites: those of the exposure patch and the delay mode.
-inline constexpr std::size_t kMaxPatchedHeaderFields = kPatchedHeaderFields + 1;
-
-// The one list of the header fields a patch rewrites, in the plan's order: calls
-// visit(position, loaded, patched) for each with member pointers into HeaderFieldPositions,
-// SliceHeader and PatchedHeader. The loaded and the patched value have the same type, whose
-// size is the field's size in the file.
-template <typename Visit>
-constexpr void for_each_patched_header_field(Visit&& visit) {
-  visit(&HeaderFieldPositions::bottom_exposure_pos, &SliceHeader::bottom_exposure,
-        &PatchedHeader::bottom_exposure);
-  visit(&HeaderFieldPositions::normal_exposure_pos, &SliceHeader::normal_exposure,
-        &PatchedHeader::normal_exposure);
-  visit(&HeaderFieldPositions::print_time_pos, &SliceHeader::print_time,
-        &PatchedHeader::print_time);
-  visit(&HeaderFieldPositions::transition_layer_count_pos, &SliceHeader::transition_layer_count,
-        &PatchedHeader::transition_layer_count);
-  visit(&HeaderFieldPositions::advance_mode_pos, &SliceHeader::advance_mode,
-        &PatchedHeader::advance_mode);
-}
-
-// Sets the header values a patch rewrote to what it wrote, leaving every other one as is.
-void take_patched_header(const PatchedHeader& patched, SliceHeader& header);
-
-// What a patch of another field than the exposure sets in the header, besides advance mode 1.
-struct PatchedFieldHeader {
+// A field a plan writes into every layer: the field, its place in the layer record from the
+// layer's exposure (the record position the open found) and its size (4: f32, 2: u16), its
+// stored and its new values (one per layer, which must outlive the plan unchanged), and the
+// header values it gets.
+struct PatchColumn {
   LayerField field = LayerField::exposure;
-  float bottom = 0;  // the field's bottom value, written when the field has one
-  float normal = 0;  // the field's other (or only) header value
-  std::int32_t print_time = 0;
+  std::int64_t offset = 0;
+  std::uint8_t size = 4;
+  std::span<const float> old_values;
+  std::span<const float> new_values;
+  float bottom = 0;  // the field's new bottom value, written where the header has one
+  float normal = 0;  // the field's new other (or only) header value
 };
 
-// The fields a patch writes: every layer's value (fields 0 .. n-1), then the header fields
-// (fields n ..). For the exposure those are bottom exposure, normal exposure, print time,
-// transition layer count and advance mode, and the delay mode when it is set. The layer
-// fields are read from the layer table, the old values and the preview they were made from,
-// which must outlive the plan unchanged; a plan of a million layers thus costs no copy of them.
+// The header values a patch sets besides the fields' own: shared by every field of the plan.
+struct PatchedHeader {
+  std::int32_t print_time = 0;
+  bool print_time_written = false;  // some field of the plan moves the print time
+  bool transitions_reset = false;   // the transition layer count is set to 0
+  std::uint8_t advance_mode = 1;
+  std::optional<std::uint8_t> delay_mode;  // written along, if any
+};
+
+// The fields a patch writes: every layer's value of every column (fields 0 .. n x m - 1, layer
+// by layer, the columns in record order), then the header fields (fields n x m ..): each
+// column's bottom and normal value, the print time when a column moves it, the transition
+// layer count for the exposure, advance mode and, when set, the delay mode. The layer fields
+// are read from the layer table and the columns' values, which must outlive the plan
+// unchanged; a plan of a million layers thus costs no copy of them.
 struct PatchPlan {
   std::span<const LayerInfo> layers;
-  std::span<const float> preview;
-  // The layer field's place relative to the layer's exposure, its size (4: f32, 2: u16) and
-  // its stored values; without old values it is the exposure of the layer table.
-  std::int64_t layer_offset = 0;
-  std::uint8_t layer_size = 4;
-  std::span<const float> old_values;
-  std::array<PatchField, kMaxPatchedHeaderFields> header_fields;
-  std::size_t header_count = kPatchedHeaderFields;
+  std::vector<PatchColumn> columns;  // by offset in the record
+  std::vector<PatchField> header_fields;
   PatchedHeader header;
-  PatchedFieldHeader field_header;          // a patch of another field than the exposure
-  std::optional<std::uint8_t> delay_mode;  // the delay mode written along, if any
   // Field indices by file position (ties in field order). Left empty in the usual case, where
   // the header fields lie before the layer fields and those come in file order: the order
   // is then the header fields by position, then the layer fields.
   std::vector<std::size_t> by_position;
-  std::array<std::size_t, kMaxPatchedHeaderFields> header_by_position{};
+  std::vector<std::size_t> header_by_position;
   // own_bytes of every field where fields share bytes (damaged files only); empty: none do.
   std::vector<std::uint8_t> own_bytes;
 
+  // Number of layer fields.
+  std::size_t layer_field_count() const { return layers.size() * columns.size(); }
   // Number of fields.
-  std::size_t size() const { return layers.size() + header_count; }
+  std::size_t size() const { return layer_field_count() + header_fields.size(); }
   // Field k.
   PatchField field(std::size_t k) const;
   // The index of the field at place j of the position order.
   std::size_t at_position(std::size_t j) const {
     if (!by_position.empty()) return by_position[j];
-    return j < header_count ? layers.size() + header_by_position[j] : j - header_count;
+    const std::size_t header_count = header_fields.size();
+    return j < header_count ? layer_field_count() + header_by_position[j] : j - header_count;
   }
 };
+
+// Sets the header values a plan writes (and the header's own copies of its fields' values) to
+// what it wrote, leaving every other one as is.
+void take_patched_header(const PatchPlan& plan, SliceHeader& header);
 
 // delta rounded to a whole number, halves away from zero, as floor(delta + 0.5) for a
 // positive delta and ceil(delta - 0.5) otherwise; NaN gives 0.
@@ -120,11 +100,11 @@ float sum_f32(std::span<const float> values);
 // Sum of the layers' exposures as 32-bit floats, in table order.
 float sum_exposures(const LayerTable& layers);
 
-// The index of the layer whose new time becomes the bottom exposure: bottom_layer_count - 1
-// kept inside 0 .. n - 1.
+// The index of the layer whose new value becomes the field's bottom value: bottom_layer_count
+// - 1 kept inside 0 .. n - 1.
 std::size_t bottom_index(std::int32_t bottom_layer_count, std::size_t n);
 
-// The print time after the exposures changed from a total of sum_old to sum_new seconds:
+// The print time after a time field's values changed from a total of sum_old to sum_new seconds:
 // print_time plus the rounded difference, kept inside 0 .. 2147483647. A NaN difference
 // leaves it unchanged.
 std::int32_t patched_print_time(std::int32_t print_time, float sum_new, float sum_old);
@@ -141,32 +121,40 @@ double speed_time_delta(std::span<const float> old_speeds, std::span<const float
 // The whole number a PWM value is written as: rounded, halves away from zero.
 double rounded_pwm(float v);
 
-// The first new value that field may not take, if any: times must be finite and 0 or more,
-// speeds finite and above 0, PWM values rounded inside 0 .. 255. Distances are never written.
+// The value the file holds once v is written into field: a PWM value rounded, any other as is.
+float value_as_written(LayerField field, float v);
+
+// The first new value that field may not take, if any: times (the exposure among them) must be
+// finite and 0 or more, speeds finite and above 0, PWM values rounded inside 0 .. 255.
+// Distances are never written.
 std::optional<std::size_t> first_invalid_value(LayerField field, std::span<const float> values);
 
-// The fields and header values that write `preview` (one time per entry of layers, at least
-// one entry) into the file loaded into header, positions and layers.
-PatchPlan make_patch_plan(const LayerTable& layers, std::span<const float> preview,
-                          const SliceHeader& header, const HeaderFieldPositions& positions,
-                          std::optional<std::uint8_t> delay_mode = std::nullopt);
-
-// The loaded values of a field that is not the exposure: one per layer, the distances of a
-// speed's moves, and the field's header values (bottom: the only one where there is none).
-struct LoadedField {
+// A field to write: its stored values as loaded, its new ones, and for a speed the distances
+// its moves cover, one per layer (each must outlive the plan unchanged); and its header values
+// as loaded (bottom: the only one where the header has none).
+struct FieldChange {
   LayerField field = LayerField::exposure;
-  std::span<const float> values;
+  std::span<const float> old_values;
+  std::span<const float> new_values;
   std::span<const float> distances;
   float header_bottom = 0;
   float header_normal = 0;
 };
 
-// The plan that writes `preview` as new values of loaded.field (a time, speed or PWM) into
-// every layer, sets the field's header values from the bottom and the last layer, the print
-// time as the field changes it, advance mode 1 and, when given, the delay mode.
-PatchPlan make_field_patch_plan(const LayerTable& layers, const LoadedField& loaded,
-                                std::span<const float> preview, const SliceHeader& header,
-                                std::optional<std::uint8_t> delay_mode);
+// The plan that writes each change's new values (times, speeds or PWM values; one per entry of
+// layers, at least one entry; the fields distinct) into every layer of the file loaded into
+// header and layers, with the header rules of each field's table entry: its bottom value from
+// the last bottom layer and its normal value from the last layer, the print time as the field
+// moves it (in the order of changes), the transition layer count 0 for the exposure, advance
+// mode 1 and, when given, the delay mode.
+PatchPlan make_patch_plan(const LayerTable& layers, std::span<const FieldChange> changes,
+                          const SliceHeader& header,
+                          std::optional<std::uint8_t> delay_mode = std::nullopt);
+
+// make_patch_plan of one change.
+PatchPlan make_patch_plan(const LayerTable& layers, const FieldChange& change,
+                          const SliceHeader& header,
+                          std::optional<std::uint8_t> delay_mode = std::nullopt);
 
 // Whether every byte of every field lies inside a file of file_size bytes and no layer field
 // lies on the header (its first kHeaderEnd bytes), where writing it would damage the file.

@@ -208,7 +208,7 @@ void ChartWindow::paintEvent(QPaintEvent*) {
   p.drawLine(QPointF(x, drawing_.top), QPointF(x, drawing_.bottom));
   const LayerRow& r = data_.rows[row];
   for (std::size_t k = 0; k < drawing_.series.size(); ++k) {
-    const double v = k == 0 ? r.exposure : r.preview;
+    const double v = k == 0 ? r.value : r.preview;
     if (!std::isfinite(v)) continue;
     p.setPen(QPen(to_qcolor(drawing_.series[k].color), 2));
     p.setBrush(Qt::white);

@@ -1,6 +1,7 @@
 #pragma once
-// The exposure chart in a window of its own: it paints what layout_chart gives for its size
-// and shows the layer under the mouse with both of its times and, once known, its area.
+// The chart of the chosen field's values in a window of its own: it paints what layout_chart
+// gives for its size and shows the layer under the mouse with both of its values and, once
+// known, its area.
 
 #include <QWidget>
 #include <optional>

@@ -363,7 +363,7 @@ QString LayerWindow::info_text() const {
   const LayerRow& r = rows[i];
   const LayerField field = shown.field;
   // The rows hold the shown field's values; the exposure is always shown as the exposure.
-  float exposure = r.exposure;
+  float exposure = r.value;
   bool exposure_new_known = shown.preview_valid;
   float exposure_new = r.preview;
   if (field != LayerField::exposure) {
@@ -384,7 +384,7 @@ QString LayerWindow::info_text() const {
     t += QStringLiteral("Off: %1 s\n").arg(to_qstring(format_decimal(r.off_time, 2)));
   if (field != LayerField::pwm) t += QStringLiteral("PWM: %1\n").arg(r.pwm);
   if (field != LayerField::exposure) {
-    t += field_line(field, QStringLiteral("alt"), r.exposure) + QLatin1Char('\n');
+    t += field_line(field, QStringLiteral("alt"), r.value) + QLatin1Char('\n');
     t += shown.preview_valid ? field_line(field, QStringLiteral("neu"), r.preview)
                              : QStringLiteral("%1 neu: -").arg(field_words(field).name);
     t += QLatin1Char('\n');

@@ -1,5 +1,5 @@
 #pragma once
-// The Qt main window: the nineteen controls at fixed places, the event queue that the command
+// The Qt main window: the 24 controls at fixed places, the event queue that the command
 // loop waits on, and the two modal dialogs.
 
 #include <QElapsedTimer>

@@ -118,7 +118,7 @@ LayerRow make_row(std::int32_t number, float z, float exposure, float off, std::
   LayerRow row;
   row.layer_number = number;
   row.z = z;
-  row.exposure = exposure;
+  row.value = exposure;
   row.off_time = off;
   row.pwm = pwm;
   row.preview = preview;
