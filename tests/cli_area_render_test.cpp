@@ -570,6 +570,7 @@ TEST_F(CliArea, JobReplacedAfterTheLoadIsRefused) {
   testing::write_file(job_, job_bytes);
 }
 
+#ifndef _WIN32  // Windows lets no other program write while the walk shares the file
 // A file that another program extends while the areas are read is named as changed while
 // reading (the check alone says "during the check"), and the areas are not complete.
 TEST_F(CliArea, FileChangedDuringTheAreasIsSaidForReading) {
@@ -592,6 +593,7 @@ TEST_F(CliArea, FileChangedDuringTheAreasIsSaidForReading) {
                                std::to_string(size + 3) + " statt " + std::to_string(size) +
                                " Bytes).\n");
 }
+#endif
 
 // A stop asked for while a tall layer is written takes the file back and shows nothing.
 TEST_F(CliArea, StoppedRenderLeavesNoFile) {
