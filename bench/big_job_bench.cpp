@@ -36,8 +36,10 @@ std::vector<ImageRun> layer_runs(std::size_t k, std::size_t n) {
       const double cx = 760 + (part % 8) * 1430;
       const double cy = 850 + (part / 8) * 1710;
       const double full = 300 + 12 * part;
-      const double r = raft ? full + 60
-                            : (part % 2 == 0 ? full * (1 - 0.9 * t) : full * std::sqrt(std::max(0.0, 1 - (2 * t - 1) * (2 * t - 1))));
+      const double r =
+          raft ? full + 60
+               : (part % 2 == 0 ? full * (1 - 0.9 * t)
+                                : full * std::sqrt(std::max(0.0, 1 - (2 * t - 1) * (2 * t - 1))));
       const double dy = y - cy;
       if (std::abs(dy) >= r) continue;
       const double half = std::sqrt(r * r - dy * dy);
@@ -66,7 +68,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s OUTPUT.goo [LAYERS]\n", argv[0]);
     return 2;
   }
-  const std::size_t n = argc > 2 ? static_cast<std::size_t>(std::strtoul(argv[2], nullptr, 10)) : 400;
+  const std::size_t n =
+      argc > 2 ? static_cast<std::size_t>(std::strtoul(argv[2], nullptr, 10)) : 400;
   lumaskop::testing::GooFixture goo;
   goo.width = static_cast<std::uint16_t>(kWidth);
   goo.height = static_cast<std::uint16_t>(kHeight);

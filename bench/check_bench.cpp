@@ -1,13 +1,14 @@
 // The strict file check against `cat FILE > /dev/null` on a 200 MB job with real run-length
-// encoded images and on the sample job's layers repeated 40 times, and the check's peak memory on a job of 16,777,216 layers. Jobs are made
-// once in $LUMASKOP_BENCH_DIR (default /tmp/lumaskop-bench).
+// encoded images and on the sample job's layers repeated 40 times, and the check's peak memory on a
+// job of 16,777,216 layers. Jobs are made once in $LUMASKOP_BENCH_DIR (default
+// /tmp/lumaskop-bench).
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <fcntl.h>
 
 #include <algorithm>
 #include <cmath>
@@ -17,8 +18,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/file.h"
 #include "analysis/slice_texts.h"
+#include "platform/file.h"
 #include "slice/goo_layout.h"
 #include "slice/slice.h"
 #include "support/bench_window.h"
@@ -79,7 +80,8 @@ std::string make_job(const std::string& name, int layers, Image image) {
   const Bytes header = f.bytes();
   const std::string part = path + ".part";
   std::ofstream out(part, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(header.data()), static_cast<std::streamsize>(header.size()));
+  out.write(reinterpret_cast<const char*>(header.data()),
+            static_cast<std::streamsize>(header.size()));
   for (int i = 0; i < layers; ++i) {
     testing::FixtureLayer l;
     l.z = 0.05f * static_cast<float>(i + 1);
@@ -89,7 +91,8 @@ std::string make_job(const std::string& name, int layers, Image image) {
   }
   out.write(reinterpret_cast<const char*>(kFileEnding), sizeof kFileEnding);
   out.close();
-  if (!out || std::rename(part.c_str(), path.c_str()) != 0) throw std::runtime_error("cannot write " + path);
+  if (!out || std::rename(part.c_str(), path.c_str()) != 0)
+    throw std::runtime_error("cannot write " + path);
   return path;
 }
 
@@ -100,7 +103,8 @@ std::string job_200mb() {
   std::size_t per_cycle = 0;
   for (const Bytes& k : kinds) per_cycle += k.size() + 74;
   const int layers = static_cast<int>(200.0e6 * 97 / static_cast<double>(per_cycle));
-  return make_job("check_200mb.goo", layers, [&](int i) { return kinds[static_cast<std::size_t>(i % 97)]; });
+  return make_job("check_200mb.goo", layers,
+                  [&](int i) { return kinds[static_cast<std::size_t>(i % 97)]; });
 }
 
 // 16,777,216 layers, each one black run over the whole screen.
@@ -127,12 +131,16 @@ std::string job_sample_x40() {
   testing::put_u32_be(header, goo::kLayerCount, static_cast<std::uint32_t>(count * 40));
   const std::string part = path + ".part";
   std::ofstream out(part, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(header.data()), static_cast<std::streamsize>(header.size()));
+  out.write(reinterpret_cast<const char*>(header.data()),
+            static_cast<std::streamsize>(header.size()));
   for (int copy = 0; copy < 40; ++copy)
-    out.write(reinterpret_cast<const char*>(bytes.data() + area), static_cast<std::streamsize>(end - area));
-  out.write(reinterpret_cast<const char*>(bytes.data() + end), static_cast<std::streamsize>(bytes.size() - end));
+    out.write(reinterpret_cast<const char*>(bytes.data() + area),
+              static_cast<std::streamsize>(end - area));
+  out.write(reinterpret_cast<const char*>(bytes.data() + end),
+            static_cast<std::streamsize>(bytes.size() - end));
   out.close();
-  if (!out || std::rename(part.c_str(), path.c_str()) != 0) throw std::runtime_error("cannot write " + path);
+  if (!out || std::rename(part.c_str(), path.c_str()) != 0)
+    throw std::runtime_error("cannot write " + path);
   return path;
 }
 
@@ -190,7 +198,7 @@ void BM_CheckPeakMemory(benchmark::State& st) {
     }
     posix_spawn_file_actions_destroy(&actions);
     int status = 0;
-    rusage usage {};
+    rusage usage{};
     ::wait4(pid, &status, 0, &usage);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) st.SkipWithError("check found problems");
     peak_kib = std::max(peak_kib, usage.ru_maxrss);
@@ -200,7 +208,12 @@ void BM_CheckPeakMemory(benchmark::State& st) {
 
 BENCHMARK(BM_Check)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Cat)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_CheckPeakMemory)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CheckPeakMemory)
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 }  // namespace lumaskop

@@ -59,12 +59,15 @@ void BM_CliPeakMemory(benchmark::State& st, std::vector<std::string> args) {
   st.counters["bytes_per_layer"] = (huge_peak - tiny_peak) / layers;
 }
 BENCHMARK_CAPTURE(BM_CliPeakMemory, info, std::vector<std::string>{"info"})
-    ->Iterations(1)->Unit(benchmark::kMillisecond);
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_CliPeakMemory, layers, std::vector<std::string>{"layers"})
-    ->Iterations(1)->Unit(benchmark::kMillisecond);
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_CliPeakMemory, layers_linear,
                   std::vector<std::string>{"layers", "--curve", "linear"})
-    ->Iterations(1)->Unit(benchmark::kMillisecond);
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace lumaskop

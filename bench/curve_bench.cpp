@@ -175,7 +175,7 @@ void BM_ImportCurveFile(benchmark::State& st) {
     if (!loaded) st.SkipWithError("import failed");
     peak_above = std::max(peak_above, heap_peak.load() - before);
   }
-  rusage ru {};
+  rusage ru{};
   ::getrusage(RUSAGE_SELF, &ru);
   st.SetBytesProcessed(st.iterations() * static_cast<std::int64_t>(fs.st_size));
   st.SetItemsProcessed(st.iterations() * lines);

@@ -177,9 +177,9 @@ void cli_round(const std::string& job, const std::string& end_time, const std::s
   QElapsedTimer clock;
   clock.start();
   const double cpu = cpu_ms(RUSAGE_CHILDREN);
-  const testing::ProcessResult r = testing::run_process(
-      {LUMASKOP_CLI_PATH, "patch", job, "--curve", "linear", "--end", end_time, "--yes",
-       "--output-dir", out});
+  const testing::ProcessResult r =
+      testing::run_process({LUMASKOP_CLI_PATH, "patch", job, "--curve", "linear", "--end", end_time,
+                            "--yes", "--output-dir", out});
   const Times t{static_cast<double>(clock.nsecsElapsed()) / 1e6, cpu_ms(RUSAGE_CHILDREN) - cpu};
   if (r.exit_code != 0) {
     std::fprintf(stderr, "lumaskop-cli patch failed: %s\n", r.err.c_str());

@@ -4,9 +4,9 @@
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QScrollBar>
-#include <QAbstractItemView>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -58,7 +58,7 @@ long resident_kib() {
 }
 
 long peak_kib() {
-  rusage u {};
+  rusage u{};
   getrusage(RUSAGE_SELF, &u);
   return u.ru_maxrss;
 }

@@ -118,7 +118,8 @@ void BM_InPlaceWrites(benchmark::State& st) {
 
     st.PauseTiming();
     if (r.status != PatchStatus::written) st.SkipWithError("write failed");
-    for (std::size_t i = 0; i < state.layers.size(); ++i) state.layers[i].exposure = state.preview[i];
+    for (std::size_t i = 0; i < state.layers.size(); ++i)
+      state.layers[i].exposure = state.preview[i];
     state.chosen.values = state.preview;
     take_patched_header(plan, state.header);
     st.ResumeTiming();
@@ -126,13 +127,19 @@ void BM_InPlaceWrites(benchmark::State& st) {
 }
 
 // The two jobs: layers, image bytes per layer.
-void Jobs(benchmark::internal::Benchmark* b) {
-  b->Args({10'000, 20 * 1024})->Args({1'000'000, 4});
-}
+void Jobs(benchmark::internal::Benchmark* b) { b->Args({10'000, 20 * 1024})->Args({1'000'000, 4}); }
 
-BENCHMARK(BM_PatchCommand)->Apply(Jobs)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_PatchCommand)
+    ->Apply(Jobs)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 BENCHMARK(BM_BackupCopy)->Apply(Jobs)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_InPlaceWrites)->Apply(Jobs)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_InPlaceWrites)
+    ->Apply(Jobs)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 
 }  // namespace
 }  // namespace lumaskop

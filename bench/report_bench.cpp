@@ -10,9 +10,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "support/bench_window.h"
 #include "app/commands.h"
 #include "output/report.h"
+#include "support/bench_window.h"
 
 namespace lumaskop {
 namespace {

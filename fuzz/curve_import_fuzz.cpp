@@ -226,19 +226,23 @@ Input input(std::uint8_t block, std::uint8_t layers, std::string_view text) {
 
 std::vector<Input> seeds() {
   const std::string long_line = "3," + std::string(kCurveMaxLine, '7') + "\n4,1\n";
-  const std::string long_blank = std::string(kCurveMaxLine + 5, ' ') + "\t\n" +
-                                 std::string(kCurveMaxLine, ' ') + "x\n2;1,5";
+  const std::string long_blank =
+      std::string(kCurveMaxLine + 5, ' ') + "\t\n" + std::string(kCurveMaxLine, ' ') + "x\n2;1,5";
   return {
       input(0, 9, "1,3\n2,2.5\n3, 4.25 \n"),
-      input(1, 9, "\xEF\xBB\xBF" "1,3\r\n2,2.5\r\n9,1,extra\r\n"),
+      input(1, 9,
+            "\xEF\xBB\xBF"
+            "1,3\r\n2,2.5\r\n9,1,extra\r\n"),
       input(2, 4, "1,3\r2,nan\r3,-1\r4,inf\r1,5"),
       input(3, 4, "\r\n\n,\n0,1\n5,1\n$2,7\n%11,8\n-1,2\n 2 ,1e3"),
       input(4, 9, long_line),
       input(5, 2, "1,3\r"),
-      input(6, 40, "Schicht;Zeit\r\n30;7,5\r\n31;2,25\r\n33, 8 s\r\n10,7,5\r\n10,7.5,255\r\n9,\r\n"),
+      input(6, 40,
+            "Schicht;Zeit\r\n30;7,5\r\n31;2,25\r\n33, 8 s\r\n10,7,5\r\n10,7.5,255\r\n9,\r\n"),
       input(7, 9, "1\t2,5\n\t2 \t 3.5\t\n3\t4\t5\n4;NaN(x_1)\n5,-INFINITY\n"),
-      input(8, 3, "Schichtnummer;Belichtungszeit f\xC3\xBCr Schichten in Sekunden\n"
-                  "f\xFCr\x01\x7F\xE2\x82\n\xF0\x9F\x98\x80,1\n"),
+      input(8, 3,
+            "Schichtnummer;Belichtungszeit f\xC3\xBCr Schichten in Sekunden\n"
+            "f\xFCr\x01\x7F\xE2\x82\n\xF0\x9F\x98\x80,1\n"),
       input(9, 2, long_blank),
   };
 }
@@ -262,9 +266,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   (void)opened.value().close();  // read only: nothing to lose
 
   PreviewValues want_preview = start_preview(layer_count);
-  const CurveTally want = reference_import(
-      std::string_view(reinterpret_cast<const char*>(text.data()), text.size()), layer_count,
-      want_preview);
+  const CurveTally want =
+      reference_import(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()),
+                       layer_count, want_preview);
   require(got.code == platform::kNoError, "the file is read");
   require(got.layers_set == want.layers_set, "the same count of layers set");
   require(got.invalid_times == want.invalid_times, "the same count of unusable times");

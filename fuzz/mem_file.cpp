@@ -28,8 +28,8 @@ void MemFile::assign(const std::vector<std::uint8_t>& bytes) {
   require(::ftruncate(fd_, 0) == 0, "ftruncate");
   std::size_t done = 0;
   while (done < bytes.size()) {
-    const ssize_t n = ::pwrite(fd_, bytes.data() + done, bytes.size() - done,
-                               static_cast<off_t>(done));
+    const ssize_t n =
+        ::pwrite(fd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
     require(n > 0, "pwrite");
     done += static_cast<std::size_t>(n);
   }

@@ -32,7 +32,8 @@ int write_seeds(const fs::path& dir) {
   int n = 0;
   for (const lumaskop::fuzz::Input& seed : lumaskop::fuzz::seeds()) {
     std::ofstream out(dir / ("seed-" + std::to_string(n++)), std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(seed.data()), static_cast<std::streamsize>(seed.size()));
+    out.write(reinterpret_cast<const char*>(seed.data()),
+              static_cast<std::streamsize>(seed.size()));
     if (!out) return 1;
   }
   return 0;

@@ -12,10 +12,10 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
-#include <tuple>
-#include <utility>
 #include <cstring>
 #include <string>
+#include <tuple>
+#include <utility>
 
 #include "analysis/views.h"
 #include "app/cmd_check.h"
@@ -202,7 +202,8 @@ std::vector<Input> seeds() {
   large.height = 400;
   large.advance_mode = 1;
   std::vector<testing::ImageRun> runs;
-  for (int i = 0; i < 30'000; ++i) runs.push_back({20, static_cast<std::uint8_t>(i % 2 ? 100 : 200)});
+  for (int i = 0; i < 30'000; ++i)
+    runs.push_back({20, static_cast<std::uint8_t>(i % 2 ? 100 : 200)});
   large.layers.resize(3);
   for (auto& l : large.layers) l.runs = testing::encode_runs(runs);
   out.push_back(compact(large.bytes()));

@@ -8,6 +8,9 @@ cd "$(dirname "$0")/.."
 bash scripts/deps.sh
 jobs=$(nproc)
 
+# Every C++ file as .clang-format has it.
+bash scripts/check_format.sh
+
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMASKOP_WERROR=ON
 cmake --build build/test -j "$jobs"
 export QT_QPA_PLATFORM=offscreen

@@ -192,13 +192,14 @@ class RecordingWindow : public ScriptedWindow {
 
 // Everything of the state, floats by their bits.
 std::vector<std::string> state_image(const AppState& s) {
-  std::vector<std::string> out = {s.path,
-                                  s.header.software,
-                                  std::to_string(s.header.layer_count),
-                                  std::to_string(s.header.print_time),
-                                  std::to_string(std::bit_cast<std::uint32_t>(s.header.bottom_exposure)),
-                                  std::to_string(s.layer_count),
-                                  std::to_string(s.preview_valid)};
+  std::vector<std::string> out = {
+      s.path,
+      s.header.software,
+      std::to_string(s.header.layer_count),
+      std::to_string(s.header.print_time),
+      std::to_string(std::bit_cast<std::uint32_t>(s.header.bottom_exposure)),
+      std::to_string(s.layer_count),
+      std::to_string(s.preview_valid)};
   for (const LayerInfo& l : s.layers) {
     out.push_back(std::to_string(std::bit_cast<std::uint32_t>(l.exposure)));
   }
@@ -237,8 +238,7 @@ constexpr int kNoMemoryCode = ENOMEM;
 // with the "no memory" code.
 bool reports_no_memory(const std::string& text) {
   return text.rfind("Nicht genug Arbeitsspeicher", 0) == 0 ||
-         text.find(msg::os_error_piece(kNoMemoryCode)) !=
-             std::string::npos;
+         text.find(msg::os_error_piece(kNoMemoryCode)) != std::string::npos;
 }
 
 class OutOfMemory : public ::testing::Test {
@@ -268,8 +268,9 @@ class OutOfMemory : public ::testing::Test {
   }
 
   // Fails each allocation of command in turn until it runs through without reaching one.
-  void fail_each_allocation(const std::function<CommandOutcome(AppState&, RecordingWindow&)>& command,
-                            const std::function<void(const AppState&)>& after_success = {}) {
+  void fail_each_allocation(
+      const std::function<CommandOutcome(AppState&, RecordingWindow&)>& command,
+      const std::function<void(const AppState&)>& after_success = {}) {
     for (long n = 1;; ++n) {
       AppState state;
       RecordingWindow window;
@@ -316,8 +317,9 @@ class OutOfMemory : public ::testing::Test {
 };
 
 TEST_F(OutOfMemory, OpeningAnotherFile) {
-  fail_each_allocation([&](AppState& s, RecordingWindow& w) { return open_slice_path(s, w, other_); },
-                       [](const AppState& s) { EXPECT_EQ(s.layer_count, 4); });
+  fail_each_allocation(
+      [&](AppState& s, RecordingWindow& w) { return open_slice_path(s, w, other_); },
+      [](const AppState& s) { EXPECT_EQ(s.layer_count, 4); });
 }
 
 TEST_F(OutOfMemory, ComputingACurve) {

@@ -98,7 +98,8 @@ TEST_F(ChartFile, TakenNameIsNotReplaced) {
   testing::write_file(chart_, testing::Bytes{1, 2, 3});
   EXPECT_FALSE(WriteChartSvg(state_, window_, chart_).done);
   ASSERT_EQ(window_.messages.size(), 1u);
-  EXPECT_EQ(window_.messages[0].text, "Die Datei gibt es schon, sie wird nicht ersetzt:\n" + chart_);
+  EXPECT_EQ(window_.messages[0].text,
+            "Die Datei gibt es schon, sie wird nicht ersetzt:\n" + chart_);
   EXPECT_EQ(testing::read_file(chart_), (testing::Bytes{1, 2, 3}));
 }
 

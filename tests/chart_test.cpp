@@ -18,7 +18,8 @@ namespace {
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
 
-LayerListSnapshot rows_of(const std::vector<float>& exposure, const std::vector<float>& preview = {}) {
+LayerListSnapshot rows_of(const std::vector<float>& exposure,
+                          const std::vector<float>& preview = {}) {
   LayerListSnapshot s;
   s.preview_valid = !preview.empty();
   for (std::size_t i = 0; i < exposure.size(); ++i) {
@@ -46,8 +47,10 @@ void expect_inside(const ChartDrawing& c) {
       }
     }
   }
-  for (const ChartTick& t : c.x_ticks) EXPECT_TRUE(t.pos >= c.left - kSlack && t.pos <= c.right + kSlack);
-  for (const ChartTick& t : c.y_ticks) EXPECT_TRUE(t.pos >= c.top - kSlack && t.pos <= c.bottom + kSlack);
+  for (const ChartTick& t : c.x_ticks)
+    EXPECT_TRUE(t.pos >= c.left - kSlack && t.pos <= c.right + kSlack);
+  for (const ChartTick& t : c.y_ticks)
+    EXPECT_TRUE(t.pos >= c.top - kSlack && t.pos <= c.bottom + kSlack);
 }
 
 TEST(Chart, ReductionToPixelColumnsKeepsEveryExtreme) {
@@ -103,7 +106,8 @@ TEST(Chart, AxesCoverTheData) {
     ASSERT_GE(c.y_ticks.size(), 2u);
     ASSERT_GE(c.x_ticks.size(), 1u);
     EXPECT_LE(c.y_ticks.size(), 15u);
-    for (std::size_t i = 1; i < c.y_ticks.size(); ++i) EXPECT_NE(c.y_ticks[i].label, c.y_ticks[i - 1].label);
+    for (std::size_t i = 1; i < c.y_ticks.size(); ++i)
+      EXPECT_NE(c.y_ticks[i].label, c.y_ticks[i - 1].label);
     expect_inside(c);
   }
   const ChartDrawing ramp = layout_chart(rows_of({35, 35, 30, 20, 10, 2.5f, 2.5f}), 640, 360);
@@ -149,7 +153,8 @@ void expect_area_inside(const ChartDrawing& c) {
       EXPECT_LE(p.y, c.bottom + 1e-6);
     }
   }
-  for (const ChartTick& t : c.area->ticks) EXPECT_TRUE(t.pos >= c.top - 1e-6 && t.pos <= c.bottom + 1e-6);
+  for (const ChartTick& t : c.area->ticks)
+    EXPECT_TRUE(t.pos >= c.top - 1e-6 && t.pos <= c.bottom + 1e-6);
 }
 
 TEST(Chart, AreaAxisComesWithTheFirstKnownAreaAndLeavesTheExposuresAlone) {
@@ -158,7 +163,8 @@ TEST(Chart, AreaAxisComesWithTheFirstKnownAreaAndLeavesTheExposuresAlone) {
   const double kUnknown = std::nan("");
 
   // No source, or one that knows no area yet: the very same drawing, no area axis.
-  for (const ChartAreaOf& none : {ChartAreaOf{}, ChartAreaOf([&](std::size_t) { return kUnknown; })}) {
+  for (const ChartAreaOf& none :
+       {ChartAreaOf{}, ChartAreaOf([&](std::size_t) { return kUnknown; })}) {
     const ChartDrawing c = layout_chart(data, 640, 360, none);
     EXPECT_FALSE(c.area.has_value());
     EXPECT_EQ(c.right, plain.right);
@@ -177,7 +183,8 @@ TEST(Chart, AreaAxisComesWithTheFirstKnownAreaAndLeavesTheExposuresAlone) {
   EXPECT_DOUBLE_EQ(c.area->series.lines[0][0].x, chart_x(c, 1));
   EXPECT_DOUBLE_EQ(c.area->series.lines[0][0].y, chart_area_y(c, 120.5));
   EXPECT_DOUBLE_EQ(c.area->series.lines[1][0].x, chart_x(c, 5));
-  EXPECT_DOUBLE_EQ(c.area->series.lines[1][0].y, c.bottom) << "an empty layer sits on the bottom edge";
+  EXPECT_DOUBLE_EQ(c.area->series.lines[1][0].y, c.bottom)
+      << "an empty layer sits on the bottom edge";
   EXPECT_EQ(c.area->ticks.front().label, "0");
   EXPECT_GE(c.area->y_max, 120.5);
   EXPECT_LT(c.area->y_max, 2 * 120.5);
@@ -212,11 +219,16 @@ TEST(Chart, AreaAxisComesWithTheFirstKnownAreaAndLeavesTheExposuresAlone) {
   const Case cases[] = {
       {"all zero", 6, [](std::size_t) { return 0.0; }, 0.0},
       {"all alike", 6, [](std::size_t) { return 2500.0; }, 2500.0},
-      {"many layers, one spike", 50'000, [](std::size_t i) { return i == 31'234 ? 27'000.0 : i % 3 == 0 ? std::nan("") : 80.0; }, 27'000.0},
+      {"many layers, one spike", 50'000,
+       [](std::size_t i) { return i == 31'234  ? 27'000.0
+                                  : i % 3 == 0 ? std::nan("")
+                                               : 80.0; },
+       27'000.0},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
-    const ChartDrawing d = layout_chart(rows_of(std::vector<float>(k.rows, 2.5f)), 800, 400, k.area);
+    const ChartDrawing d =
+        layout_chart(rows_of(std::vector<float>(k.rows, 2.5f)), 800, 400, k.area);
     ASSERT_TRUE(d.area.has_value());
     expect_area_inside(d);
     EXPECT_GE(d.area->y_max, k.max);
@@ -237,8 +249,10 @@ TEST(Chart, RowUnderTheMouse) {
   EXPECT_EQ(chart_row_at(c, data, c.left), std::optional<std::size_t>(0));
   EXPECT_EQ(chart_row_at(c, data, c.right), std::optional<std::size_t>(4));
   EXPECT_EQ(chart_row_at(c, data, c.left - 1), std::nullopt);
-  EXPECT_EQ(chart_row_text(data, 2), "Schicht 3   Belichtung alt (s): 2.50   Belichtung neu (s): 10.00");
-  EXPECT_EQ(chart_row_text(rows_of({2.5f}), 0), "Schicht 1   Belichtung alt (s): 2.50   Belichtung neu (s): -");
+  EXPECT_EQ(chart_row_text(data, 2),
+            "Schicht 3   Belichtung alt (s): 2.50   Belichtung neu (s): 10.00");
+  EXPECT_EQ(chart_row_text(rows_of({2.5f}), 0),
+            "Schicht 1   Belichtung alt (s): 2.50   Belichtung neu (s): -");
 }
 
 TEST(Chart, SvgIsWellFormedXml) {
@@ -249,12 +263,17 @@ TEST(Chart, SvgIsWellFormedXml) {
   if (!std::filesystem::exists(xmllint)) GTEST_SKIP() << "xmllint not installed";
   testing::TempDir dir;
   std::vector<float> v(5000);
-  for (std::size_t i = 0; i < v.size(); ++i) v[i] = i % 997 == 0 ? kNaN : 2.5f + static_cast<float>(i % 40);
+  for (std::size_t i = 0; i < v.size(); ++i)
+    v[i] = i % 997 == 0 ? kNaN : 2.5f + static_cast<float>(i % 40);
   const std::string svg = chart_svg(layout_chart(rows_of(v, v), 1000, 560));
   testing::write_file(dir.file("c.svg"), testing::Bytes(svg.begin(), svg.end()));
   const testing::ProcessResult r = testing::run_process({xmllint, "--noout", dir.file("c.svg")});
   EXPECT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_EQ(svg.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\"", 0), 0u);
+  EXPECT_EQ(
+      svg.rfind(
+          "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\"",
+          0),
+      0u);
   EXPECT_NE(svg.find(">Belichtung neu (s)</text>"), std::string::npos);
 }
 

@@ -11,12 +11,12 @@
 #include <unistd.h>
 #endif
 
+#include "analysis/slice_texts.h"
 #include "app/cmd_check.h"
 #include "app/commands.h"
 #include "common/messages.h"
 #include "platform/faults.h"
 #include "platform/file.h"
-#include "analysis/slice_texts.h"
 #include "slice/layer_image.h"
 #include "support/goo_builder.h"
 #include "support/sample_job.h"
@@ -35,9 +35,7 @@ constexpr std::uint16_t kHeight = 4;
 
 // An 8 x 4 image that uses every kind of chunk: black, grey, steps up and down (with and
 // without a length byte), white.
-std::vector<ImageRun> sound_runs() {
-  return {{10, 0}, {3, 128}, {1, 130}, {4, 120}, {14, 255}};
-}
+std::vector<ImageRun> sound_runs() { return {{10, 0}, {3, 128}, {1, 130}, {4, 120}, {14, 255}}; }
 
 // A job of three layers with sound 8 x 4 images.
 GooFixture sound_job() {
@@ -76,7 +74,7 @@ TEST(FileCheck, SoundFixtureIsClean) {
 TEST(FileCheck, EachDamageNamesItsLayerAndOffset) {
   struct Case {
     const char* name;
-    std::function<void(GooFixture&)> build;          // changes the fixture before writing
+    std::function<void(GooFixture&)> build;           // changes the fixture before writing
     std::function<void(GooFixture&, Bytes&)> damage;  // changes the written bytes
     CheckPlace place;
     std::int32_t layer;
@@ -84,7 +82,9 @@ TEST(FileCheck, EachDamageNamesItsLayerAndOffset) {
     const char* words;
   };
   auto rec = [](const GooFixture& f, std::size_t k) { return f.record_offset(k); };
-  auto length = [](const GooFixture& f, std::size_t k) { return std::int64_t{f.layers[k].stored_length()}; };
+  auto length = [](const GooFixture& f, std::size_t k) {
+    return std::int64_t{f.layers[k].stored_length()};
+  };
   auto none = [](GooFixture&) {};
   auto keep = [](GooFixture&, Bytes&) {};
   auto runs = [](std::size_t k, std::vector<ImageRun> image) {
@@ -93,28 +93,29 @@ TEST(FileCheck, EachDamageNamesItsLayerAndOffset) {
   const Case cases[] = {
       {"bad checksum", none,
        [&](GooFixture& f, Bytes& b) { b[rec(f, 1) + 69 + length(f, 1)] ^= 0x01; },
-       CheckPlace::layer, 2, [&](const GooFixture& f, const Bytes&) { return rec(f, 1) + 69 + length(f, 1); },
+       CheckPlace::layer, 2,
+       [&](const GooFixture& f, const Bytes&) { return rec(f, 1) + 69 + length(f, 1); },
        "Pruefsumme"},
       {"bad delimiter after the layer head", none,
-       [&](GooFixture& f, Bytes& b) { b[rec(f, 2) + 64] = 0; },
-       CheckPlace::layer, 3, [&](const GooFixture& f, const Bytes&) { return rec(f, 2) + 64; },
+       [&](GooFixture& f, Bytes& b) { b[rec(f, 2) + 64] = 0; }, CheckPlace::layer, 3,
+       [&](const GooFixture& f, const Bytes&) { return rec(f, 2) + 64; },
        "Trennzeichen nach dem Schichtkopf 00 0A"},
       {"bad delimiter after the image", none,
-       [&](GooFixture& f, Bytes& b) { b[rec(f, 0) + 71 + length(f, 0)] = 0x0B; },
-       CheckPlace::layer, 1, [&](const GooFixture& f, const Bytes&) { return rec(f, 0) + 70 + length(f, 0); },
+       [&](GooFixture& f, Bytes& b) { b[rec(f, 0) + 71 + length(f, 0)] = 0x0B; }, CheckPlace::layer,
+       1, [&](const GooFixture& f, const Bytes&) { return rec(f, 0) + 70 + length(f, 0); },
        "Trennzeichen nach den Bilddaten 0D 0B"},
-      {"wrong marker", none,
-       [&](GooFixture& f, Bytes& b) { b[rec(f, 1) + 70] = 0x54; },
+      {"wrong marker", none, [&](GooFixture& f, Bytes& b) { b[rec(f, 1) + 70] = 0x54; },
        CheckPlace::layer, 2, [&](const GooFixture& f, const Bytes&) { return rec(f, 1) + 70; },
        "beginnen mit 0x54 statt 0x55"},
-      {"too few pixels", runs(1, {{10, 0}, {21, 255}}), keep,
-       CheckPlace::layer, 2, [&](const GooFixture& f, const Bytes&) { return rec(f, 1) + 69 + length(f, 1); },
+      {"too few pixels", runs(1, {{10, 0}, {21, 255}}), keep, CheckPlace::layer, 2,
+       [&](const GooFixture& f, const Bytes&) { return rec(f, 1) + 69 + length(f, 1); },
        "nur 31 statt 8 x 4 = 32 Pixel"},
       {"a run past the last pixel", runs(2, {{10, 0}, {3, 100}, {20, 255}}), keep,
-       CheckPlace::layer, 3, [&](const GooFixture& f, const Bytes&) { return rec(f, 2) + 71 + 1 + 2; },
+       CheckPlace::layer, 3,
+       [&](const GooFixture& f, const Bytes&) { return rec(f, 2) + 71 + 1 + 2; },
        "Bild ergibt 33 statt 8 x 4 = 32 Pixel"},
-      {"a run after the complete image", runs(0, {{32, 0}, {20, 255}}), keep,
-       CheckPlace::layer, 1, [&](const GooFixture& f, const Bytes&) { return rec(f, 0) + 71 + 2; },
+      {"a run after the complete image", runs(0, {{32, 0}, {20, 255}}), keep, CheckPlace::layer, 1,
+       [&](const GooFixture& f, const Bytes&) { return rec(f, 0) + 71 + 2; },
        "es folgen noch 2 Bytes"},
       {"a step below 0", runs(0, {{10, 0}, {2, 5}, {1, 1}, {19, 255}}),
        [&](GooFixture& f, Bytes& b) {
@@ -136,31 +137,46 @@ TEST(FileCheck, EachDamageNamesItsLayerAndOffset) {
          for (std::int64_t i = rec(f, 1) + 71; i <= last; ++i) sum += b[i];
          b[last + 1] = static_cast<std::uint8_t>(~sum);
        },
-       CheckPlace::layer, 2, [&](const GooFixture& f, const Bytes&) { return rec(f, 1) + 68 + length(f, 1); },
+       CheckPlace::layer, 2,
+       [&](const GooFixture& f, const Bytes&) { return rec(f, 1) + 68 + length(f, 1); },
        "mitten in einem Lauf"},
       {"file cut inside layer 3", none,
        [&](GooFixture& f, Bytes& b) { b.resize(static_cast<std::size_t>(rec(f, 2) + 75)); },
-       CheckPlace::layer, 3, [](const GooFixture&, const Bytes& b) { return std::int64_t(b.size()); },
+       CheckPlace::layer, 3,
+       [](const GooFixture&, const Bytes& b) { return std::int64_t(b.size()); },
        "Datei endet vorzeitig"},
       {"file cut inside a layer head", none,
        [&](GooFixture& f, Bytes& b) { b.resize(static_cast<std::size_t>(rec(f, 1) + 20)); },
-       CheckPlace::layer, 2, [](const GooFixture&, const Bytes& b) { return std::int64_t(b.size()); },
+       CheckPlace::layer, 2,
+       [](const GooFixture&, const Bytes& b) { return std::int64_t(b.size()); },
        "Datei endet im Schichtkopf, nach 20 von 70 Bytes"},
-      {"bytes after the ending", none, [](GooFixture&, Bytes& b) { b.insert(b.end(), {1, 2, 3}); },
-       CheckPlace::ending, 0, [](const GooFixture&, const Bytes& b) { return std::int64_t(b.size()) - 3; },
+      {"bytes after the ending", none,
+       [](GooFixture&, Bytes& b) {
+         b.insert(b.end(), {1, 2, 3});
+       },
+       CheckPlace::ending, 0,
+       [](const GooFixture&, const Bytes& b) { return std::int64_t(b.size()) - 3; },
        "3 Bytes nach der Abschlusskennung"},
       {"no ending", [](GooFixture& f) { f.trailer = false; }, keep, CheckPlace::ending, 0,
        [&](const GooFixture& f, const Bytes&) { return rec(f, 3); }, "nur 0 von 11 Bytes"},
       {"wrong ending", none, [](GooFixture&, Bytes& b) { b[b.size() - 2] = 0x51; },
-       CheckPlace::ending, 0, [](const GooFixture&, const Bytes& b) { return std::int64_t(b.size()) - 11; },
+       CheckPlace::ending, 0,
+       [](const GooFixture&, const Bytes& b) { return std::int64_t(b.size()) - 11; },
        "00 00 00 07 00 00 00 44 4C 51 00 statt"},
-      {"impossible image length", [](GooFixture& f) { f.layers[1].image_length = 1; f.layers[1].runs.reset(); },
-       keep, CheckPlace::layer, 2, [&](const GooFixture& f, const Bytes&) { return rec(f, 1) + 66; },
+      {"impossible image length",
+       [](GooFixture& f) {
+         f.layers[1].image_length = 1;
+         f.layers[1].runs.reset();
+       },
+       keep, CheckPlace::layer, 2,
+       [&](const GooFixture& f, const Bytes&) { return rec(f, 1) + 66; },
        "Bilddatenlaenge 1 ist unmoeglich"},
       {"wrong header marker", none, [](GooFixture&, Bytes& b) { b[7] = 1; }, CheckPlace::header, 0,
-       [](const GooFixture&, const Bytes&) { return std::int64_t{4}; }, "Kennung 07 00 00 01 44 4C 50 00 statt"},
-      {"bad header delimiter", none, [](GooFixture&, Bytes& b) { b[195309] = 0; }, CheckPlace::header, 0,
-       [](const GooFixture&, const Bytes&) { return std::int64_t{195308}; }, "Trennzeichen 0D 00"},
+       [](const GooFixture&, const Bytes&) { return std::int64_t{4}; },
+       "Kennung 07 00 00 01 44 4C 50 00 statt"},
+      {"bad header delimiter", none, [](GooFixture&, Bytes& b) { b[195309] = 0; },
+       CheckPlace::header, 0, [](const GooFixture&, const Bytes&) { return std::int64_t{195308}; },
+       "Trennzeichen 0D 00"},
       {"zero resolution", [](GooFixture& f) { f.height = 0; }, keep, CheckPlace::header, 0,
        [](const GooFixture&, const Bytes&) { return std::int64_t{195314}; }, "Aufloesung 8 x 0"},
       {"layer area beyond the file", [](GooFixture& f) { f.layer_area_offset = 1 << 30; }, keep,
@@ -168,11 +184,15 @@ TEST(FileCheck, EachDamageNamesItsLayerAndOffset) {
        "Schichtbereich-Offset 1073741824"},
       // Lengths and offsets are the unsigned numbers their 4 bytes hold.
       {"layer area offset with the top bit set", [](GooFixture& f) { f.layer_area_offset = -5; },
-       keep, CheckPlace::header, 0, [](const GooFixture&, const Bytes&) { return std::int64_t{195470}; },
+       keep, CheckPlace::header, 0,
+       [](const GooFixture&, const Bytes&) { return std::int64_t{195470}; },
        "Schichtbereich-Offset 4294967291 liegt nicht"},
       {"image length with the top bit set", none,
-       [&](GooFixture& f, Bytes& b) { testing::put_u32_be(b, static_cast<std::size_t>(rec(f, 1) + 66), 0xFFFFFFFFu); },
-       CheckPlace::layer, 2, [](const GooFixture&, const Bytes& b) { return std::int64_t(b.size()); },
+       [&](GooFixture& f, Bytes& b) {
+         testing::put_u32_be(b, static_cast<std::size_t>(rec(f, 1) + 66), 0xFFFFFFFFu);
+       },
+       CheckPlace::layer, 2,
+       [](const GooFixture&, const Bytes& b) { return std::int64_t(b.size()); },
        "Datei endet vorzeitig, es fehlen"},
   };
   for (const Case& c : cases) {
@@ -256,10 +276,9 @@ TEST(FileCheck, InvalidExposuresAreProblems) {
       EXPECT_EQ(check_report_text(r), "OK: 3 Schichten geprueft, keine Fehler.\n");
       continue;
     }
-    EXPECT_EQ(check_report_text(r), "Schicht 2: ungueltige Belichtungszeit (" + c.shown +
-                                        " s) (Byte-Offset " +
-                                        std::to_string(f.record_offset(1) + 10) +
-                                        ")\nFEHLER: 1 Problem gefunden.\n");
+    EXPECT_EQ(check_report_text(r),
+              "Schicht 2: ungueltige Belichtungszeit (" + c.shown + " s) (Byte-Offset " +
+                  std::to_string(f.record_offset(1) + 10) + ")\nFEHLER: 1 Problem gefunden.\n");
   }
   // Each bad layer counts, and the walk goes on behind it.
   GooFixture f = sound_job();
@@ -297,14 +316,10 @@ TEST(GooV5, RefusedByTheOpenAndTheCheck) {
     bool v5;
   };
   const Case cases[] = {
-      {"V5.0", {'V', '5', '.', '0'}, true},
-      {"V5.1", {'V', '5', '.', '1'}, true},
-      {"V5.2", {'V', '5', '.', '2'}, true},
-      {"V3.0", {'V', '3', '.', '0'}, false},
-      {"v3.0", {'v', '3', '.', '0'}, false},
-      {"V1.2", {'V', '1', '.', '2'}, false},
-      {"four NUL bytes", {0, 0, 0, 0}, false},
-      {"v5.0", {'v', '5', '.', '0'}, false},
+      {"V5.0", {'V', '5', '.', '0'}, true},    {"V5.1", {'V', '5', '.', '1'}, true},
+      {"V5.2", {'V', '5', '.', '2'}, true},    {"V3.0", {'V', '3', '.', '0'}, false},
+      {"v3.0", {'v', '3', '.', '0'}, false},   {"V1.2", {'V', '1', '.', '2'}, false},
+      {"four NUL bytes", {0, 0, 0, 0}, false}, {"v5.0", {'v', '5', '.', '0'}, false},
       {"V5.x", {'V', '5', '.', 'x'}, false},
   };
   TempDir dir;
@@ -367,7 +382,8 @@ TEST(GooV5, RefusedByTheOpenAndTheCheck) {
   ASSERT_EQ(window.messages.size(), 1u);
   EXPECT_EQ(window.messages[0].text,
             "Die Datei ist eine GOO-Datei der neueren Version V5.0 (zum Beispiel aus SatelLite); "
-            "Lumaskop liest bisher nur das klassische GOO-Format:\n" + path);
+            "Lumaskop liest bisher nur das klassische GOO-Format:\n" +
+                path);
   EXPECT_EQ(check_bytes(b).problem_count, 1);
   b.resize(200);
   EXPECT_EQ(check_report_text(check_bytes(b)),
@@ -382,7 +398,8 @@ TEST(GooV5, RefusedByTheOpenAndTheCheck) {
 TEST(FileCheck, FileChangedWhileCheckedIsNeverOk) {
   // Two layers with images larger than the read window: the walk reads in several pieces.
   std::vector<ImageRun> image;
-  for (int i = 0; i < 60'000; ++i) image.push_back({20, static_cast<std::uint8_t>(i % 2 ? 100 : 200)});
+  for (int i = 0; i < 60'000; ++i)
+    image.push_back({20, static_cast<std::uint8_t>(i % 2 ? 100 : 200)});
   GooFixture f;
   f.width = 1500;
   f.height = 800;
@@ -462,7 +479,9 @@ TEST(FileCheck, ReportKeepsAHundredLinesAndCountsTheRest) {
   EXPECT_EQ(r.problems.size(), kShownProblems);
   const std::string text = check_report_text(r);
   EXPECT_EQ(text.rfind("Schicht 1: Bilddaten beginnen mit 0x00 statt 0x55 (Byte-Offset " +
-                           std::to_string(f.record_offset(0) + 70) + ")\n", 0), 0u);
+                           std::to_string(f.record_offset(0) + 70) + ")\n",
+                       0),
+            0u);
   EXPECT_NE(text.find("\nSchicht 100: "), std::string::npos);
   EXPECT_EQ(text.find("Schicht 101:"), std::string::npos);
   EXPECT_NE(text.find("\n... und 50 weitere Probleme\nHinweis: Advance-Modus im Header ist 0."),
@@ -474,7 +493,8 @@ TEST(FileCheck, ReportKeepsAHundredLinesAndCountsTheRest) {
 // joined, and a fault behind the first window still names its own offset.
 TEST(FileCheck, ImagesLargerThanTheReadWindow) {
   std::vector<ImageRun> image;
-  for (int i = 0; i < 150'000; ++i) image.push_back({20, static_cast<std::uint8_t>(i % 2 ? 100 : 200)});
+  for (int i = 0; i < 150'000; ++i)
+    image.push_back({20, static_cast<std::uint8_t>(i % 2 ? 100 : 200)});
   GooFixture f;
   f.width = 2000;
   f.height = 1500;
@@ -490,7 +510,8 @@ TEST(FileCheck, ImagesLargerThanTheReadWindow) {
   const CheckResult r = check_bytes(f.bytes());
   ASSERT_EQ(r.problem_count, 1) << check_report_text(r);
   EXPECT_EQ(r.problems[0].layer, 2);
-  EXPECT_EQ(r.problems[0].offset, f.record_offset(1) + 71 + std::int64_t(f.layers[1].runs->size()) - 3);
+  EXPECT_EQ(r.problems[0].offset,
+            f.record_offset(1) + 71 + std::int64_t(f.layers[1].runs->size()) - 3);
 }
 
 TEST(FileCheck, ByteSumMatchesAPlainSum) {
@@ -526,7 +547,8 @@ TEST(FileCheck, MissingFileIsReportedAsTheOpenReportsIt) {
   ASSERT_EQ(window.messages.size(), 1u);
   EXPECT_EQ(window.messages[0].title, "Fehler");
   EXPECT_EQ(window.messages[0].text.rfind("Datei konnte nicht zum Lesen geoeffnet werden:\n" +
-                                              dir.file("gone.goo") + msg::os_error_piece(2), 0),
+                                              dir.file("gone.goo") + msg::os_error_piece(2),
+                                          0),
             0u);
 }
 

@@ -45,7 +45,8 @@ void make_files(const TempDir& dir) {
   const std::string curve = "1,9.5\r\n3,abc\n4,1,5\n";
   testing::write_file(dir.file("curve.txt"), testing::Bytes(curve.begin(), curve.end()));
   const std::string sample = std::string(LUMASKOP_SAMPLE_DIR) + "/Example_GOO.goo";
-  if (std::filesystem::exists(sample)) testing::write_file(dir.file("sample.goo"), testing::read_file(sample));
+  if (std::filesystem::exists(sample))
+    testing::write_file(dir.file("sample.goo"), testing::read_file(sample));
 }
 
 std::string with_slashes(std::string text) {
@@ -93,9 +94,11 @@ TEST(CliOnWindows, SystemErrorPiecesCompareByCode) {
        "Fehler: x:\n/a/b\n(Windows-Fehlercode: 2)\n\nMehr\n"},
       {"piece without a text", "a\n(Systemfehler 32)\n", "a\n(Windows-Fehlercode: 32)\n"},
       {"two pieces",
-       "\n(Systemfehler 21: ist ein Ordner)\n(Systemfehler 5: Ein-/Ausgabefehler des Datentraegers)",
+       "\n(Systemfehler 21: ist ein Ordner)\n(Systemfehler 5: Ein-/Ausgabefehler des "
+       "Datentraegers)",
        "\n(Windows-Fehlercode: 21)\n(Windows-Fehlercode: 5)"},
-      {"wrong text stays", "\n(Systemfehler 2: ist ein Ordner)", "\n(Systemfehler 2: ist ein Ordner)"},
+      {"wrong text stays", "\n(Systemfehler 2: ist ein Ordner)",
+       "\n(Systemfehler 2: ist ein Ordner)"},
       {"text where none belongs stays", "\n(Systemfehler 3: x)", "\n(Systemfehler 3: x)"},
       {"missing text stays", "\n(Systemfehler 2)", "\n(Systemfehler 2)"},
       {"no number stays", "\n(Systemfehler x)", "\n(Systemfehler x)"},

@@ -91,11 +91,11 @@ class CurveImport : public ::testing::Test {
     std::string skipped;
     if (invalid == 1) skipped = "\n1 Zeile mit ungueltiger Zeit wurde uebersprungen.";
     if (invalid > 1) {
-      skipped = "\n" + std::to_string(invalid) + " Zeilen mit ungueltiger Zeit wurden uebersprungen.";
+      skipped =
+          "\n" + std::to_string(invalid) + " Zeilen mit ungueltiger Zeit wurden uebersprungen.";
     }
-    EXPECT_EQ(window.messages[0].text,
-              std::to_string(count) + " von " + std::to_string(kLayers) + kLoadedText + skipped +
-                  more);
+    EXPECT_EQ(window.messages[0].text, std::to_string(count) + " von " + std::to_string(kLayers) +
+                                           kLoadedText + skipped + more);
     EXPECT_EQ(window.messages[0].buttons, MessageButtons::ok);
   }
 
@@ -108,8 +108,8 @@ struct LinesCase {
   const char* name;
   std::string text;
   std::vector<std::pair<int, float>> set;  // layer, seconds
-  int count;        // distinct layers set
-  int invalid = 0;  // lines naming a layer with a time that is NaN, infinite or below 0
+  int count;                               // distinct layers set
+  int invalid = 0;        // lines naming a layer with a time that is NaN, infinite or below 0
   std::string more = "";  // the message's lines about unreadable lines and layers out of range
 };
 
@@ -128,15 +128,34 @@ std::string out_of_range(int count) {
 
 const std::vector<LinesCase> kLinesCases = {
     {"empty file", "", {}, 0},
-    {"only unusable lines", "\n\n   \nabc\n0,5\n", {}, 0, 0, unreadable(4, "abc") + out_of_range(1)},
+    {"only unusable lines",
+     "\n\n   \nabc\n0,5\n",
+     {},
+     0,
+     0,
+     unreadable(4, "abc") + out_of_range(1)},
     {"LF lines", "3,2.5\n5,4\n", {{3, 2.5f}, {5, 4}}, 2},
     {"CR LF lines", "3,2.5\r\n5,4\r\n", {{3, 2.5f}, {5, 4}}, 2},
     {"CR-only lines", "3,2.5\r5,4\r6,1", {{3, 2.5f}, {5, 4}, {6, 1}}, 3},
-    {"mixed line ends and blank lines", "1,1\n\r2,2\r\n\r\n\n3,3\r\r4,4", {{1, 1}, {2, 2}, {3, 3}, {4, 4}}, 4},
+    {"mixed line ends and blank lines",
+     "1,1\n\r2,2\r\n\r\n\n3,3\r\r4,4",
+     {{1, 1}, {2, 2}, {3, 3}, {4, 4}},
+     4},
     {"last line without a line end", "3,2.5\n9,0.25", {{3, 2.5f}, {9, 0.25f}}, 2},
-    {"byte-order mark skipped", "\xEF\xBB\xBF" "3,2.5\n5,4\n", {{3, 2.5f}, {5, 4}}, 2},
-    {"byte-order mark only at the very start", "3,1\n\xEF\xBB\xBF" "5,4\n", {{3, 1}}, 1, 0,
-     unreadable(2, "\xEF\xBB\xBF" "5,4")},
+    {"byte-order mark skipped",
+     "\xEF\xBB\xBF"
+     "3,2.5\n5,4\n",
+     {{3, 2.5f}, {5, 4}},
+     2},
+    {"byte-order mark only at the very start",
+     "3,1\n\xEF\xBB\xBF"
+     "5,4\n",
+     {{3, 1}},
+     1,
+     0,
+     unreadable(2,
+                "\xEF\xBB\xBF"
+                "5,4")},
     {"byte-order mark alone", "\xEF\xBB\xBF", {}, 0},
     {"spaces around everything", "   7 ,  2.5", {{7, 2.5f}}, 1},
     {"spaces and tabs around everything", " \t7 ;\t 2,5 \t", {{7, 2.5f}}, 1},
@@ -157,32 +176,62 @@ const std::vector<LinesCase> kLinesCases = {
     {"negative time skipped", "4,-1.5\n", {}, 0, 1},
     {"negative zero is 0 s", "4,-0\n", {{4, -0.0f}}, 1},
     {"infinities and NaN are invalid times",
-     "2,+Infinity\n3, -infinity \n4,NaN\n5,1e39\n7;inf\n8,nan(12)\n6,2\n", {{6, 2}}, 1, 6},
+     "2,+Infinity\n3, -infinity \n4,NaN\n5,1e39\n7;inf\n8,nan(12)\n6,2\n",
+     {{6, 2}},
+     1,
+     6},
     {"bad time keeps an earlier one", "3,1\n3,-2\n", {{3, 1}}, 1, 1},
-    {"bad times outside the layers count as outside", "0,NaN\n11,-1\nabc,-1\n", {}, 0, 0,
+    {"bad times outside the layers count as outside",
+     "0,NaN\n11,-1\nabc,-1\n",
+     {},
+     0,
+     0,
      unreadable(3, "abc,-1") + out_of_range(2)},
-    {"exponent and digits beyond float", "6,2.5e-1\n7,0.1000000000000000055511151231257827\n", {{6, 0.25f}, {7, 0.1f}}, 2},
+    {"exponent and digits beyond float",
+     "6,2.5e-1\n7,0.1000000000000000055511151231257827\n",
+     {{6, 0.25f}, {7, 0.1f}},
+     2},
     {"header line", "Schicht,Zeit\n3,1\n", {{3, 1}}, 1, 0, unreadable(1, "Schicht,Zeit")},
-    {"line numbers count empty lines", "\n\r\n3,1\r\n  \r\n3,x\r\n4,x\r\n", {{3, 1}}, 1, 0,
+    {"line numbers count empty lines",
+     "\n\r\n3,1\r\n  \r\n3,x\r\n4,x\r\n",
+     {{3, 1}},
+     1,
+     0,
      unreadable(5, "3,x", 2)},
-    {"all at once", "2,1\n0,1\n12,1\nx\n4,NaN\ny\nz\n", {{2, 1}}, 1, 1,
+    {"all at once",
+     "2,1\n0,1\n12,1\nx\n4,NaN\ny\nz\n",
+     {{2, 1}},
+     1,
+     1,
      unreadable(4, "x", 3) + out_of_range(2)},
     {"long line quoted with its first 40 characters",
-     "Schicht;Belichtungszeit in Sekunden (gemessen)\n", {}, 0, 0,
+     "Schicht;Belichtungszeit in Sekunden (gemessen)\n",
+     {},
+     0,
+     0,
      unreadable(1, "Schicht;Belichtungszeit in Sekunden (gem...")},
-    {"40 characters quoted whole", "Schicht;Belichtungszeit in Sekunden (gem\n", {}, 0, 0,
+    {"40 characters quoted whole",
+     "Schicht;Belichtungszeit in Sekunden (gem\n",
+     {},
+     0,
+     0,
      unreadable(1, "Schicht;Belichtungszeit in Sekunden (gem")},
-    {"characters, not bytes", "Schichtnummer;Belichtungszeit f\xC3\xBCr Schichten\n", {}, 0, 0,
+    {"characters, not bytes",
+     "Schichtnummer;Belichtungszeit f\xC3\xBCr Schichten\n",
+     {},
+     0,
+     0,
      unreadable(1, "Schichtnummer;Belichtungszeit f\xC3\xBCr Schich...")},
 };
 
 // Lines that cannot be read, each alone in a file: none of them changes a layer.
 TEST_F(CurveImport, UnreadableLines) {
   const std::vector<std::string> lines = {
-      "13, 8 s", "10,7.5,255", "Schicht;Zeit", "9,", "33, 8 s", "7,1.25,x,y", "7,abc", "8,",
-      "abc", ",5", ";", "4;", "4x,1", "4 5,1", "$,1", "%2,1", "+,1", "$A.5,1", "4,1,5,5",
-      "4,1 5", "4,1.5s", "4,nanx", "4,infinit", "4,--1", "4,1e", "4,.", "4,0x10", "4;1;5",
-      "4\t1\t5", "1.5,4",
+      "13, 8 s", "10,7.5,255", "Schicht;Zeit", "9,",     "33, 8 s",   "7,1.25,x,y",
+      "7,abc",   "8,",         "abc",          ",5",     ";",         "4;",
+      "4x,1",    "4 5,1",      "$,1",          "%2,1",   "+,1",       "$A.5,1",
+      "4,1,5,5", "4,1 5",      "4,1.5s",       "4,nanx", "4,infinit", "4,--1",
+      "4,1e",    "4,.",        "4,0x10",       "4;1;5",  "4\t1\t5",   "1.5,4",
   };
   for (const std::string& line : lines) {
     SCOPED_TRACE(line);
@@ -257,8 +306,7 @@ TEST_F(CurveImport, DialogThenMessageThenRefresh) {
   EXPECT_EQ(window.dialog_titles, std::vector<std::string>{"Belichtungskurve (TXT) waehlen"});
   EXPECT_EQ(window.dialog_patterns,
             std::vector<std::string>{"TXT-Dateien (*.txt)|*.txt|Alle Dateien (*.*)|*.*"});
-  EXPECT_EQ(window.log,
-            (std::vector<std::string>{"choose_file", "message:Kurve geladen", "rows"}));
+  EXPECT_EQ(window.log, (std::vector<std::string>{"choose_file", "message:Kurve geladen", "rows"}));
   // The earlier curve is gone: layers the file does not name show their stored time.
   std::vector<float> want = stored_exposures();
   want[2] = 1;
@@ -331,11 +379,10 @@ TEST_F(CurveImport, FileThatCannotBeOpened) {
         EXPECT_TRUE(window.messages[0].text.ends_with("\n(Systemfehler 21: ist ein Ordner)"));
       }
 #endif
-      EXPECT_EQ(window.log,
-                (std::vector<std::string>{"choose_file", "message:Fehler", "rows"}));
+      EXPECT_EQ(window.log, (std::vector<std::string>{"choose_file", "message:Fehler", "rows"}));
       // The preview and whether a curve is ready are exactly as before the dialog.
-      expect_same_floats(state.preview, earlier_curve ? std::vector<float>(kLayers, kStale)
-                                                      : stored_exposures());
+      expect_same_floats(state.preview,
+                         earlier_curve ? std::vector<float>(kLayers, kStale) : stored_exposures());
       EXPECT_EQ(state.preview_valid, earlier_curve);
       EXPECT_EQ(window.rows.preview_valid, earlier_curve);
     }
@@ -349,7 +396,8 @@ TEST_F(CurveImport, ReadErrorInTheMiddleOfTheFile) {
   while (text.size() < kCurveReadBlock + kCurveReadBlock / 2) text += "3,1.25\r\n4,2.75\r\n";
   for (int failing_read : {1, 2}) {
     for (bool earlier_curve : {false, true}) {
-      SCOPED_TRACE("read " + std::to_string(failing_read) + (earlier_curve ? ", after a curve" : ""));
+      SCOPED_TRACE("read " + std::to_string(failing_read) +
+                   (earlier_curve ? ", after a curve" : ""));
       window = ScriptedWindow{};
       AppState state = ten_layers(earlier_curve);
       {
@@ -358,12 +406,11 @@ TEST_F(CurveImport, ReadErrorInTheMiddleOfTheFile) {
       }
       ASSERT_EQ(window.messages.size(), 1u);
       EXPECT_EQ(window.messages[0].title, "Fehler");
-      EXPECT_EQ(window.messages[0].text, "TXT-Datei konnte nicht gelesen werden:\n" + path +
-                                             msg::os_error_piece(EIO));
-      EXPECT_EQ(window.log,
-                (std::vector<std::string>{"choose_file", "message:Fehler", "rows"}));
-      expect_same_floats(state.preview, earlier_curve ? std::vector<float>(kLayers, kStale)
-                                                      : stored_exposures());
+      EXPECT_EQ(window.messages[0].text,
+                "TXT-Datei konnte nicht gelesen werden:\n" + path + msg::os_error_piece(EIO));
+      EXPECT_EQ(window.log, (std::vector<std::string>{"choose_file", "message:Fehler", "rows"}));
+      expect_same_floats(state.preview,
+                         earlier_curve ? std::vector<float>(kLayers, kStale) : stored_exposures());
       EXPECT_EQ(state.preview_valid, earlier_curve);
     }
   }
@@ -525,8 +572,7 @@ TEST_F(CurveImport, ImportedTimesShowInTheList) {
   window.inputs.curve = CurveType::FromTextFile;
   window.file_answers.push_back(path);
   EXPECT_TRUE(ComputeCurve(state, window, window.inputs).done);
-  EXPECT_EQ(window.column(5),
-            (std::vector<std::string>{"2.50", "7.25", "2.50", "0.12", "2.50"}));
+  EXPECT_EQ(window.column(5), (std::vector<std::string>{"2.50", "7.25", "2.50", "0.12", "2.50"}));
   ASSERT_EQ(window.messages.size(), 1u);
   EXPECT_EQ(window.messages[0].text,
             "2 von 5" + kLoadedText +

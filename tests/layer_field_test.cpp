@@ -82,7 +82,8 @@ FieldJob field_job(std::int8_t delay_mode) {
     }
     const float i = static_cast<float>(index_of(info.field));
     const bool pwm = info.kind == FieldKind::pwm;
-    if (info.header_bottom >= 0) put_value(job.bytes, info.header_bottom, info.field, pwm ? 250 : 7.5f + i);
+    if (info.header_bottom >= 0)
+      put_value(job.bytes, info.header_bottom, info.field, pwm ? 250 : 7.5f + i);
     put_value(job.bytes, info.header_normal, info.field, pwm ? 240 : 3.5f + i);
   }
   return job;
@@ -136,7 +137,8 @@ TEST_F(LayerFields, ChosenFieldShowsItsStoredValuesAndHeaderDefaults) {
       {LayerField::wait_before_lift, "9.50", "5.50", "Warten vor Anheben (s) alt", "3.00"},
       {LayerField::wait_after_retract, "11.50", "7.50", "Warten nach Absenken (s) alt", "5.00"},
       {LayerField::lift_speed, "12.50", "8.50", "Hubgeschwindigkeit (mm/min) alt", "60.00"},
-      {LayerField::retract_speed_2, "15.50", "11.50", "Absenkgeschwindigkeit 2 (mm/min) alt", "60.00"},
+      {LayerField::retract_speed_2, "15.50", "11.50", "Absenkgeschwindigkeit 2 (mm/min) alt",
+       "60.00"},
       {LayerField::pwm, "250", "240", "Licht-PWM alt", "200"},
       {LayerField::retract_distance_2, "20.50", "16.50", "Absenkweg 2 (mm) alt", "6.00"},
   };
@@ -222,8 +224,8 @@ TEST_F(LayerFields, PatchWritesOnlyTheFieldItsHeaderValuesAndPrintTime) {
 // signed 16-bit number the list and the header summary show.
 FieldJob negative_pwm_job() {
   FieldJob job = field_job(1);
-  testing::put_u16_be(job.bytes, static_cast<std::size_t>(job.fixture.record_offset(2) + goo::kLayerPwm),
-                      0x9C40);
+  testing::put_u16_be(
+      job.bytes, static_cast<std::size_t>(job.fixture.record_offset(2) + goo::kLayerPwm), 0x9C40);
   testing::put_u16_be(job.bytes, goo::kBottomPwm, 0x9C40);
   testing::put_u16_be(job.bytes, goo::kPwm, 0xFFFF);
   return job;
@@ -268,8 +270,8 @@ TEST_F(LayerFields, PwmIsReadSignedLikeTheListAndThePatchMatchesItsBytes) {
   Bytes want = job.bytes;
   const std::uint16_t written[kLayers] = {100, 110, 120, 130, 141};
   for (std::size_t k = 0; k < kLayers; ++k)
-    testing::put_u16_be(want, static_cast<std::size_t>(job.fixture.record_offset(k) + goo::kLayerPwm),
-                        written[k]);
+    testing::put_u16_be(
+        want, static_cast<std::size_t>(job.fixture.record_offset(k) + goo::kLayerPwm), written[k]);
   testing::put_u16_be(want, goo::kBottomPwm, 110);
   testing::put_u16_be(want, goo::kPwm, 141);
   testing::put_u8(want, goo::kAdvanceMode, 1);
@@ -359,13 +361,15 @@ TEST_F(LayerFields, RefusalsWriteNothingAndMakeNoBackup) {
        "Die Vorschau enthaelt ungueltige Werte (Schicht 3: -1.00)." + nothing},
       {"speed 0", LayerField::lift_speed, "0", "100", std::nullopt,
        "Die Vorschau enthaelt ungueltige Werte (Schicht 1: 0.00)." + nothing},
-      {"speed not finite", LayerField::retract_speed, "60", "100", std::numeric_limits<float>::infinity(),
+      {"speed not finite", LayerField::retract_speed, "60", "100",
+       std::numeric_limits<float>::infinity(),
        "Die Vorschau enthaelt ungueltige Werte (Schicht 3: +Infinity)." + nothing},
       {"PWM above 255 once rounded", LayerField::pwm, "100", "255.5", std::nullopt,
        "Die Vorschau enthaelt ungueltige Werte (Schicht 5: 255.50)." + nothing},
       {"distance", LayerField::lift_distance, "5", "6", std::nullopt,
        "Hub- und Absenkwege werden nur angezeigt, nie geschrieben: passen Heben und Absenken\n"
-       "nicht mehr zusammen, faehrt die Plattform in die Wanne." + nothing},
+       "nicht mehr zusammen, faehrt die Plattform in die Wanne." +
+           nothing},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -406,10 +410,10 @@ TEST_F(LayerFields, EachFieldKeepsItsCurveUntilTheNextOpen) {
   ASSERT_TRUE(WritePatch(state_, window_).done);
   const Bytes after = testing::read_file(path_);
   EXPECT_EQ(testing::get_f32_be(after, static_cast<std::size_t>(job_.fixture.record_offset(4) +
-                                                                 goo::kLayerExposure)),
+                                                                goo::kLayerExposure)),
             10.0f);
   EXPECT_EQ(testing::get_f32_be(after, static_cast<std::size_t>(job_.fixture.record_offset(4) +
-                                                                 goo::kLayerWaitBeforeLift)),
+                                                                goo::kLayerWaitBeforeLift)),
             2.0f);
 
   // A new open forgets every curve and shows the exposure.
@@ -517,9 +521,9 @@ TEST_F(LayerFields, CommandLineReadsPatchesAndRefusesByField) {
   testing::write_file(path_, job.bytes);
   const std::map<std::string, std::string> env = {{"USERPROFILE", dir_.file("profile")}};
 
-  ProcessResult layers = cli({"layers", path_, "--field", "pwm", "--curve", "linear", "--start",
-                              "100", "--end", "140.6"},
-                             env);
+  ProcessResult layers = cli(
+      {"layers", path_, "--field", "pwm", "--curve", "linear", "--start", "100", "--end", "140.6"},
+      env);
   EXPECT_EQ(layers.exit_code, 0) << layers.err;
   EXPECT_EQ(layers.out,
             "Schicht\tZ (mm)\tLicht-PWM alt\tLicht-PWM neu\n"
@@ -536,7 +540,9 @@ TEST_F(LayerFields, CommandLineReadsPatchesAndRefusesByField) {
   };
   const Case refused[] = {
       {"wait in mode 0", {"--field", "wait-before-lift"}, 1, "Mit --delay-mode 1 wird der Modus"},
-      {"wait with mode 0 given", {"--field", "wait-before-lift", "--delay-mode", "0"}, 1,
+      {"wait with mode 0 given",
+       {"--field", "wait-before-lift", "--delay-mode", "0"},
+       1,
        "Verzoegerungsmodus 0 wurde angegeben; diese Werte wirken nur mit Modus 1."},
       {"distance", {"--field", "lift-distance"}, 1, "Wanne"},
       {"unknown field", {"--field", "speed"}, 2, "unknown field speed"},
@@ -556,15 +562,15 @@ TEST_F(LayerFields, CommandLineReadsPatchesAndRefusesByField) {
     EXPECT_FALSE(std::filesystem::exists(dir_.file("profile/Downloads")));
   }
 
-  ProcessResult patched = cli({"patch", path_, "--field", "wait-before-lift", "--curve",
-                               "linear", "--start", "2", "--end", "6", "--delay-mode", "1"},
+  ProcessResult patched = cli({"patch", path_, "--field", "wait-before-lift", "--curve", "linear",
+                               "--start", "2", "--end", "6", "--delay-mode", "1"},
                               env);
   EXPECT_EQ(patched.exit_code, 0) << patched.err;
   EXPECT_EQ(patched.out, dir_.file("profile/Downloads/model_backup_1.goo") + "\n");
   const Bytes after = testing::read_file(path_);
   EXPECT_EQ(after[goo::kDelayMode], 1);
   EXPECT_EQ(testing::get_f32_be(after, static_cast<std::size_t>(job.fixture.record_offset(2) +
-                                                                 goo::kLayerWaitBeforeLift)),
+                                                                goo::kLayerWaitBeforeLift)),
             4.0f);
 }
 
@@ -577,8 +583,7 @@ TEST_F(LayerFields, CommandLineReadsPwmSignedInEveryColumn) {
   EXPECT_NE(field.out.find("\n3\t0.150\t-25536\t-\n"), std::string::npos) << field.out;
   ProcessResult plain = cli({"layers", path_}, env);
   EXPECT_EQ(plain.exit_code, 0) << plain.err;
-  EXPECT_NE(plain.out.find("\n3\t0.150\t2.50\t2.50\t-25536\t-\n"), std::string::npos)
-      << plain.out;
+  EXPECT_NE(plain.out.find("\n3\t0.150\t2.50\t2.50\t-25536\t-\n"), std::string::npos) << plain.out;
 }
 
 TEST(SampleJobFields, EveryFieldReadsAndAWaitPatchTouchesOnlyItsBytes) {
@@ -599,8 +604,8 @@ TEST(SampleJobFields, EveryFieldReadsAndAWaitPatchTouchesOnlyItsBytes) {
     ASSERT_TRUE(choose_field(state, window, info.field).done);
     ASSERT_EQ(window.rows.rows.size(), n);
     for (std::size_t i = 0; i < n; ++i) {
-      const auto pos = static_cast<std::size_t>(state.layers[i].exposure_pos -
-                                                goo::kLayerExposure + info.record_offset);
+      const auto pos = static_cast<std::size_t>(state.layers[i].exposure_pos - goo::kLayerExposure +
+                                                info.record_offset);
       const float want = info.size == 2 ? static_cast<float>(original[pos] << 8 | original[pos + 1])
                                         : testing::get_f32_be(original, pos);
       ASSERT_EQ(old_value(state, i), want) << i;
@@ -616,8 +621,8 @@ TEST(SampleJobFields, EveryFieldReadsAndAWaitPatchTouchesOnlyItsBytes) {
 
   std::set<std::size_t> written;
   for (const LayerInfo& l : state.layers) {
-    const auto at = static_cast<std::size_t>(l.exposure_pos - goo::kLayerExposure +
-                                             goo::kLayerWaitAfterLift);
+    const auto at =
+        static_cast<std::size_t>(l.exposure_pos - goo::kLayerExposure + goo::kLayerWaitAfterLift);
     for (std::size_t b = 0; b < 4; ++b) written.insert(at + b);
   }
   for (std::int64_t pos : {goo::kBottomWaitAfterLift, goo::kWaitAfterLift, goo::kPrintTime}) {

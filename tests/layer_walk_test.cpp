@@ -146,7 +146,7 @@ TEST(ImageWalk, TellsEveryLayersLightAndGoesPastDamage) {
 struct LongJob {
   GooFixture fixture;
   Bytes bytes;
-  std::vector<Told> alone;  // each layer as the only one of a job, told and...
+  std::vector<Told> alone;                   // each layer as the only one of a job, told and...
   std::vector<CheckFinding> alone_findings;  // ...reported, its offsets moved to its place here
   std::int64_t alone_count = 0;
 };
@@ -177,17 +177,19 @@ LongJob long_job() {
     };
     add(next(200), 0);
     const std::uint32_t greys = large ? 600 : 1 + next(12);
-    for (std::uint32_t g = 0; g < greys; ++g) add(1 + next(2), static_cast<std::uint8_t>(next(256)));
+    for (std::uint32_t g = 0; g < greys; ++g)
+      add(1 + next(2), static_cast<std::uint8_t>(next(256)));
     add(next(300), 255);
     std::uint64_t rest = kPixels - used;
-    if (k % 89 == 3) ++rest;                 // one pixel too many: a run past the last pixel
-    if (k % 151 == 11) --rest;               // one pixel too few
+    if (k % 89 == 3) ++rest;    // one pixel too many: a run past the last pixel
+    if (k % 151 == 11) --rest;  // one pixel too few
     add(rest, 0);
-    if (k % 113 == 13) add(5, 255);          // a run after the complete image
+    if (k % 113 == 13) add(5, 255);  // a run after the complete image
     f.layers[k].runs = testing::encode_runs(runs);
     if (large) {  // a grey image over and over: a record larger than the read window
       std::vector<ImageRun> big;
-      for (std::uint64_t p = 0; p < kPixels; ++p) big.push_back({1, static_cast<std::uint8_t>(1 + p % 250)});
+      for (std::uint64_t p = 0; p < kPixels; ++p)
+        big.push_back({1, static_cast<std::uint8_t>(1 + p % 250)});
       Bytes encoded;
       for (int copy = 0; copy < 200; ++copy) {
         const Bytes once = testing::encode_runs(big);
@@ -214,7 +216,8 @@ LongJob long_job() {
     if (k % 131 == 7) b[at] = 0x54;                          // the marker
   };
   j.bytes = f.bytes();
-  for (std::size_t k = 0; k < f.layers.size(); ++k) damage(j.bytes, f.record_offset(k), f.layers[k], k);
+  for (std::size_t k = 0; k < f.layers.size(); ++k)
+    damage(j.bytes, f.record_offset(k), f.layers[k], k);
 
   for (std::size_t k = 0; k < f.layers.size(); ++k) {
     if (!damaged(k)) continue;
@@ -238,7 +241,8 @@ LongJob long_job() {
 
 bool same_finding(const CheckFinding& a, const CheckFinding& b) {
   return a.place == b.place && a.fault == b.fault && a.layer == b.layer && a.offset == b.offset &&
-         a.a == b.a && a.b == b.b && a.c == b.c && a.byte_count == b.byte_count && a.bytes == b.bytes;
+         a.a == b.a && a.b == b.b && a.c == b.c && a.byte_count == b.byte_count &&
+         a.bytes == b.bytes;
 }
 
 TEST(ImageWalk, LongJobTellsAndReportsEveryLayerAsAlone) {
@@ -262,7 +266,8 @@ TEST(ImageWalk, LongJobTellsAndReportsEveryLayerAsAlone) {
     SCOPED_TRACE(i);
     EXPECT_TRUE(same_finding(w.findings.findings[i], j.alone_findings[i]))
         << "layer " << w.findings.findings[i].layer << " offset " << w.findings.findings[i].offset
-        << ", alone: layer " << j.alone_findings[i].layer << " offset " << j.alone_findings[i].offset;
+        << ", alone: layer " << j.alone_findings[i].layer << " offset "
+        << j.alone_findings[i].offset;
   }
 
   // Stopped in the middle of the layers the window holds: nothing after the stop is told.

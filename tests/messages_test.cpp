@@ -20,10 +20,8 @@ struct Case {
 
 TEST(OsErrorPiece, WindowsCodes) {
   const std::vector<Case> cases = {
-      {2, "\n(Windows-Fehlercode: 2)"},
-      {5, "\n(Windows-Fehlercode: 5)"},
-      {32, "\n(Windows-Fehlercode: 32)"},
-      {112, "\n(Windows-Fehlercode: 112)"},
+      {2, "\n(Windows-Fehlercode: 2)"},   {5, "\n(Windows-Fehlercode: 5)"},
+      {32, "\n(Windows-Fehlercode: 32)"}, {112, "\n(Windows-Fehlercode: 112)"},
       {0, "\n(Windows-Fehlercode: 0)"},
   };
   for (const Case& c : cases) {

@@ -97,7 +97,8 @@ TEST_F(OpenCommand, SuccessFillsStateAndRefreshesInOrder) {
   EXPECT_EQ(window_.dialog_titles, (std::vector<std::string>{"GOO-Datei waehlen"}));
   EXPECT_EQ(window_.dialog_patterns,
             (std::vector<std::string>{"GOO-Dateien (*.goo)|*.goo|Alle Dateien (*.*)|*.*"}));
-  EXPECT_EQ(window_.log, (std::vector<std::string>{"choose_file", "rows", "summary", "inputs", "title"}));
+  EXPECT_EQ(window_.log,
+            (std::vector<std::string>{"choose_file", "rows", "summary", "inputs", "title"}));
   EXPECT_TRUE(window_.messages.empty());
   EXPECT_EQ(window_.title, "Lumaskop v6 - model.goo");
   EXPECT_EQ(window_.inputs.texts, (std::array<std::string, 5>{"35.00", "2.50", "1", "500", "2.2"}));
@@ -240,9 +241,9 @@ TEST_F(OpenCommand, RefusedFilesLeaveTheLoadedFileLoaded) {
       open(path);
       ASSERT_EQ(window_.messages.size(), 1u);
       EXPECT_EQ(window_.messages[0].title, "Fehler");
-      EXPECT_EQ(window_.messages[0].text,
-                expand(c.text, path) +
-                    (loaded ? "\n\nDie zuvor geladene Datei bleibt geladen." : ""));
+      EXPECT_EQ(
+          window_.messages[0].text,
+          expand(c.text, path) + (loaded ? "\n\nDie zuvor geladene Datei bleibt geladen." : ""));
       EXPECT_EQ(window_.log, (std::vector<std::string>{"choose_file", "message:Fehler"}));
       EXPECT_EQ(state_.path, before.path);
       EXPECT_EQ(state_.layer_count, before.layer_count);
@@ -275,8 +276,9 @@ TEST_F(OpenCommand, HugeLayerCountIsRefusedBeforeAnythingChanges) {
   open(write("huge.goo", bad));
   ASSERT_EQ(window_.messages.size(), 1u);
   EXPECT_EQ(window_.messages[0].title, "Fehler");
-  EXPECT_EQ(window_.messages[0].text, "Die Schichtanzahl im Header ist zu gross (16777217)."
-                                      "\n\nDie zuvor geladene Datei bleibt geladen.");
+  EXPECT_EQ(window_.messages[0].text,
+            "Die Schichtanzahl im Header ist zu gross (16777217)."
+            "\n\nDie zuvor geladene Datei bleibt geladen.");
   EXPECT_EQ(state_.layer_count, 3);
   EXPECT_EQ(state_.header.print_time, before.header.print_time);
 
@@ -301,9 +303,8 @@ TEST_F(OpenCommand, ReadErrorLeavesThePreviousFileLoaded) {
   }
   ASSERT_EQ(window_.messages.size(), 1u);
   EXPECT_EQ(window_.messages[0].title, "Fehler");
-  EXPECT_EQ(window_.messages[0].text.rfind("Datei konnte nicht gelesen werden:\n" + other +
-                                               msg::os_error_piece(EIO),
-                                           0),
+  EXPECT_EQ(window_.messages[0].text.rfind(
+                "Datei konnte nicht gelesen werden:\n" + other + msg::os_error_piece(EIO), 0),
             0u);
   EXPECT_EQ(state_.layer_count, 3);
   EXPECT_EQ(state_.path, dir_.file("good.goo"));

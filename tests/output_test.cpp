@@ -166,10 +166,14 @@ TEST(PathKind, WhatIsFoundUnderAName) {
     PathKind want;
   };
   std::vector<Case> cases = {
-      {dir.file("f"), PathKind::file},          {dir.file("d"), PathKind::directory},
-      {dir.file("d/"), PathKind::directory},    {dir.file("d//"), PathKind::directory},
-      {dir.file("d\\"), PathKind::directory},   {dir.file("d/\\/"), PathKind::directory},
-      {dir.file("none"), PathKind::missing},    {dir.file("f/x"), PathKind::missing},
+      {dir.file("f"), PathKind::file},
+      {dir.file("d"), PathKind::directory},
+      {dir.file("d/"), PathKind::directory},
+      {dir.file("d//"), PathKind::directory},
+      {dir.file("d\\"), PathKind::directory},
+      {dir.file("d/\\/"), PathKind::directory},
+      {dir.file("none"), PathKind::missing},
+      {dir.file("f/x"), PathKind::missing},
       {"", PathKind::missing},
   };
 #ifndef _WIN32
@@ -193,13 +197,29 @@ TEST(UniqueOutputPath, FirstNumberUnderWhichNothingIsFound) {
   };
   const Case cases[] = {
       {"empty folder", {}, {}, "model_backup_", ".goo", "model_backup_1.goo"},
-      {"1 and 2 taken", {"model_backup_1.goo", "model_backup_2.goo"}, {}, "model_backup_", ".goo",
+      {"1 and 2 taken",
+       {"model_backup_1.goo", "model_backup_2.goo"},
+       {},
+       "model_backup_",
+       ".goo",
        "model_backup_3.goo"},
-      {"a freed number is reused", {"model_backup_2.goo"}, {}, "model_backup_", ".goo",
+      {"a freed number is reused",
+       {"model_backup_2.goo"},
+       {},
+       "model_backup_",
+       ".goo",
        "model_backup_1.goo"},
-      {"a directory takes a name", {}, {"model_report_1.csv"}, "model_report_", ".csv",
+      {"a directory takes a name",
+       {},
+       {"model_report_1.csv"},
+       "model_report_",
+       ".csv",
        "model_report_2.csv"},
-      {"backups do not count for reports", {"model_backup_1.goo"}, {}, "model_report_", ".csv",
+      {"backups do not count for reports",
+       {"model_backup_1.goo"},
+       {},
+       "model_report_",
+       ".csv",
        "model_report_1.csv"},
       {"no leading zeros",
        {"m_1.goo", "m_2.goo", "m_3.goo", "m_4.goo", "m_5.goo", "m_6.goo", "m_7.goo", "m_8.goo",
@@ -218,12 +238,12 @@ TEST(UniqueOutputPath, FirstNumberUnderWhichNothingIsFound) {
 
     // Creating under the number never touches the files that are there.
     int calls = 0;
-    NumberedOutput out = create_numbered_output(dir.path() + kSep, c.base, c.ext,
-                                                [&](const std::string& p) {
-                                                  ++calls;
-                                                  testing::write_file(p, Bytes{9});
-                                                  return platform::kNoError;
-                                                });
+    NumberedOutput out =
+        create_numbered_output(dir.path() + kSep, c.base, c.ext, [&](const std::string& p) {
+          ++calls;
+          testing::write_file(p, Bytes{9});
+          return platform::kNoError;
+        });
     EXPECT_EQ(out.code, platform::kNoError);
     EXPECT_EQ(out.path, dir.file(c.want));
     EXPECT_EQ(calls, 1);
@@ -234,16 +254,16 @@ TEST(UniqueOutputPath, FirstNumberUnderWhichNothingIsFound) {
 TEST(CreateNumberedOutput, NameTakenAfterTheTestGoesToTheNextNumber) {
   TempDir dir;
   std::vector<std::string> tried;
-  NumberedOutput out = create_numbered_output(dir.path() + kSep, "m_", ".csv",
-                                              [&](const std::string& p) {
-                                                tried.push_back(p);
-                                                // Another writer wins the race for _1 and _2.
-                                                if (tried.size() <= 2) {
-                                                  testing::write_file(p, Bytes{1});
-                                                  return platform::exists_error_code();
-                                                }
-                                                return platform::kNoError;
-                                              });
+  NumberedOutput out =
+      create_numbered_output(dir.path() + kSep, "m_", ".csv", [&](const std::string& p) {
+        tried.push_back(p);
+        // Another writer wins the race for _1 and _2.
+        if (tried.size() <= 2) {
+          testing::write_file(p, Bytes{1});
+          return platform::exists_error_code();
+        }
+        return platform::kNoError;
+      });
   EXPECT_EQ(out.code, platform::kNoError);
   EXPECT_EQ(out.path, dir.file("m_3.csv"));
   EXPECT_EQ(tried, (std::vector<std::string>{dir.file("m_1.csv"), dir.file("m_2.csv"),
@@ -282,7 +302,8 @@ TEST_F(CopyFileNew, CopiesEveryByteAndNeverReplaces) {
 
 TEST_F(CopyFileNew, FailuresLeaveNoCopy) {
   testing::write_file(dir_.file("src"), Bytes{1, 2, 3});
-  EXPECT_EQ(platform::copy_file_new(dir_.file("none"), dir_.file("a")), testing::kOsCodes.not_found);
+  EXPECT_EQ(platform::copy_file_new(dir_.file("none"), dir_.file("a")),
+            testing::kOsCodes.not_found);
   EXPECT_EQ(path_kind(dir_.file("a")), PathKind::missing);
 
   EXPECT_EQ(platform::copy_file_new(dir_.file("src"), dir_.file("no/such/dir")),

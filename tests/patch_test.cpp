@@ -21,14 +21,14 @@
 
 #include "app/commands.h"
 #include "common/messages.h"
-#include "support/env_guard.h"
-#include "support/float_expect.h"
 #include "output/patch.h"
 #include "platform/faults.h"
 #include "platform/file.h"
+#include "support/env_guard.h"
+#include "support/float_expect.h"
 #include "support/goo_builder.h"
-#include "support/sample_job.h"
 #include "support/lock_holder.h"
+#include "support/sample_job.h"
 #include "support/scripted_window.h"
 #include "support/system.h"
 
@@ -64,8 +64,7 @@ const std::string kReadOnlyText =
     "Schreibschutz jetzt entfernen und fortfahren?";
 
 std::string open_failed_text(const std::string& path, int code, const std::string& backup) {
-  return "Datei konnte nicht zum Schreiben geoeffnet werden:\n" + path +
-         msg::os_error_piece(code) +
+  return "Datei konnte nicht zum Schreiben geoeffnet werden:\n" + path + msg::os_error_piece(code) +
          "\n\nMoegliche Ursachen: Datei ist gerade in einem anderen Programm\n"
          "geoeffnet (z.B. SatelLite) oder gesperrt (Virenscanner/Cloud-Sync).\n"
          "Ein Backup liegt bereits sicher unter:\n" +
@@ -73,7 +72,8 @@ std::string open_failed_text(const std::string& path, int code, const std::strin
 }
 
 std::string backup_failed_text(int code) {
-  return "Backup konnte nicht angelegt werden - Patch wird abgebrochen." + msg::os_error_piece(code);
+  return "Backup konnte nicht angelegt werden - Patch wird abgebrochen." +
+         msg::os_error_piece(code);
 }
 
 std::string write_failed_text(const std::string& path, int code, bool restored,
@@ -104,8 +104,7 @@ std::string changed_text(const std::string& path, const std::string& backup) {
 }
 
 [[maybe_unused]] std::string shortened_text(const std::string& path, const std::string& backup) {
-  return "Die Datei wurde waehrend des Schreibens von einem anderen Programm gekuerzt:\n" +
-         path +
+  return "Die Datei wurde waehrend des Schreibens von einem anderen Programm gekuerzt:\n" + path +
          "\n\nDie urspruenglichen Werte wurden wiederhergestellt, die Datei ist aber\nnicht "
          "mehr vollstaendig. Bitte die Datei durch das Backup ersetzen.\nBackup der "
          "Originaldatei:\n" +
@@ -168,7 +167,8 @@ GooFixture five_layers() {
 // The same with records so far apart that no two fields share a block write.
 GooFixture five_layers_far_apart() {
   GooFixture f = five_layers();
-  for (std::size_t i = 0; i < 4; ++i) f.layers[i].image_length = 5000 + 13 * static_cast<std::uint32_t>(i);
+  for (std::size_t i = 0; i < 4; ++i)
+    f.layers[i].image_length = 5000 + 13 * static_cast<std::uint32_t>(i);
   return f;
 }
 
@@ -352,8 +352,17 @@ TEST(PatchArithmetic, RoundsHalvesAwayFromZero) {
     double want;
   };
   const Case cases[] = {
-      {2.5, 3},   {-2.5, -3}, {0.4, 0},  {-0.5, -1}, {0.5, 1},    {-0.4, 0},  {1.49, 1},
-      {-1.5, -2}, {0, 0},     {1e300, 1e300},        {0.49999999999999994, 1},
+      {2.5, 3},
+      {-2.5, -3},
+      {0.4, 0},
+      {-0.5, -1},
+      {0.5, 1},
+      {-0.4, 0},
+      {1.49, 1},
+      {-1.5, -2},
+      {0, 0},
+      {1e300, 1e300},
+      {0.49999999999999994, 1},
       {-0.49999999999999994, -1},
       {std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity()},
       {std::numeric_limits<double>::quiet_NaN(), 0},
@@ -414,7 +423,8 @@ TEST(PatchPlan, LayerFieldsLieBetweenTheHeaderAndTheFileEnd) {
     layers[0].exposure_pos = c.pos;
     const std::vector<float> old = {0.0f};
     const std::vector<float> preview = {1.0f};
-    const FieldChange change{LayerField::exposure, old, preview};
+    const FieldChange change{
+        .field = LayerField::exposure, .old_values = old, .new_values = preview};
     EXPECT_EQ(plan_fits(make_patch_plan(layers, change, SliceHeader{}), kSize), c.fits);
   }
 }
@@ -441,7 +451,8 @@ TEST_F(PatchCommand, PrintTimeFollowsTheChangeOfTheFloatSums) {
     SCOPED_TRACE(c.name);
     GooFixture f;
     f.layers = testing::uniform_layers(c.old_exposures.size());
-    for (std::size_t i = 0; i < c.old_exposures.size(); ++i) f.layers[i].exposure = c.old_exposures[i];
+    for (std::size_t i = 0; i < c.old_exposures.size(); ++i)
+      f.layers[i].exposure = c.old_exposures[i];
     f.print_time = c.print_time;
     load(f, c.preview, "job" + std::to_string(++k) + ".goo");
     ASSERT_TRUE(patch().done);
@@ -513,8 +524,9 @@ TEST_F(PatchCommand, ProgressShowsBothStepsAndOnlyTheBackupCanBeStopped) {
   load(job, preview);
   ScriptedWindow shown;
   ASSERT_TRUE(WritePatch(state_, shown, options_).done);
-  ASSERT_EQ(shown.work_texts, (std::vector<std::string>{"Backup wird angelegt...",
-                                                        "Belichtungszeiten werden geschrieben..."}));
+  ASSERT_EQ(shown.work_texts,
+            (std::vector<std::string>{"Backup wird angelegt...",
+                                      "Belichtungszeiten werden geschrieben..."}));
   EXPECT_EQ(shown.work_cancellable, (std::vector<bool>{true, false}));
   const std::size_t backup_reports = shown.work_begun_after[1];
   ASSERT_GE(backup_reports, 1u);
@@ -766,13 +778,16 @@ TEST_F(PatchCommand, OtherProgramsRecordLocksAreHonoured) {
        [](const std::string&, const std::string&) { return backup_failed_text(EWOULDBLOCK); }},
       // A reader's lock allows the copy, but not the open for writing.
       {"read lock (fcntl)", false, true,
-       [](const std::string& p, const std::string& b) { return open_failed_text(p, EWOULDBLOCK, b); }},
+       [](const std::string& p, const std::string& b) {
+         return open_failed_text(p, EWOULDBLOCK, b);
+       }},
   };
   int k = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     load(five_layers(), {1, 2, 3, 4, 5}, "job" + std::to_string(++k) + ".goo");
-    const std::string made = dir_.file("profile/Downloads/job" + std::to_string(k) + "_backup_1.goo");
+    const std::string made =
+        dir_.file("profile/Downloads/job" + std::to_string(k) + "_backup_1.goo");
     testing::RecordLockHolder holder(path_, c.write_lock);
     ASSERT_TRUE(holder.held());
 
@@ -780,15 +795,16 @@ TEST_F(PatchCommand, OtherProgramsRecordLocksAreHonoured) {
     ASSERT_EQ(window_.messages.size(), 1u);
     EXPECT_EQ(window_.messages[0].text, c.text(path_, made));
     EXPECT_EQ(file(), original_);
-    EXPECT_EQ(platform::path_kind(made), c.backup_made ? platform::PathKind::file
-                                                       : platform::PathKind::missing);
+    EXPECT_EQ(platform::path_kind(made),
+              c.backup_made ? platform::PathKind::file : platform::PathKind::missing);
     if (c.write_lock) {
       AppState other;
       ScriptedWindow w;
       EXPECT_FALSE(open_slice_path(other, w, path_).done);
       ASSERT_EQ(w.messages.size(), 1u);
       EXPECT_EQ(w.messages[0].text.rfind("Datei konnte nicht zum Lesen geoeffnet werden:\n" +
-                                                path_ + msg::os_error_piece(11), 0),
+                                             path_ + msg::os_error_piece(11),
+                                         0),
                 0u);
     }
 
@@ -875,9 +891,8 @@ TEST_F(PatchCommand, FileCutWhileWrittenIsPutBackAndReported) {
     load(c.far_apart ? five_layers_far_apart() : five_layers(), {9, 8, 7, 6, 5}, name + ".goo");
     const Loaded before = loaded_values(state_);
     const auto cut = static_cast<std::size_t>(fixture_.record_offset(2));
-    platform::faults::run_before(c.op, c.nth, [&] {
-      ASSERT_EQ(::truncate(path_.c_str(), static_cast<off_t>(cut)), 0);
-    });
+    platform::faults::run_before(
+        c.op, c.nth, [&] { ASSERT_EQ(::truncate(path_.c_str(), static_cast<off_t>(cut)), 0); });
 
     CommandOutcome out = patch();
     platform::faults::reset();
@@ -894,7 +909,8 @@ TEST_F(PatchCommand, FileCutWhileWrittenIsPutBackAndReported) {
     const Bytes after = file();
     ASSERT_GE(after.size(), cut);
     ASSERT_LT(after.size(), original_.size());
-    EXPECT_TRUE(std::equal(after.begin(), after.begin() + static_cast<std::ptrdiff_t>(cut), original_.begin()));
+    EXPECT_TRUE(std::equal(after.begin(), after.begin() + static_cast<std::ptrdiff_t>(cut),
+                           original_.begin()));
     for (std::size_t i = 0; i < 5; ++i) {
       const auto pos = static_cast<std::size_t>(fixture_.record_offset(i)) + 10;
       if (pos + 4 > after.size()) continue;
@@ -937,39 +953,87 @@ TEST_F(PatchCommand, FailuresNeverReportSuccessAndPutTheFileBack) {
     };
   };
   const Case cases[] = {
-      {"copy", {{Op::copy, 1, false}}, EACCES, false, Left::original,
+      {"copy",
+       {{Op::copy, 1, false}},
+       EACCES,
+       false,
+       Left::original,
        [](const std::string&, const std::string&) { return backup_failed_text(EACCES); }},
-      {"folder flush", {{Op::sync_dir, 1, false}}, EIO, false, Left::original,
+      {"folder flush",
+       {{Op::sync_dir, 1, false}},
+       EIO,
+       false,
+       Left::original,
        [](const std::string&, const std::string&) { return backup_failed_text(EIO); }},
-      {"open for writing", {{Op::open_update, 1, false}}, EBUSY, true, Left::original,
+      {"open for writing",
+       {{Op::open_update, 1, false}},
+       EBUSY,
+       true,
+       Left::original,
        [](const std::string& p, const std::string& b) { return open_failed_text(p, EBUSY, b); }},
-      {"read back", {{Op::read, 1, false}}, EIO, true, Left::original,
+      {"read back",
+       {{Op::read, 1, false}},
+       EIO,
+       true,
+       Left::original,
        [](const std::string& p, const std::string& b) {
-         return "Datei konnte vor dem Schreiben nicht gelesen werden:\n" + p + msg::os_error_piece(EIO) +
+         return "Datei konnte vor dem Schreiben nicht gelesen werden:\n" + p +
+                msg::os_error_piece(EIO) +
                 "\n\nEs wurde nichts geschrieben.\nEin Backup liegt "
                 "unter:\n" +
                 b;
        }},
       {"first write", {{Op::write, 1, false}}, EIO, true, Left::original, restored(EIO)},
       {"third write", {{Op::write, 3, false}}, ENOSPC, true, Left::original, restored(ENOSPC)},
-      {"the header write, after every layer", {{Op::write, n + 1, false}}, EIO, true,
-       Left::original, restored(EIO)},
-      {"the block of close layers", {{Op::write, 1, false}}, EIO, true, Left::original,
-       restored(EIO), false},
-      {"the header write after the block", {{Op::write, 2, false}}, ENOSPC, true, Left::original,
-       restored(ENOSPC), false},
+      {"the header write, after every layer",
+       {{Op::write, n + 1, false}},
+       EIO,
+       true,
+       Left::original,
+       restored(EIO)},
+      {"the block of close layers",
+       {{Op::write, 1, false}},
+       EIO,
+       true,
+       Left::original,
+       restored(EIO),
+       false},
+      {"the header write after the block",
+       {{Op::write, 2, false}},
+       ENOSPC,
+       true,
+       Left::original,
+       restored(ENOSPC),
+       false},
       // The check reads everything in one block; the second read is the layer block's own.
-      {"reading the block again", {{Op::read, 2, false}}, EIO, true, Left::original,
-       restored(EIO), false},
+      {"reading the block again",
+       {{Op::read, 2, false}},
+       EIO,
+       true,
+       Left::original,
+       restored(EIO),
+       false},
       {"flush", {{Op::sync, 1, false}}, EIO, true, Left::original, restored(EIO)},
       {"close", {{Op::close, 1, false}}, EIO, true, Left::original, restored(EIO)},
-      {"every write from the third", {{Op::write, 3, true}}, EIO, true, Left::first_two_written,
+      {"every write from the third",
+       {{Op::write, 3, true}},
+       EIO,
+       true,
+       Left::first_two_written,
        not_restored(EIO)},
-      {"flush and the flush after restoring", {{Op::sync, 1, true}}, EIO, true, Left::original,
+      {"flush and the flush after restoring",
+       {{Op::sync, 1, true}},
+       EIO,
+       true,
+       Left::original,
        not_restored(EIO)},
       // The data reached the disk before the close failed, and nothing could be put back.
-      {"close, then the reopen", {{Op::close, 1, false}, {Op::open_update, 2, false}}, EIO, true,
-       Left::all_written, not_restored(EIO)},
+      {"close, then the reopen",
+       {{Op::close, 1, false}, {Op::open_update, 2, false}},
+       EIO,
+       true,
+       Left::all_written,
+       not_restored(EIO)},
   };
   const std::vector<float> preview = {9, 8, 7, 6, 5};
   int k = 0;
@@ -978,7 +1042,8 @@ TEST_F(PatchCommand, FailuresNeverReportSuccessAndPutTheFileBack) {
     load(c.far_apart ? five_layers_far_apart() : five_layers(), preview,
          "job" + std::to_string(++k) + ".goo");
     const Loaded before = loaded_values(state_);
-    const std::string made = dir_.file("profile/Downloads/job" + std::to_string(k) + "_backup_1.goo");
+    const std::string made =
+        dir_.file("profile/Downloads/job" + std::to_string(k) + "_backup_1.goo");
     for (const Fault& f : c.faults) {
       if (f.from_then_on) {
         platform::faults::fail_from(f.op, f.nth, c.code);

@@ -10,10 +10,10 @@
 
 #include "app/commands.h"
 #include "common/messages.h"
-#include "support/env_guard.h"
 #include "output/report.h"
 #include "platform/faults.h"
 #include "platform/file.h"
+#include "support/env_guard.h"
 #include "support/goo_builder.h"
 #include "support/scripted_window.h"
 #include "support/system.h"
@@ -107,9 +107,9 @@ TEST_F(ReportCommand, EveryExportTakesTheNextNumber) {
   EXPECT_EQ(report().written_path, report_path(2));
   EXPECT_EQ(testing::read_file(report_path(1)), testing::read_file(report_path(2)));
   EXPECT_EQ(as_text(testing::read_file(report_path(2))), kFourLayerReport);
-  EXPECT_EQ(folder_entries(downloads()),
-            (std::vector<std::string>{"model_backup_1.goo", "model_report_1.csv",
-                                      "model_report_2.csv"}));
+  EXPECT_EQ(
+      folder_entries(downloads()),
+      (std::vector<std::string>{"model_backup_1.goo", "model_report_1.csv", "model_report_2.csv"}));
 }
 
 TEST_F(ReportCommand, ShowsTheLayersNotThePreview) {
@@ -118,7 +118,8 @@ TEST_F(ReportCommand, ShowsTheLayersNotThePreview) {
   load(f);
   state_.preview = {7.0f, 8.0f};
   const std::string before =
-      "Schicht;Z_mm;Belichtung_s;Off_s;PWM\r\n1;0.050;2.500;1.000;255\r\n2;0.100;2.500;1.000;255\r\n";
+      "Schicht;Z_mm;Belichtung_s;Off_s;PWM\r\n1;0.050;2.500;1.000;255\r\n2;0.100;2.500;1.000;"
+      "255\r\n";
   // No curve needed; an unwritten curve does not show.
   for (bool valid : {false, true}) {
     state_.preview_valid = valid;

@@ -38,8 +38,7 @@ Walked walk(const Bytes& bytes) {
   SliceReader reader(file.value());
   read_slice_header(reader, w.header, w.positions);
   if (w.header.layer_count >= 1) {
-    read_layer_table(reader, w.header.layer_count, w.header.layer_area_offset, w.layers,
-                     w.preview);
+    read_layer_table(reader, w.header.layer_count, w.header.layer_area_offset, w.layers, w.preview);
   }
   w.error = reader.error();
   return w;
@@ -122,7 +121,7 @@ TEST(SliceHeaderWalk, ReadsEveryFieldAndTheFixedPositions) {
   f.printer = "Mars \xE9";
   f.layer_thickness = 0.05f;
   f.normal_exposure = std::bit_cast<float>(0x7FC00001u);  // a NaN with payload
-  f.dynamic_exposure_delay = -1;                           // byte 0xFF
+  f.dynamic_exposure_delay = -1;                          // byte 0xFF
   f.bottom_exposure = -std::numeric_limits<float>::infinity();
   f.bottom_layer_count = -3;
   f.bottom_light_pwm = -2;

@@ -38,9 +38,7 @@ double layer_area_mm2(std::uint64_t grey_sum, const SliceHeader& header) {
   return (static_cast<double>(grey_sum) / 255.0) * *x * *y;
 }
 
-std::string format_area(double area_mm2) {
-  return format_decimal(static_cast<float>(area_mm2), 2);
-}
+std::string format_area(double area_mm2) { return format_decimal(static_cast<float>(area_mm2), 2); }
 
 void AreaTotals::step(float z, double area_mm2) {
   volume_mm3_ += area_mm2 * std::max(0.0, static_cast<double>(z) - static_cast<double>(z_before_));
@@ -128,8 +126,8 @@ AreaTotals area_totals(const AppState& state) {
 std::string area_summary_lines(const AreaTotals& totals) {
   // Not one layer's area is known: there is nothing to add up or compare.
   if (totals.largest_layer() == 0) return "Volumen berechnet: -\nGroesste Flaeche: -\n";
-  return "Volumen berechnet: " + format_decimal(static_cast<float>(totals.volume_ml()), 3) + " ml\n" +
-         "Groesste Flaeche: " + format_area(totals.largest_area()) + " mm2 (Schicht " +
+  return "Volumen berechnet: " + format_decimal(static_cast<float>(totals.volume_ml()), 3) +
+         " ml\n" + "Groesste Flaeche: " + format_area(totals.largest_area()) + " mm2 (Schicht " +
          std::to_string(totals.largest_layer()) + ")\n";
 }
 

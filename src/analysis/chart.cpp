@@ -45,7 +45,8 @@ int decimals_for(double step) {
 
 // Ticks at every multiple of step within [lo, hi]; labels through `label`.
 template <class Label>
-std::vector<ChartTick> ticks(double lo, double hi, double step, double (*to_pixel)(const ChartDrawing&, double),
+std::vector<ChartTick> ticks(double lo, double hi, double step,
+                             double (*to_pixel)(const ChartDrawing&, double),
                              const ChartDrawing& chart, Label label) {
   std::vector<ChartTick> out;
   const double first = std::ceil(lo / step - 1e-9);
@@ -82,14 +83,16 @@ std::optional<std::pair<double, double>> finite_range(const LayerListSnapshot& d
 // line keeps every spike. A row (or a column) without a finite value breaks the line.
 // value(i) is row i's value, to_y maps it to a pixel y.
 template <class Value>
-std::vector<std::vector<ChartPoint>> series_lines(const ChartDrawing& chart, std::size_t n, Value value,
+std::vector<std::vector<ChartPoint>> series_lines(const ChartDrawing& chart, std::size_t n,
+                                                  Value value,
                                                   double (*to_y)(const ChartDrawing&, double)) {
   std::vector<std::vector<ChartPoint>> lines(1);
   auto add = [&](double x, double v) { lines.back().push_back({x, to_y(chart, v)}); };
   auto gap = [&] {
     if (!lines.back().empty()) lines.emplace_back();
   };
-  const auto columns = static_cast<std::size_t>(std::max(1.0, std::floor(chart.right - chart.left)));
+  const auto columns =
+      static_cast<std::size_t>(std::max(1.0, std::floor(chart.right - chart.left)));
   if (n <= columns) {
     for (std::size_t i = 0; i < n; ++i) {
       const double v = value(i);
@@ -190,7 +193,8 @@ ChartDrawing layout_chart(const LayerListSnapshot& data, double width, double he
   c.width = std::max(width, 1.0);
   c.height = std::max(height, 1.0);
   c.left = std::min(kMarginLeft, c.width / 2);
-  c.right = std::max(c.left + 1, c.width - (with_area ? std::min(kMarginRightArea, c.width / 4) : kMarginRight));
+  c.right = std::max(
+      c.left + 1, c.width - (with_area ? std::min(kMarginRightArea, c.width / 4) : kMarginRight));
   c.top = std::min(kMarginTop, c.height / 2);
   c.bottom = std::max(c.top + 1, c.height - kMarginBottom);
   c.x_title = std::string(kLayerColumnTitles[0]);
@@ -199,7 +203,8 @@ ChartDrawing layout_chart(const LayerListSnapshot& data, double width, double he
   const auto n = static_cast<double>(data.rows.size());
   c.x_min = n > 1 ? 1 : 0;
   c.x_max = n > 1 ? n : 2;
-  const double x_step = std::max(1.0, std::round(nice_step(c.x_max - c.x_min, (c.right - c.left) / kTickSpacingX)));
+  const double x_step =
+      std::max(1.0, std::round(nice_step(c.x_max - c.x_min, (c.right - c.left) / kTickSpacingX)));
   c.x_ticks = ticks(c.x_min, c.x_max, x_step, chart_x, c,
                     [](double v) { return format_integer(static_cast<std::int64_t>(v)); });
 
@@ -221,8 +226,9 @@ ChartDrawing layout_chart(const LayerListSnapshot& data, double width, double he
     ChartSeries s;
     s.name = layer_column_title(k == 0 ? 2 : 5, data.field);
     s.color = k == 0 ? kOldColor : kNewColor;
-    s.lines = series_lines(c, data.rows.size(),
-                           [&data, k](std::size_t i) { return value_of(data.rows[i], k); }, chart_y);
+    s.lines = series_lines(
+        c, data.rows.size(), [&data, k](std::size_t i) { return value_of(data.rows[i], k); },
+        chart_y);
     c.legend.push_back({{legend_x, c.top / 2}, s.name, s.color});
     legend_x += kChartLegendStroke + 6 + kCharWidth * static_cast<double>(s.name.size()) + 24;
     c.series.push_back(std::move(s));
@@ -231,7 +237,8 @@ ChartDrawing layout_chart(const LayerListSnapshot& data, double width, double he
   if (with_area) {
     ChartAreaAxis a;
     a.title = kAreaTitle;
-    const double a_step = nice_step(area_max > 0 ? area_max : 1, (c.bottom - c.top) / kTickSpacingY);
+    const double a_step =
+        nice_step(area_max > 0 ? area_max : 1, (c.bottom - c.top) / kTickSpacingY);
     a.y_min = 0;
     a.y_max = std::max(a_step, std::ceil(area_max / a_step) * a_step);
     c.area = std::move(a);
@@ -269,17 +276,18 @@ std::string chart_svg(const ChartDrawing& c) {
   const std::string w = number(c.width), h = number(c.height);
   s += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
   s += "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"" + w + "\" height=\"" +
-       h + "\" viewBox=\"0 0 " + w + " " + h + "\" font-family=\"DejaVu Sans, Arial, sans-serif\" font-size=\"" +
-       number(kChartFontSize) + "\">\n";
+       h + "\" viewBox=\"0 0 " + w + " " + h +
+       "\" font-family=\"DejaVu Sans, Arial, sans-serif\" font-size=\"" + number(kChartFontSize) +
+       "\">\n";
   s += "<rect x=\"0\" y=\"0\" width=\"" + w + "\" height=\"" + h + "\" fill=\"#ffffff\"/>\n";
   auto line = [&](double x1, double y1, double x2, double y2, const std::string& color) {
-    s += "<line x1=\"" + number(x1) + "\" y1=\"" + number(y1) + "\" x2=\"" + number(x2) + "\" y2=\"" +
-         number(y2) + "\" stroke=\"" + color + "\" stroke-width=\"1\"/>\n";
+    s += "<line x1=\"" + number(x1) + "\" y1=\"" + number(y1) + "\" x2=\"" + number(x2) +
+         "\" y2=\"" + number(y2) + "\" stroke=\"" + color + "\" stroke-width=\"1\"/>\n";
   };
   auto text = [&](double x, double y, const std::string& anchor, const std::string& t,
                   const std::string& extra = {}) {
-    s += "<text x=\"" + number(x) + "\" y=\"" + number(y) + "\" text-anchor=\"" + anchor + "\"" + extra +
-         ">" + xml_text(t) + "</text>\n";
+    s += "<text x=\"" + number(x) + "\" y=\"" + number(y) + "\" text-anchor=\"" + anchor + "\"" +
+         extra + ">" + xml_text(t) + "</text>\n";
   };
   for (const ChartTick& t : c.x_ticks) {
     line(t.pos, c.top, t.pos, c.bottom, "#e0e0e0");

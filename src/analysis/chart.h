@@ -47,7 +47,7 @@ struct ChartLegendEntry {
 // The cured area beside the exposures: its own axis at the right of the plot area, ticks in
 // mm2 from 0 at the bottom edge, and its line, broken where the area is not known.
 struct ChartAreaAxis {
-  double y_min = 0, y_max = 1;  // mm2 at the bottom and top edge
+  double y_min = 0, y_max = 1;   // mm2 at the bottom and top edge
   std::vector<ChartTick> ticks;  // pos: pixel y
   std::string title;
   ChartSeries series;

@@ -128,7 +128,9 @@ std::string_view curve_field_label(InputField field) {
 
 std::optional<InputField> read_curve_inputs(CurveType type, const CurveFieldTexts& texts,
                                             CurveInputs& inputs) {
-  const auto text = [&](InputField f) -> const std::string& { return texts[static_cast<std::size_t>(f)]; };
+  const auto text = [&](InputField f) -> const std::string& {
+    return texts[static_cast<std::size_t>(f)];
+  };
   const auto start = read_time_field(text(InputField::start_time));
   if (!start) return InputField::start_time;
   const auto end = read_time_field(text(InputField::end_time));
@@ -172,10 +174,10 @@ void compute_ramp(std::span<const float> old_values, std::int32_t layer_count, C
       continue;
     }
     // The fraction is narrowed to a 32-bit float before it is shaped.
-    const float t = from >= to ? 0.0f
-                               : static_cast<float>((static_cast<double>(i) -
-                                                     static_cast<double>(from) + 1) /
-                                                    width);
+    const float t =
+        from >= to
+            ? 0.0f
+            : static_cast<float>((static_cast<double>(i) - static_cast<double>(from) + 1) / width);
     const double s = type == CurveType::Gamma
                          ? std::pow(static_cast<double>(t), static_cast<double>(g))
                          : static_cast<double>(t);

@@ -148,22 +148,16 @@ struct Tally {
     const CurveLine line =
         cut ? CurveLine{CurveLine::unreadable} : read_curve_line(text, layer_count);
     switch (line.kind) {
-      case CurveLine::empty:
-        return;
+      case CurveLine::empty: return;
       case CurveLine::unreadable:
         if (counts.unreadable++ == 0) {
           counts.first_unreadable_line = line_number;
           counts.first_unreadable_text = quote_curve_line(trim_blanks(text), cut);
         }
         return;
-      case CurveLine::out_of_range:
-        ++counts.out_of_range;
-        return;
-      case CurveLine::invalid_time:
-        ++counts.invalid_times;
-        return;
-      case CurveLine::time:
-        break;
+      case CurveLine::out_of_range: ++counts.out_of_range; return;
+      case CurveLine::invalid_time: ++counts.invalid_times; return;
+      case CurveLine::time: break;
     }
     const auto i = static_cast<std::size_t>(line.layer - 1);
     preview[i] = line.seconds;

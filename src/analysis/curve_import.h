@@ -49,13 +49,13 @@ std::string quote_curve_line(std::string_view trimmed, bool cut);
 
 // What reading the lines of a curve file did.
 struct CurveTally {
-  std::int64_t layers_set = 0;     // distinct layers that took a time
-  std::int64_t invalid_times = 0;  // lines of a layer in range with an unusable time
-  std::int64_t unreadable = 0;     // lines that are no "layer,seconds" line
+  std::int64_t layers_set = 0;             // distinct layers that took a time
+  std::int64_t invalid_times = 0;          // lines of a layer in range with an unusable time
+  std::int64_t unreadable = 0;             // lines that are no "layer,seconds" line
   std::int64_t first_unreadable_line = 0;  // number of the first of them in the file, from 1
   std::string first_unreadable_text;       // and its quote (quote_curve_line)
-  std::int64_t out_of_range = 0;   // readable lines naming a layer outside 1 to the count
-  int code = platform::kNoError;   // the OS error code of a failed read
+  std::int64_t out_of_range = 0;           // readable lines naming a layer outside 1 to the count
+  int code = platform::kNoError;           // the OS error code of a failed read
 };
 
 // Reads every line of file, block_size bytes at a time (at least 3, so the first block holds a

@@ -84,8 +84,7 @@ std::string check_fault_text(const CheckFinding& f, FindingContext context) {
              format_decimal(f.value, 2) + " mm ist ungueltig";
     case CheckFault::layer_count_too_large:
       return "Die Schichtanzahl im Header ist zu gross (" + fi(f.a) + ")";
-    case CheckFault::layer_count_invalid:
-      return "Ungueltige Schichtanzahl (" + fi(f.a) + ")";
+    case CheckFault::layer_count_invalid: return "Ungueltige Schichtanzahl (" + fi(f.a) + ")";
     case CheckFault::layer_area_outside:
       return "Schichtbereich-Offset " + fi(f.a) + " liegt nicht zwischen Header-Ende (" +
              fi(kHeaderEnd) + ") und Dateiende (" + fi(f.b) + ")";
@@ -100,22 +99,21 @@ std::string check_fault_text(const CheckFinding& f, FindingContext context) {
     case CheckFault::head_delimiter:
       return "Trennzeichen nach dem Schichtkopf " + hex_bytes(found_bytes(f)) + " statt 0D 0A";
     case CheckFault::image_length:
-      return "Bilddatenlaenge " + fi(f.a) + " ist unmoeglich (mindestens 2: Kennbyte und Pruefsumme)";
+      return "Bilddatenlaenge " + fi(f.a) +
+             " ist unmoeglich (mindestens 2: Kennbyte und Pruefsumme)";
     case CheckFault::record_cut:
       return "Datei endet vorzeitig, es fehlen " + fi(f.a) + " Bytes dieser Schicht";
     case CheckFault::image_marker:
       return "Bilddaten beginnen mit 0x" + hex_bytes(found_bytes(f)) + " statt 0x" +
              hex_byte(kImageMarker);
-    case CheckFault::bad_step:
-      return "Grauwert-Schritt fuehrt aus dem Bereich 0 bis 255 heraus";
+    case CheckFault::bad_step: return "Grauwert-Schritt fuehrt aus dem Bereich 0 bis 255 heraus";
     case CheckFault::image_overflow:
       return "Bild ergibt " + fi(f.a) + " statt " + size_text(f) +
              " Pixel, dieser Lauf reicht ueber das letzte Pixel hinaus";
     case CheckFault::image_extra:
       return "Bild ist hier vollstaendig (" + size_text(f) + " Pixel), es folgen noch " + fi(f.a) +
              " Bytes Bilddaten";
-    case CheckFault::run_cut:
-      return "Bilddaten enden mitten in einem Lauf";
+    case CheckFault::run_cut: return "Bilddaten enden mitten in einem Lauf";
     case CheckFault::image_short:
       return "Bild ergibt nur " + fi(f.a) + " statt " + size_text(f) + " Pixel";
     case CheckFault::checksum:
@@ -129,8 +127,7 @@ std::string check_fault_text(const CheckFinding& f, FindingContext context) {
     case CheckFault::ending_bytes:
       return "Abschlusskennung " + hex_bytes(found_bytes(f)) + " statt " +
              hex_bytes(std::span(kFileEnding));
-    case CheckFault::after_ending:
-      return fi(f.a) + " Bytes nach der Abschlusskennung";
+    case CheckFault::after_ending: return fi(f.a) + " Bytes nach der Abschlusskennung";
     case CheckFault::file_changed:
       return std::string("Datei wurde waehrend ") +
              (context == FindingContext::check ? "der Pruefung" : "des Lesens") + " veraendert (" +
@@ -151,9 +148,7 @@ CheckResult describe_check(const CheckFindings& findings) {
   return result;
 }
 
-CheckResult check_slice_file(platform::File& file) {
-  return describe_check(scan_slice_file(file));
-}
+CheckResult check_slice_file(platform::File& file) { return describe_check(scan_slice_file(file)); }
 
 std::string check_report_text(const CheckResult& result) {
   std::string out;
@@ -161,9 +156,10 @@ std::string check_report_text(const CheckResult& result) {
   const auto shown = static_cast<std::int64_t>(result.problems.size());
   out += check_more_problems_line(result.problem_count - shown);
   if (result.advance_mode_zero)
-    out += "Hinweis: Advance-Modus im Header ist 0. Der Drucker berechnet die Belichtungszeiten "
-           "dann aus den Boden-, Normal- und Uebergangswerten des Headers und ignoriert die "
-           "Zeiten der einzelnen Schichten.\n";
+    out +=
+        "Hinweis: Advance-Modus im Header ist 0. Der Drucker berechnet die Belichtungszeiten "
+        "dann aus den Boden-, Normal- und Uebergangswerten des Headers und ignoriert die "
+        "Zeiten der einzelnen Schichten.\n";
   if (result.problem_count == 0)
     out += "OK: " + format_integer(result.layers_checked) +
            (result.layers_checked == 1 ? " Schicht" : " Schichten") + " geprueft, keine Fehler.\n";

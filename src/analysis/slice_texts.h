@@ -26,7 +26,7 @@ struct CheckResult {
   std::int32_t layers_checked = 0;
   std::vector<CheckProblem> problems;
   std::int64_t problem_count = 0;
-  bool advance_mode_zero = false;   // the printer ignores the per-layer exposures
+  bool advance_mode_zero = false;       // the printer ignores the per-layer exposures
   int read_error = platform::kNoError;  // the OS error of a failed read; the check stopped
 };
 

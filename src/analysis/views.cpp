@@ -35,8 +35,7 @@ std::string field_value_text(float v, LayerField field) {
   return format_decimal(v, 2);
 }
 
-std::string layer_cell_text(const LayerRow& row, int column, bool preview_valid,
-                            LayerField field) {
+std::string layer_cell_text(const LayerRow& row, int column, bool preview_valid, LayerField field) {
   switch (column) {
     case 0: return format_integer(row.layer_number);
     case 1: return format_decimal(row.z, 3);
@@ -117,8 +116,9 @@ std::string summary_text(const AppState& state) {
   t += "Bottom-Belichtung: " + format_decimal(h.bottom_exposure, 2) + " s\n";
   t += "Normale Belichtung: " + format_decimal(h.normal_exposure, 2) + " s\n";
   t += "Transition Layers: " + format_integer(h.transition_layer_count) + "\n";
-  t += h.advance_mode != 0 ? "Advance-Mode: 1 (Drucker nutzt Pro-Schicht-Tabelle)\n"
-                           : "Advance-Mode: 0 (Drucker ignoriert Pro-Schicht-Tabelle, rechnet selbst!)\n";
+  t += h.advance_mode != 0
+           ? "Advance-Mode: 1 (Drucker nutzt Pro-Schicht-Tabelle)\n"
+           : "Advance-Mode: 0 (Drucker ignoriert Pro-Schicht-Tabelle, rechnet selbst!)\n";
   t += "Light-PWM (normal/bottom): " + format_integer(h.normal_light_pwm) + " / " +
        format_integer(h.bottom_light_pwm) + "\n";
   t += "Belichtungsverzoegerung dynamisch: " + format_integer(h.dynamic_exposure_delay) + "\n";
@@ -148,8 +148,8 @@ std::string summary_with_bands(const AppState& state, const std::vector<StepBand
     t += "\nStufe " + format_integer(number++) + ": Schichten " + format_integer(band.first_layer) +
          "-" + format_integer(band.last_layer) + ", Z " +
          format_decimal(z_of(band.first_layer), 3) + "-" +
-         format_decimal(z_of(band.last_layer), 3) + " mm, " + format_decimal(band.value, 2) + (unit.empty() ? "" : " ") +
-         std::string(unit);
+         format_decimal(z_of(band.last_layer), 3) + " mm, " + format_decimal(band.value, 2) +
+         (unit.empty() ? "" : " ") + std::string(unit);
   }
   return t;
 }

@@ -49,7 +49,9 @@ CommandOutcome compute_steps_curve(AppState& state, WindowInterface& window, Cur
                 inputs, preview);
   LayerListSnapshot rows = layer_rows_with(state, preview, window);
   const FieldKind kind = field_info(state.chosen.field).kind;
-  const std::string_view unit = kind == FieldKind::speed ? "mm/min" : kind == FieldKind::pwm ? "" : "s";
+  const std::string_view unit = kind == FieldKind::speed ? "mm/min"
+                                : kind == FieldKind::pwm ? ""
+                                                         : "s";
   const std::string summary = summary_with_bands(state, step_bands(inputs), unit);
   take_preview(state, preview);
   state.summary_lists_bands = true;

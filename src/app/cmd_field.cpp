@@ -29,11 +29,11 @@ std::string read_field(const AppState& state, WindowInterface& window, LayerFiel
   if (std::string refusal = reopen_loaded(state, file); !refusal.empty()) return refusal;
   SliceReader reader(file);
   const auto ask = progress_to(window);
-  cancelled = !read_layer_values(reader, state.layers, info.record_offset, info.size,
-                                 chosen.values, ask);
+  cancelled =
+      !read_layer_values(reader, state.layers, info.record_offset, info.size, chosen.values, ask);
   if (!cancelled && info.distance_offset >= 0) {
-    cancelled = !read_layer_values(reader, state.layers, info.distance_offset, 4,
-                                   chosen.distances, ask);
+    cancelled =
+        !read_layer_values(reader, state.layers, info.distance_offset, 4, chosen.distances, ask);
   }
   chosen.header_normal = read_header_value(reader, info.header_normal, info.size);
   chosen.header_bottom = info.header_bottom >= 0

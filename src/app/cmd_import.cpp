@@ -42,8 +42,7 @@ std::string loaded_text(const CurveTally& tally, std::int32_t layer_count) {
   return text;
 }
 
-void show_error(WindowInterface& window, std::string_view what, const std::string& path,
-                int code) {
+void show_error(WindowInterface& window, std::string_view what, const std::string& path, int code) {
   window.show_message(std::string(msg::kTitleError),
                       std::string(what) + path + msg::os_error_piece(code), MessageButtons::ok);
 }

@@ -45,7 +45,8 @@ std::string new_file_failure_text(const std::string& path, int code, const std::
   return noun + " konnte nicht geschrieben werden:\n" + path + msg::os_error_piece(code);
 }
 
-CommandOutcome WriteChartSvg(const AppState& state, WindowInterface& window, const std::string& path) {
+CommandOutcome WriteChartSvg(const AppState& state, WindowInterface& window,
+                             const std::string& path) {
   const std::string svg =
       chart_svg(layout_chart(layer_list_snapshot(state), kChartFileWidth, kChartFileHeight));
   platform::Result<platform::NewFile> created = platform::NewFile::create(path);

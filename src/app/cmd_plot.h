@@ -18,6 +18,7 @@ std::string new_file_failure_text(const std::string& path, int code, const std::
 
 // Writes the chart of what the list shows for state into a new file at path; an existing
 // file is never replaced. Failures are shown as messages.
-CommandOutcome WriteChartSvg(const AppState& state, WindowInterface& window, const std::string& path);
+CommandOutcome WriteChartSvg(const AppState& state, WindowInterface& window,
+                             const std::string& path);
 
 }  // namespace lumaskop

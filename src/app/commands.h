@@ -48,7 +48,7 @@ struct CommandOptions {
 
 // What a command did, for callers that need more than the messages (the command line).
 struct CommandOutcome {
-  bool done = false;        // the command's work completed (a success, not a refusal)
+  bool done = false;         // the command's work completed (a success, not a refusal)
   std::string written_path;  // the backup or report written, if any
 };
 

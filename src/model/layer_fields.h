@@ -47,9 +47,9 @@ enum class PrintTimeRule {
 struct LayerFieldInfo {
   LayerField field = LayerField::exposure;
   std::string_view cli_name;
-  std::string_view label;          // list column titles, the selector, the command line's titles
-  std::int64_t record_offset = 0;  // inside a layer record
-  std::uint8_t size = 4;           // 4: f32, 2: u16
+  std::string_view label;           // list column titles, the selector, the command line's titles
+  std::int64_t record_offset = 0;   // inside a layer record
+  std::uint8_t size = 4;            // 4: f32, 2: u16
   std::int64_t header_bottom = -1;  // the header's value for the bottom layers, -1: none
   std::int64_t header_normal = -1;  // the header's value for the other layers
   FieldKind kind = FieldKind::time;

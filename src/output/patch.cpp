@@ -135,7 +135,8 @@ BlockWrite write_block(platform::File& file, const PatchPlan& plan, const Block&
 // Tells progress base + done once done has grown by kPatchProgressStep since it was last told.
 class ProgressTicker {
  public:
-  ProgressTicker(const ProgressFn& progress, std::int64_t base) : progress_(progress), base_(base) {}
+  ProgressTicker(const ProgressFn& progress, std::int64_t base)
+      : progress_(progress), base_(base) {}
   void advance(std::size_t fields) {
     done_ += static_cast<std::int64_t>(fields);
     if (!progress_ || done_ - told_ < kPatchProgressStep) return;

@@ -207,7 +207,8 @@ CheckFinding finding(CheckPlace place, CheckFault fault, std::int32_t layer, std
 // f with the bytes found (at most as many as a finding holds).
 CheckFinding with_bytes(CheckFinding f, std::span<const std::byte> bytes) {
   f.byte_count = static_cast<std::uint8_t>(std::min(bytes.size(), f.bytes.size()));
-  for (std::size_t i = 0; i < f.byte_count; ++i) f.bytes[i] = std::to_integer<std::uint8_t>(bytes[i]);
+  for (std::size_t i = 0; i < f.byte_count; ++i)
+    f.bytes[i] = std::to_integer<std::uint8_t>(bytes[i]);
   return f;
 }
 
@@ -512,9 +513,9 @@ class Checker {
     if (tail.size() < 1 + delimiter_size) return;  // a read error or a cut
     const std::uint8_t stored = std::to_integer<std::uint8_t>(tail[0]);
     if (stored != image_checksum(sum))
-      add(with_bytes(finding(CheckPlace::layer, CheckFault::checksum, k, payload_end,
-                             image_checksum(sum)),
-                     tail.first(1)));
+      add(with_bytes(
+          finding(CheckPlace::layer, CheckFault::checksum, k, payload_end, image_checksum(sum)),
+          tail.first(1)));
     if (!same_bytes(tail.subspan(1), format_->delimiter))
       add(with_bytes(finding(CheckPlace::layer, CheckFault::image_delimiter, k, payload_end + 1),
                      tail.subspan(1)));
@@ -534,8 +535,9 @@ class Checker {
     note(scan.cut_at, CheckFault::run_cut);
     if (expected != 0 && scan.pixels < expected && scan.cut_at < 0)
       note(payload_end, CheckFault::image_short, pixels);
-    std::stable_sort(found.begin(), found.end(),
-                     [](const CheckFinding& a, const CheckFinding& b) { return a.offset < b.offset; });
+    std::stable_sort(found.begin(), found.end(), [](const CheckFinding& a, const CheckFinding& b) {
+      return a.offset < b.offset;
+    });
     for (const CheckFinding& f : found) add(f);
   }
 
@@ -576,9 +578,9 @@ class Checker {
     if (seen == file_.size() && cut_at_ >= 0) seen = cut_at_;
     if (seen == file_.size()) return;
     ++result_.finding_count;
-    result_.findings.insert(result_.findings.begin(),
-                            finding(CheckPlace::file, CheckFault::file_changed, 0, -1, seen,
-                                    file_.size()));
+    result_.findings.insert(
+        result_.findings.begin(),
+        finding(CheckPlace::file, CheckFault::file_changed, 0, -1, seen, file_.size()));
     if (result_.findings.size() > kShownProblems) result_.findings.pop_back();
   }
 
@@ -600,7 +602,7 @@ class Checker {
   std::size_t ahead_count_ = 0;
   std::size_t ahead_next_ = 0;   // the next one the walk reaches
   std::size_t helped_from_ = 0;  // the first that the helper scans
-  PayloadHelper helper_;  // last: it is waited for before the window goes
+  PayloadHelper helper_;         // last: it is waited for before the window goes
 };
 
 }  // namespace

@@ -73,9 +73,9 @@ struct CheckFindings {
   std::int32_t layers_checked = 0;
   std::vector<CheckFinding> findings;
   std::int64_t finding_count = 0;
-  bool advance_mode_zero = false;   // the printer ignores the per-layer exposures
+  bool advance_mode_zero = false;       // the printer ignores the per-layer exposures
   int read_error = platform::kNoError;  // the OS error of a failed read; the check stopped
-  bool stopped = false;  // the caller's progress asked to stop before the end
+  bool stopped = false;                 // the caller's progress asked to stop before the end
 };
 
 // Whether a fault of a layer record leaves its image unreadable: a wrong image marker,

@@ -13,13 +13,13 @@ namespace lumaskop {
 namespace goo {
 
 // Header: texts (ISO-8859-1, padded) and the two previews, each preview followed by 0D 0A.
-inline constexpr std::int64_t kVersion = 0;           // text 4, "V3.0" and the like
-inline constexpr std::int64_t kMarker = 4;            // 8 bytes, 07 00 00 00 44 4C 50 00
-inline constexpr std::int64_t kSoftware = 12;         // text 32
-inline constexpr std::int64_t kSoftwareDetail = 44;   // text 24
-inline constexpr std::int64_t kCreated = 68;          // text 24
-inline constexpr std::int64_t kPrinter = 92;          // text 32
-inline constexpr std::int64_t kSmallPreview = 194;    // 116 x 116 RGB565 words
+inline constexpr std::int64_t kVersion = 0;          // text 4, "V3.0" and the like
+inline constexpr std::int64_t kMarker = 4;           // 8 bytes, 07 00 00 00 44 4C 50 00
+inline constexpr std::int64_t kSoftware = 12;        // text 32
+inline constexpr std::int64_t kSoftwareDetail = 44;  // text 24
+inline constexpr std::int64_t kCreated = 68;         // text 24
+inline constexpr std::int64_t kPrinter = 92;         // text 32
+inline constexpr std::int64_t kSmallPreview = 194;   // 116 x 116 RGB565 words
 inline constexpr std::int64_t kSmallPreviewSize = 116 * 116 * 2;
 inline constexpr std::int64_t kSmallPreviewDelimiter = kSmallPreview + kSmallPreviewSize;
 inline constexpr std::int64_t kBigPreview = kSmallPreviewDelimiter + 2;  // 290 x 290 RGB565
@@ -45,8 +45,8 @@ inline constexpr std::int64_t kBottomWaitAfterRetract = 195353;
 inline constexpr std::int64_t kWaitBeforeLift = 195357;
 inline constexpr std::int64_t kWaitAfterLift = 195361;
 inline constexpr std::int64_t kWaitAfterRetract = 195365;
-inline constexpr std::int64_t kBottomExposure = 195369;                // s
-inline constexpr std::int64_t kBottomLayers = 195373;                  // i32
+inline constexpr std::int64_t kBottomExposure = 195369;  // s
+inline constexpr std::int64_t kBottomLayers = 195373;    // i32
 inline constexpr std::int64_t kBottomLiftDistance = 195377;
 inline constexpr std::int64_t kBottomLiftSpeed = 195381;
 inline constexpr std::int64_t kLiftDistance = 195385;
@@ -63,12 +63,12 @@ inline constexpr std::int64_t kBottomRetract2Distance = 195425;
 inline constexpr std::int64_t kBottomRetract2Speed = 195429;
 inline constexpr std::int64_t kRetract2Distance = 195433;
 inline constexpr std::int64_t kRetract2Speed = 195437;
-inline constexpr std::int64_t kBottomPwm = 195441;                     // u16
-inline constexpr std::int64_t kPwm = 195443;                           // u16
-inline constexpr std::int64_t kAdvanceMode = 195445;                   // u8
-inline constexpr std::int64_t kPrintTime = 195446;                     // i32, s
-inline constexpr std::int64_t kLayerAreaOffset = 195470;               // i32
-inline constexpr std::int64_t kTransitionLayers = 195475;              // i16
+inline constexpr std::int64_t kBottomPwm = 195441;         // u16
+inline constexpr std::int64_t kPwm = 195443;               // u16
+inline constexpr std::int64_t kAdvanceMode = 195445;       // u8
+inline constexpr std::int64_t kPrintTime = 195446;         // i32, s
+inline constexpr std::int64_t kLayerAreaOffset = 195470;   // i32
+inline constexpr std::int64_t kTransitionLayers = 195475;  // i16
 
 // A layer record, relative to its start: a 64-byte head of f32 values (distances mm, speeds
 // mm/min, times s) and the light PWM, 0D 0A, the image length L, then the L image bytes
@@ -89,10 +89,10 @@ inline constexpr std::int64_t kLayerRetractDistance = 46;
 inline constexpr std::int64_t kLayerRetractSpeed = 50;
 inline constexpr std::int64_t kLayerRetract2Distance = 54;
 inline constexpr std::int64_t kLayerRetract2Speed = 58;
-inline constexpr std::int64_t kLayerPwm = 62;             // u16
-inline constexpr std::int64_t kLayerHeadDelimiter = 64;   // 0D 0A
-inline constexpr std::int64_t kLayerImageLength = 66;     // u32, L
-inline constexpr std::int64_t kLayerImage = 70;           // L bytes
+inline constexpr std::int64_t kLayerPwm = 62;            // u16
+inline constexpr std::int64_t kLayerHeadDelimiter = 64;  // 0D 0A
+inline constexpr std::int64_t kLayerImageLength = 66;    // u32, L
+inline constexpr std::int64_t kLayerImage = 70;          // L bytes
 // Bytes of a record besides its L image bytes: the head up to the image and 0D 0A behind it.
 inline constexpr std::int64_t kLayerOverhead = kLayerImage + 2;
 
@@ -110,7 +110,7 @@ inline constexpr std::int64_t kLayerHeadSize = goo::kLayerImage;
 // Where the format's marker lies in the header, and its bytes.
 inline constexpr std::int64_t kGooMarkerPos = goo::kMarker;
 inline constexpr std::array<std::byte, 8> kGooMarker = {
-    std::byte{0x07}, std::byte{0}, std::byte{0}, std::byte{0},
+    std::byte{0x07}, std::byte{0},    std::byte{0},    std::byte{0},
     std::byte{0x44}, std::byte{0x4C}, std::byte{0x50}, std::byte{0}};
 
 // Where the version text lies ("V3.0" and the like), and its length.

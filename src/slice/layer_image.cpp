@@ -37,11 +37,10 @@ std::uint64_t run_length(unsigned head, const std::uint8_t* length_bytes) {
       return length | (std::uint64_t{length_bytes[0]} << 20) |
              (std::uint64_t{length_bytes[1]} << 12) | (std::uint64_t{length_bytes[2]} << 4);
     case 2:
-      return length | (std::uint64_t{length_bytes[0]} << 12) | (std::uint64_t{length_bytes[1]} << 4);
-    case 1:
-      return length | (std::uint64_t{length_bytes[0]} << 4);
-    default:
-      return length;
+      return length | (std::uint64_t{length_bytes[0]} << 12) |
+             (std::uint64_t{length_bytes[1]} << 4);
+    case 1: return length | (std::uint64_t{length_bytes[0]} << 4);
+    default: return length;
   }
 }
 
@@ -247,8 +246,8 @@ std::uint8_t byte_sum(std::span<const std::byte> bytes) {
   return static_cast<std::uint8_t>(total);
 }
 
-std::size_t scan_image_runs(ImageScan& scan, std::span<const std::byte> bytes,
-                            std::int64_t offset, bool last) {
+std::size_t scan_image_runs(ImageScan& scan, std::span<const std::byte> bytes, std::int64_t offset,
+                            bool last) {
   return follow_runs(scan, bytes, offset, last, [](std::uint64_t, std::uint64_t, unsigned) {});
 }
 
@@ -284,19 +283,19 @@ bool image_scan_sound(const ImageScan& scan) {
          scan.pixels == scan.expected;
 }
 
-bool decode_layer_image(std::span<const std::byte> image, std::uint32_t width,
-                        std::uint32_t height, std::span<std::uint8_t> out) {
+bool decode_layer_image(std::span<const std::byte> image, std::uint32_t width, std::uint32_t height,
+                        std::span<std::uint8_t> out) {
   const std::uint64_t expected = std::uint64_t{width} * height;
   if (out.size() != expected) return false;
-  return follow_image(image, expected, [&](std::uint64_t first, std::uint64_t length, unsigned value) {
-    std::memset(out.data() + first, static_cast<int>(value), static_cast<std::size_t>(length));
-  });
+  return follow_image(
+      image, expected, [&](std::uint64_t first, std::uint64_t length, unsigned value) {
+        std::memset(out.data() + first, static_cast<int>(value), static_cast<std::size_t>(length));
+      });
 }
 
-bool decode_layer_view(std::span<const std::byte> image, std::uint32_t width,
-                       std::uint32_t height, const ImageRegion& region,
-                       std::uint32_t view_width, std::uint32_t view_height,
-                       std::span<std::uint8_t> out) {
+bool decode_layer_view(std::span<const std::byte> image, std::uint32_t width, std::uint32_t height,
+                       const ImageRegion& region, std::uint32_t view_width,
+                       std::uint32_t view_height, std::span<std::uint8_t> out) {
   const std::uint64_t expected = std::uint64_t{width} * height;
   if (out.size() != std::uint64_t{view_width} * view_height || view_width == 0 ||
       view_height == 0 || region.width < view_width || region.height < view_height ||
@@ -306,30 +305,31 @@ bool decode_layer_view(std::span<const std::byte> image, std::uint32_t width,
   std::memset(out.data(), 0, out.size());
   const std::uint64_t x_end = std::uint64_t{region.x} + region.width;
   const std::uint64_t y_end = std::uint64_t{region.y} + region.height;
-  return follow_image(image, expected, [&](std::uint64_t first, std::uint64_t length, unsigned value) {
-    if (value == 0) return;
-    const auto v = static_cast<std::uint8_t>(value);
-    std::uint64_t y = first / width;
-    std::uint64_t x = first % width;
-    std::uint64_t left = length;
-    while (left > 0 && y < y_end) {
-      const std::uint64_t in_row = std::min<std::uint64_t>(left, width - x);
-      if (y >= region.y) {
-        const std::uint64_t a = std::max<std::uint64_t>(x, region.x);
-        const std::uint64_t b = std::min<std::uint64_t>(x + in_row, x_end);
-        if (a < b) {
-          const std::uint64_t vy = (y - region.y) * view_height / region.height;
-          const std::uint64_t va = (a - region.x) * view_width / region.width;
-          const std::uint64_t vb = (b - 1 - region.x) * view_width / region.width;
-          std::uint8_t* row = out.data() + vy * view_width;
-          for (std::uint64_t vx = va; vx <= vb; ++vx) row[vx] = std::max(row[vx], v);
+  return follow_image(
+      image, expected, [&](std::uint64_t first, std::uint64_t length, unsigned value) {
+        if (value == 0) return;
+        const auto v = static_cast<std::uint8_t>(value);
+        std::uint64_t y = first / width;
+        std::uint64_t x = first % width;
+        std::uint64_t left = length;
+        while (left > 0 && y < y_end) {
+          const std::uint64_t in_row = std::min<std::uint64_t>(left, width - x);
+          if (y >= region.y) {
+            const std::uint64_t a = std::max<std::uint64_t>(x, region.x);
+            const std::uint64_t b = std::min<std::uint64_t>(x + in_row, x_end);
+            if (a < b) {
+              const std::uint64_t vy = (y - region.y) * view_height / region.height;
+              const std::uint64_t va = (a - region.x) * view_width / region.width;
+              const std::uint64_t vb = (b - 1 - region.x) * view_width / region.width;
+              std::uint8_t* row = out.data() + vy * view_width;
+              for (std::uint64_t vx = va; vx <= vb; ++vx) row[vx] = std::max(row[vx], v);
+            }
+          }
+          left -= in_row;
+          x = 0;
+          ++y;
         }
-      }
-      left -= in_row;
-      x = 0;
-      ++y;
-    }
-  });
+      });
 }
 
 }  // namespace lumaskop

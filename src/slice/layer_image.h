@@ -40,8 +40,8 @@ std::uint8_t byte_sum(std::span<const std::byte> bytes);
 // how many bytes they take. When `last` is false a chunk that does not fit completely is left
 // for the next call (fewer than kMaxRunChunkSize bytes stay); when `last` is true bytes ends
 // the payload and such a chunk is recorded in cut_at.
-std::size_t scan_image_runs(ImageScan& scan, std::span<const std::byte> bytes,
-                            std::int64_t offset, bool last);
+std::size_t scan_image_runs(ImageScan& scan, std::span<const std::byte> bytes, std::int64_t offset,
+                            bool last);
 
 // Whether a whole scan found the image sound: every pixel covered exactly, no fault.
 bool image_scan_sound(const ImageScan& scan);
@@ -89,8 +89,8 @@ struct ImageRegion {
 // Decodes a layer's L image bytes (marker, runs, checksum) into out, width x height 8-bit grey
 // values row 0 first (out.size() must be width x height). False, with out undefined, when the
 // image is damaged: a wrong marker or checksum, a run fault, or pixels missing or too many.
-bool decode_layer_image(std::span<const std::byte> image, std::uint32_t width,
-                        std::uint32_t height, std::span<std::uint8_t> out);
+bool decode_layer_image(std::span<const std::byte> image, std::uint32_t width, std::uint32_t height,
+                        std::span<std::uint8_t> out);
 
 // Decodes the part `region` of a layer's image (checked as decode_layer_image checks it)
 // straight into a view of view_width x view_height (out.size() must be that), without a
@@ -99,9 +99,8 @@ bool decode_layer_image(std::span<const std::byte> image, std::uint32_t width,
 // ((x - region.x) * view_width / region.width, (y - region.y) * view_height / region.height),
 // and the brightest pixel falling into a view pixel gives its value, so thin features never
 // vanish. False when the image is damaged.
-bool decode_layer_view(std::span<const std::byte> image, std::uint32_t width,
-                       std::uint32_t height, const ImageRegion& region,
-                       std::uint32_t view_width, std::uint32_t view_height,
-                       std::span<std::uint8_t> out);
+bool decode_layer_view(std::span<const std::byte> image, std::uint32_t width, std::uint32_t height,
+                       const ImageRegion& region, std::uint32_t view_width,
+                       std::uint32_t view_height, std::span<std::uint8_t> out);
 
 }  // namespace lumaskop

@@ -47,7 +47,8 @@ void SliceReader::read(std::span<std::byte> out) {
     const std::size_t rest = out.size() - i;
     if (at < 0) {
       // Before the start of the file: zeros up to offset 0.
-      std::size_t n = static_cast<std::size_t>(std::min<std::int64_t>(-at, static_cast<std::int64_t>(rest)));
+      std::size_t n =
+          static_cast<std::size_t>(std::min<std::int64_t>(-at, static_cast<std::int64_t>(rest)));
       std::memset(out.data() + i, 0, n);
       i += n;
       continue;

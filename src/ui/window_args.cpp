@@ -14,13 +14,24 @@ namespace {
 
 // Qt's own command-line options that take a value in the next argument, and those that
 // stand alone (QGuiApplication, QApplication and the X11 platform plugin read them).
-constexpr std::string_view kQtOptionsWithValue[] = {
-    "platform", "platformpluginpath", "platformtheme", "plugin",  "qwindowgeometry",
-    "geometry", "qwindowtitle",       "title",         "qwindowicon", "icon",
-    "session",  "style",              "stylesheet",    "display", "name",
-    "visual"};
-constexpr std::string_view kQtFlags[] = {"reverse", "nograb", "dograb", "sync", "widgetcount",
-                                         "testability"};
+constexpr std::string_view kQtOptionsWithValue[] = {"platform",
+                                                    "platformpluginpath",
+                                                    "platformtheme",
+                                                    "plugin",
+                                                    "qwindowgeometry",
+                                                    "geometry",
+                                                    "qwindowtitle",
+                                                    "title",
+                                                    "qwindowicon",
+                                                    "icon",
+                                                    "session",
+                                                    "style",
+                                                    "stylesheet",
+                                                    "display",
+                                                    "name",
+                                                    "visual"};
+constexpr std::string_view kQtFlags[] = {"reverse", "nograb",      "dograb",
+                                         "sync",    "widgetcount", "testability"};
 // Qt's options that carry their value after "=".
 constexpr std::string_view kQtOptionsWithEquals[] = {"style", "stylesheet", "qmljsdebugger"};
 

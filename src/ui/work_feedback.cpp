@@ -125,10 +125,8 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::ContextMenu:
     case QEvent::TouchBegin:
     case QEvent::TouchUpdate:
-    case QEvent::TouchEnd:
-      break;
-    default:
-      return false;
+    case QEvent::TouchEnd: break;
+    default: return false;
   }
   auto* widget = qobject_cast<QWidget*>(watched);
   return widget != nullptr && widget->window() == this;

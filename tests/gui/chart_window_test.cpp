@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include <QMouseEvent>
 #include <QImage>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <string>
 #include <vector>
@@ -57,17 +57,16 @@ TEST(ChartGui, ButtonOpensAChartThatFollowsACompute) {
   // The chart stays open while the main window runs a compute, and then shows the new times.
   auto* compute = window.findChild<QPushButton*>(QStringLiteral("ComputeButton"));
   ASSERT_NE(compute, nullptr);
-  gui_testing::StepDriver driver(
-      {[&] {
-         compute->click();
-         return true;
-       },
-       [&] {
-         if (chart->drawing().series.size() != 2) return false;
-         window.close();
-         return true;
-       }},
-      &window);
+  gui_testing::StepDriver driver({[&] {
+                                    compute->click();
+                                    return true;
+                                  },
+                                  [&] {
+                                    if (chart->drawing().series.size() != 2) return false;
+                                    window.close();
+                                    return true;
+                                  }},
+                                 &window);
   EXPECT_EQ(run_command_loop(state, window), 0);
   EXPECT_TRUE(driver.finished());
   EXPECT_TRUE(chart->isVisible());
@@ -97,7 +96,8 @@ TEST(ChartGui, AreaAxisFollowsTheWalkAndLeavesAGapForAnUnreadableLayer) {
   goo.layers = testing::uniform_layers(5, 7.5f);
   const std::vector<std::vector<testing::ImageRun>> images = {
       {{40, 255}}, {{18, 0}, {2, 128}, {20, 255}}, {{1, 255}}, {{40, 255}}, {{40, 0}}};
-  for (std::size_t i = 0; i < images.size(); ++i) goo.layers[i].runs = testing::encode_runs(images[i]);
+  for (std::size_t i = 0; i < images.size(); ++i)
+    goo.layers[i].runs = testing::encode_runs(images[i]);
   const std::string path = dir.file("areas.goo");
   testing::write_file(path, goo.bytes());
 
@@ -125,9 +125,10 @@ TEST(ChartGui, AreaAxisFollowsTheWalkAndLeavesAGapForAnUnreadableLayer) {
 
   // Under the mouse: the layer's area with its times; none for the damaged layer.
   move_mouse(chart, QPointF(chart_x(d, 2), (d.top + d.bottom) / 2));
-  EXPECT_EQ(chart->hover_text().toStdString(),
-            "Schicht 2   Belichtung alt (s): 7.50   Belichtung neu (s): -   Flaeche (mm2): " +
-                format_decimal(static_cast<float>(layer_area_mm2(2 * 128 + 20 * 255, state.header)), 2));
+  EXPECT_EQ(
+      chart->hover_text().toStdString(),
+      "Schicht 2   Belichtung alt (s): 7.50   Belichtung neu (s): -   Flaeche (mm2): " +
+          format_decimal(static_cast<float>(layer_area_mm2(2 * 128 + 20 * 255, state.header)), 2));
   move_mouse(chart, QPointF(chart_x(d, 3), (d.top + d.bottom) / 2));
   EXPECT_EQ(chart->hover_text().toStdString().find("Flaeche"), std::string::npos);
   // The area's line is painted in its own colour.

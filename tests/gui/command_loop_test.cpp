@@ -49,7 +49,8 @@ Shown look(MainWindow& w, int row) {
       s.row_cells.push_back(model->data(model->index(row, column)).toString().toStdString());
   for (int id = 6; id <= 10; ++id)
     s.fields.push_back(qobject_cast<QLineEdit*>(control(w, id))->text().toStdString());
-  s.summary = qobject_cast<QPlainTextEdit*>(control(w, kSummaryPanelId))->toPlainText().toStdString();
+  s.summary =
+      qobject_cast<QPlainTextEdit*>(control(w, kSummaryPanelId))->toPlainText().toStdString();
   return s;
 }
 
@@ -192,9 +193,9 @@ TEST(CommandLoopWindow, ClosingAnIdleWindowEndsTheLoopWithZero) {
   w.show();
   AppState state;
   StepDriver driver({[&] {
-                       w.close();
-                       return true;
-                     }},
+                      w.close();
+                      return true;
+                    }},
                     &w);
   EXPECT_EQ(run_command_loop(state, w), 0);
   EXPECT_TRUE(driver.finished());

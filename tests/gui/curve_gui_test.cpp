@@ -77,17 +77,16 @@ TEST(CurveGui, TypedInputsFillTheLastColumn) {
 
   const std::vector<std::string> want = {"7.50", "10.00", "9.50", "8.00",
                                          "5.50", "2.00",  "2.00", "2.00"};
-  gui_testing::StepDriver driver(
-      {[&] {
-         compute->click();
-         return true;
-       },
-       [&] {
-         if (last_column(list) != want) return false;
-         window.close();
-         return true;
-       }},
-      &window);
+  gui_testing::StepDriver driver({[&] {
+                                    compute->click();
+                                    return true;
+                                  },
+                                  [&] {
+                                    if (last_column(list) != want) return false;
+                                    window.close();
+                                    return true;
+                                  }},
+                                 &window);
   EXPECT_EQ(run_command_loop(state, window), 0);
   EXPECT_TRUE(driver.finished());
   EXPECT_EQ(last_column(list), want);

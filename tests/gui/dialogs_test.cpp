@@ -7,13 +7,13 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
-#include <QHeaderView>
-#include <QTreeView>
 #include <QFileInfo>
-#include <QScreen>
+#include <QHeaderView>
 #include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
+#include <QTreeView>
 #include <algorithm>
 #include <clocale>
 #include <filesystem>
@@ -59,7 +59,8 @@ SeenBox describe(QMessageBox* box) {
   seen.icon = box->icon();
   seen.format = box->textFormat();
   seen.buttons = box->standardButtons();
-  if (box->defaultButton() != nullptr) seen.default_button = box->standardButton(box->defaultButton());
+  if (box->defaultButton() != nullptr)
+    seen.default_button = box->standardButton(box->defaultButton());
   // Buttons in the order they appear.
   const QList<QAbstractButton*> listed = box->buttons();
   std::vector<QAbstractButton*> buttons(listed.begin(), listed.end());
@@ -108,12 +109,12 @@ TEST(ShowMessage, BoxLooksRightAndOnlyYesAnswersYes) {
     SCOPED_TRACE(c.name);
     SeenBox seen;
     StepDriver driver({[&] {
-                         QMessageBox* box = active_modal<QMessageBox>();
-                         if (box == nullptr || !box->isVisible()) return false;
-                         seen = describe(box);
-                         c.act(box);
-                         return true;
-                       }},
+                        QMessageBox* box = active_modal<QMessageBox>();
+                        if (box == nullptr || !box->isVisible()) return false;
+                        seen = describe(box);
+                        c.act(box);
+                        return true;
+                      }},
                       &window);
     const Answer answer =
         window.show_message("Schreibgeschuetzt", "Zeile 1\nZeile 2 & <b>fett</b>", c.buttons);
@@ -207,30 +208,29 @@ TEST_F(ChooseFile, OffersTheFiltersAndReturnsTheChosenPath) {
   std::vector<std::string> goo_only;
   std::vector<std::string> all_files;
   int phase = 0;
-  StepDriver driver(
-      {[&] {
-         QFileDialog* dialog = active_modal<QFileDialog>();
-         if (dialog == nullptr || !make_active(dialog)) return false;
-         // Check the filters in a folder we control before answering.
-         if (phase == 0) {
-           seen = describe(dialog);
-           dialog->setDirectory(folder_);
-           phase = 1;
-           return false;
-         }
-         if (phase == 1) {
-           goo_only = listed_files(dialog);
-           if (goo_only.empty()) return false;
-           dialog->selectNameFilter(dialog->nameFilters().value(1));
-           phase = 2;
-           return false;
-         }
-         all_files = listed_files(dialog);
-         if (all_files.size() < 3) return false;
-         type_and_accept(dialog, QStringLiteral("model.goo"));
-         return true;
-       }},
-      &window_);
+  StepDriver driver({[&] {
+                      QFileDialog* dialog = active_modal<QFileDialog>();
+                      if (dialog == nullptr || !make_active(dialog)) return false;
+                      // Check the filters in a folder we control before answering.
+                      if (phase == 0) {
+                        seen = describe(dialog);
+                        dialog->setDirectory(folder_);
+                        phase = 1;
+                        return false;
+                      }
+                      if (phase == 1) {
+                        goo_only = listed_files(dialog);
+                        if (goo_only.empty()) return false;
+                        dialog->selectNameFilter(dialog->nameFilters().value(1));
+                        phase = 2;
+                        return false;
+                      }
+                      all_files = listed_files(dialog);
+                      if (all_files.size() < 3) return false;
+                      type_and_accept(dialog, QStringLiteral("model.goo"));
+                      return true;
+                    }},
+                    &window_);
   const std::string chosen = window_.choose_file("GOO-Datei waehlen", kGooPattern);
   EXPECT_TRUE(driver.finished());
 
@@ -262,11 +262,11 @@ TEST_F(ChooseFile, TypedNameThatDoesNotExistIsReturnedAsTyped) {
 
 TEST_F(ChooseFile, CancelGivesEmptyText) {
   StepDriver driver({[&] {
-                       QFileDialog* dialog = active_modal<QFileDialog>();
-                       if (dialog == nullptr || !make_active(dialog)) return false;
-                       gui_testing::send_key(dialog, Qt::Key_Escape);
-                       return true;
-                     }},
+                      QFileDialog* dialog = active_modal<QFileDialog>();
+                      if (dialog == nullptr || !make_active(dialog)) return false;
+                      gui_testing::send_key(dialog, Qt::Key_Escape);
+                      return true;
+                    }},
                     &window_);
   EXPECT_EQ(window_.choose_file("GOO-Datei waehlen", kGooPattern), "");
   EXPECT_TRUE(driver.finished());
@@ -277,29 +277,28 @@ TEST_F(ChooseFile, NameInMissingFolderKeepsTheDialogOpen) {
   QFileDialog* first_dialog = nullptr;
   SeenBox note;
   bool dialog_stayed_open = false;
-  StepDriver driver(
-      {[&] {
-         QFileDialog* dialog = active_modal<QFileDialog>();
-         if (dialog == nullptr || !make_active(dialog)) return false;
-         first_dialog = dialog;
-         type_and_accept(dialog, missing);
-         return true;
-       },
-       [&] {
-         QMessageBox* box = active_modal<QMessageBox>();
-         if (box == nullptr || !box->isVisible()) return false;
-         note = describe(box);
-         box->button(QMessageBox::Ok)->click();
-         return true;
-       },
-       [&] {
-         QFileDialog* dialog = active_modal<QFileDialog>();
-         if (dialog == nullptr) return false;
-         dialog_stayed_open = dialog == first_dialog && dialog->isVisible();
-         dialog->reject();
-         return true;
-       }},
-      &window_);
+  StepDriver driver({[&] {
+                       QFileDialog* dialog = active_modal<QFileDialog>();
+                       if (dialog == nullptr || !make_active(dialog)) return false;
+                       first_dialog = dialog;
+                       type_and_accept(dialog, missing);
+                       return true;
+                     },
+                     [&] {
+                       QMessageBox* box = active_modal<QMessageBox>();
+                       if (box == nullptr || !box->isVisible()) return false;
+                       note = describe(box);
+                       box->button(QMessageBox::Ok)->click();
+                       return true;
+                     },
+                     [&] {
+                       QFileDialog* dialog = active_modal<QFileDialog>();
+                       if (dialog == nullptr) return false;
+                       dialog_stayed_open = dialog == first_dialog && dialog->isVisible();
+                       dialog->reject();
+                       return true;
+                     }},
+                    &window_);
   EXPECT_EQ(window_.choose_file("GOO-Datei waehlen", kGooPattern), "");
   EXPECT_TRUE(driver.finished());
   EXPECT_TRUE(dialog_stayed_open);
@@ -318,18 +317,16 @@ struct DialogStart {
 
 // Runs choose_file; the dialog is recorded, then answered with `answer` ("" cancels).
 std::string choose_recording(MainWindow& w, DialogStart& start, const QString& answer) {
-  StepDriver driver({[&] {
-                      QFileDialog* dialog = active_modal<QFileDialog>();
-                      if (dialog == nullptr || !make_active(dialog)) return false;
-                      start = {dialog->directory().absolutePath(), dialog->viewMode(),
-                               dialog->size()};
-                      if (answer.isEmpty())
-                        dialog->reject();
-                      else
-                        type_and_accept(dialog, answer);
-                      return true;
-                    }},
-                    &w);
+  StepDriver driver(
+      {[&] {
+        QFileDialog* dialog = active_modal<QFileDialog>();
+        if (dialog == nullptr || !make_active(dialog)) return false;
+        start = {dialog->directory().absolutePath(), dialog->viewMode(), dialog->size()};
+        if (answer.isEmpty()) dialog->reject();
+        else type_and_accept(dialog, answer);
+        return true;
+      }},
+      &w);
   std::string chosen = w.choose_file("GOO-Datei waehlen", kGooPattern);
   EXPECT_TRUE(driver.finished());
   return chosen;
@@ -379,29 +376,30 @@ TEST_F(ChooseFile, DetailColumnsShowWholeSizesTypesAndDates) {
   window_.remember_chosen_file(dir_.file("model.goo"));
   std::vector<std::pair<int, int>> widths;  // per column: its width, the width its texts need
   int looks = 0;
-  StepDriver driver({[&] {
-                      QFileDialog* dialog = active_modal<QFileDialog>();
-                      if (dialog == nullptr || !make_active(dialog)) return false;
-                      auto* view = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
-                      if (view == nullptr || view->model()->rowCount(view->rootIndex()) < 4)
-                        return false;
-                      const QModelIndex root = view->rootIndex();
-                      widths.clear();
-                      bool fit = true;
-                      for (int c = 1; c < view->header()->count(); ++c) {
-                        int needed = 0;
-                        for (int r = 0; r < view->model()->rowCount(root); ++r)
-                          needed = std::max(needed, view->sizeHintForIndex(view->model()->index(r, c, root)).width());
-                        widths.emplace_back(view->header()->sectionSize(c), needed);
-                        fit = fit && widths.back().first >= needed;
-                      }
-                      // The sizes and dates arrive from Qt's file thread after the names, and
-                      // the columns follow them a moment later; a second is plenty.
-                      if (!fit && ++looks < 70) return false;
-                      dialog->reject();
-                      return true;
-                    }},
-                    &window_);
+  StepDriver driver(
+      {[&] {
+        QFileDialog* dialog = active_modal<QFileDialog>();
+        if (dialog == nullptr || !make_active(dialog)) return false;
+        auto* view = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+        if (view == nullptr || view->model()->rowCount(view->rootIndex()) < 4) return false;
+        const QModelIndex root = view->rootIndex();
+        widths.clear();
+        bool fit = true;
+        for (int c = 1; c < view->header()->count(); ++c) {
+          int needed = 0;
+          for (int r = 0; r < view->model()->rowCount(root); ++r)
+            needed =
+                std::max(needed, view->sizeHintForIndex(view->model()->index(r, c, root)).width());
+          widths.emplace_back(view->header()->sectionSize(c), needed);
+          fit = fit && widths.back().first >= needed;
+        }
+        // The sizes and dates arrive from Qt's file thread after the names, and
+        // the columns follow them a moment later; a second is plenty.
+        if (!fit && ++looks < 70) return false;
+        dialog->reject();
+        return true;
+      }},
+      &window_);
   window_.choose_file("GOO-Datei waehlen", "Alle Dateien (*.*)|*.*");
   EXPECT_TRUE(driver.finished());
   ASSERT_EQ(widths.size(), 3u) << "size, type and date";
@@ -420,10 +418,13 @@ TEST(NameFilters, DescriptionsStayVisibleAndPatternsFilter) {
   const char* all = "*";
 #endif
   const Case cases[] = {
-      {"goo and all", kGooPattern,
+      {"goo and all",
+       kGooPattern,
        {"GOO-Dateien (*.goo) (*.goo)", std::string("Alle Dateien (*.*) (") + all + ")"}},
       {"description without patterns", "Kurven|*.txt;*.csv", {"Kurven (*.txt *.csv)"}},
-      {"description without its pattern is dropped", "Text (*.txt)|*.txt|Rest", {"Text (*.txt) (*.txt)"}},
+      {"description without its pattern is dropped",
+       "Text (*.txt)|*.txt|Rest",
+       {"Text (*.txt) (*.txt)"}},
       {"empty", "", {}},
   };
   for (const Case& c : cases) {

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include <QAbstractItemModel>
 #include <QAbstractButton>
+#include <QAbstractItemModel>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -103,8 +103,8 @@ TEST_P(FieldSelector, ChosenFieldFollowsListCurveAndDelayModeQuestion) {
                    (std::vector<std::string>{"1.00", "2.00", "3.00", "4.00"}));
          EXPECT_EQ(start->text().toStdString(), "8.00");
          EXPECT_EQ(end->text().toStdString(), "3.00");
-         EXPECT_TRUE(summary->toPlainText().contains(
-             QStringLiteral("Summe Warten vor Anheben (s): 10.0")));
+         EXPECT_TRUE(
+             summary->toPlainText().contains(QStringLiteral("Summe Warten vor Anheben (s): 10.0")));
          start->setText(QStringLiteral("2"));
          end->setText(QStringLiteral("5"));
          compute->click();
@@ -161,7 +161,7 @@ TEST_P(FieldSelector, ChosenFieldFollowsListCurveAndDelayModeQuestion) {
   testing::GooFixture layout;
   layout.layers = testing::uniform_layers(4, 2.5f);
   EXPECT_EQ(testing::get_f32_be(after, static_cast<std::size_t>(layout.record_offset(3) +
-                                                                 goo::kLayerWaitBeforeLift)),
+                                                                goo::kLayerWaitBeforeLift)),
             5.0f);
 }
 

@@ -171,9 +171,10 @@ TEST_F(FieldTexts, LayerPanelShowsTheExposureAndTheChosenFieldEachAsItself) {
     for (const QString& want : c.old_lines)
       EXPECT_TRUE(lines.contains(want)) << lines.join('|').toStdString();
     const QString words = c.new_line.left(c.new_line.indexOf(QStringLiteral(" neu:")));
-    if (c.field != LayerField::exposure)
+    if (c.field != LayerField::exposure) {
       EXPECT_TRUE(lines.contains(words + QStringLiteral(" neu: -")))
           << lines.join('|').toStdString();
+    }
     // The off time and the PWM show once: as the field when it is one of them.
     EXPECT_EQ(lines.filter(QStringLiteral("Off: ")).size(),
               c.field == LayerField::off_time ? 0 : 1);
@@ -237,7 +238,9 @@ TEST_F(FieldTexts, LabelsHintAndColumnsFollowTheField) {
     for (int column = 0; column < list->model()->columnCount(); ++column) {
       SCOPED_TRACE(column);
       EXPECT_EQ(list->isColumnHidden(column), column == c.hidden);
-      if (column != c.hidden) EXPECT_GT(list->horizontalHeader()->sectionSize(column), 0);
+      if (column != c.hidden) {
+        EXPECT_GT(list->horizontalHeader()->sectionSize(column), 0);
+      }
     }
   }
   // The exposure's hint is the one the window starts with, and a new open shows it again.

@@ -44,12 +44,12 @@ TEST(ProgramIcon, WindowMessageBoxAndFileDialogCarryIt) {
 
   qint64 box_icon = 0;
   StepDriver box_driver({[&] {
-                           QMessageBox* box = active_modal<QMessageBox>();
-                           if (box == nullptr || !box->isVisible()) return false;
-                           box_icon = box->windowIcon().cacheKey();
-                           box->button(QMessageBox::Ok)->click();
-                           return true;
-                         }},
+                          QMessageBox* box = active_modal<QMessageBox>();
+                          if (box == nullptr || !box->isVisible()) return false;
+                          box_icon = box->windowIcon().cacheKey();
+                          box->button(QMessageBox::Ok)->click();
+                          return true;
+                        }},
                         &window);
   window.show_message("Hinweis", "Text", MessageButtons::ok);
   EXPECT_TRUE(box_driver.finished());
@@ -57,12 +57,12 @@ TEST(ProgramIcon, WindowMessageBoxAndFileDialogCarryIt) {
 
   qint64 dialog_icon = 0;
   StepDriver dialog_driver({[&] {
-                              QFileDialog* dialog = active_modal<QFileDialog>();
-                              if (dialog == nullptr || !dialog->isVisible()) return false;
-                              dialog_icon = dialog->windowIcon().cacheKey();
-                              dialog->reject();
-                              return true;
-                            }},
+                             QFileDialog* dialog = active_modal<QFileDialog>();
+                             if (dialog == nullptr || !dialog->isVisible()) return false;
+                             dialog_icon = dialog->windowIcon().cacheKey();
+                             dialog->reject();
+                             return true;
+                           }},
                            &window);
   EXPECT_EQ(window.choose_file("GOO-Datei waehlen", "GOO-Dateien (*.goo)|*.goo"), "");
   EXPECT_TRUE(dialog_driver.finished());

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModel>
+#include <QClipboard>
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -12,14 +13,13 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QClipboard>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
-#include <QTimer>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 #include <QWindow>
 #include <cmath>
 #include <cstdint>
@@ -96,7 +96,10 @@ QRect expected_place(const ControlCase& c, MainWindow& w, int dx, int dy) {
   switch (c.follows) {
     case KK: break;
     case MM: r.translate(dx, dy); break;
-    case MG: r.translate(dx, 0); r.setHeight(r.height() + dy); break;
+    case MG:
+      r.translate(dx, 0);
+      r.setHeight(r.height() + dy);
+      break;
     case GG: r.setSize(r.size() + QSize(dx, dy)); break;
   }
   return r;
@@ -111,7 +114,9 @@ QString visible_text(QWidget* w) {
   return {};
 }
 
-QTableView* layer_list(MainWindow& w) { return qobject_cast<QTableView*>(control(w, kLayerListId)); }
+QTableView* layer_list(MainWindow& w) {
+  return qobject_cast<QTableView*>(control(w, kLayerListId));
+}
 
 LayerRow make_row(std::int32_t number, float z, float exposure, float off, std::int16_t pwm,
                   float preview) {
@@ -281,8 +286,8 @@ TEST(MainWindowLayout, ControlsFollowTheWindowSize) {
     int dx, dy;  // window size minus the default client size
   };
   const Case cases[] = {
-      {"default", 0, 0},   {"larger", 300, 200},  {"wider", 250, 0},
-      {"taller", 0, 180},  {"back to default", 0, 0},
+      {"default", 0, 0},  {"larger", 300, 200},      {"wider", 250, 0},
+      {"taller", 0, 180}, {"back to default", 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -399,8 +404,8 @@ bool title_fits(QHeaderView* header, int column) {
   const int margin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
   const QString title = header->model()->headerData(column, Qt::Horizontal).toString();
   const QRect room(0, 0, header->sectionSize(column) - 2 * margin, header->height() - 2);
-  const QRect needed =
-      header->fontMetrics().boundingRect(room, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, title);
+  const QRect needed = header->fontMetrics().boundingRect(
+      room, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, title);
   return needed.width() <= room.width() && needed.height() <= room.height();
 }
 
@@ -417,8 +422,8 @@ TEST(MainWindowLayout, LayerListColumnsAndBehaviour) {
     const char* title;
     int width;
   };
-  const Column columns[] = {{"Schicht", 60}, {"Z (mm)", 70}, {"Belichtung alt (s)", 130},
-                            {"Off (s)", 70}, {"PWM", 50},    {"Belichtung neu (s)", 130},
+  const Column columns[] = {{"Schicht", 60},       {"Z (mm)", 70}, {"Belichtung alt (s)", 130},
+                            {"Off (s)", 70},       {"PWM", 50},    {"Belichtung neu (s)", 130},
                             {"Flaeche (mm2)", 100}};
   QHeaderView* header = list->horizontalHeader();
   for (int i = 0; i < 7; ++i) {
@@ -456,7 +461,8 @@ TEST(MainWindowLayout, ColumnsShareTheListsWidthAndZShowsSixDigits) {
   snapshot.rows.push_back(make_row(1, 123456.789f, 2.5f, 1.0f, 255, 0));
   w.set_layer_rows(std::move(snapshot));
   QHeaderView* header = list->horizontalHeader();
-  const int z_text = list->fontMetrics().horizontalAdvance(QString::fromStdString(cell(list->model(), 0, 1)));
+  const int z_text =
+      list->fontMetrics().horizontalAdvance(QString::fromStdString(cell(list->model(), 0, 1)));
   auto total = [&] {
     int sum = 0;
     for (int i = 0; i < 7; ++i) sum += header->sectionSize(i);
@@ -470,7 +476,9 @@ TEST(MainWindowLayout, ColumnsShareTheListsWidthAndZShowsSixDigits) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     w.resize(w.default_client_size() + QSize(c.dx, 0));
-    ASSERT_TRUE(wait_until([&] { return w.client_area()->width() == std::max(w.width(), w.default_client_size().width()); }));
+    ASSERT_TRUE(wait_until([&] {
+      return w.client_area()->width() == std::max(w.width(), w.default_client_size().width());
+    }));
     QCoreApplication::processEvents();
     // The columns fill the list when it is wider than they are, each by its share.
     if (list->viewport()->width() >= total()) {
@@ -516,10 +524,10 @@ TEST(MainWindowViews, LayerRowsShowFormattedCellsAndReplaceEachOther) {
   for (const Cell& c : without_preview) {
     SCOPED_TRACE(testing::Message() << c.row << "," << c.column);
     EXPECT_EQ(cell(model, c.row, c.column), c.want);
-    EXPECT_EQ(model->data(model->index(c.row, c.column), Qt::TextAlignmentRole)
-                      .value<Qt::Alignment>() &
-                  Qt::AlignHorizontal_Mask,
-              Qt::AlignLeft);
+    EXPECT_EQ(
+        model->data(model->index(c.row, c.column), Qt::TextAlignmentRole).value<Qt::Alignment>() &
+            Qt::AlignHorizontal_Mask,
+        Qt::AlignLeft);
     EXPECT_FALSE(model->flags(model->index(c.row, c.column)).testFlag(Qt::ItemIsEditable));
   }
 
@@ -664,8 +672,10 @@ TEST(MainWindowViews, FieldsAreReadAndSetAsUtf8Text) {
     InputField field;
     std::string want;
   };
-  const Case initial[] = {{InputField::start_time, "35.0"}, {InputField::end_time, "4.0"},
-                          {InputField::from_layer, "1"},     {InputField::to_layer, "260"},
+  const Case initial[] = {{InputField::start_time, "35.0"},
+                          {InputField::end_time, "4.0"},
+                          {InputField::from_layer, "1"},
+                          {InputField::to_layer, "260"},
                           {InputField::gamma, "1.0"}};
   for (const Case& c : initial)
     EXPECT_EQ(w.inputs().texts[static_cast<std::size_t>(c.field)], c.want);
@@ -677,8 +687,10 @@ TEST(MainWindowViews, FieldsAreReadAndSetAsUtf8Text) {
   EXPECT_EQ(w.inputs().texts[static_cast<std::size_t>(InputField::start_time)], "abc");
 
   w.set_curve_inputs({"35.00", "2.50", "1", "500"});
-  const Case after[] = {{InputField::start_time, "35.00"}, {InputField::end_time, "2.50"},
-                        {InputField::from_layer, "1"},      {InputField::to_layer, "500"},
+  const Case after[] = {{InputField::start_time, "35.00"},
+                        {InputField::end_time, "2.50"},
+                        {InputField::from_layer, "1"},
+                        {InputField::to_layer, "500"},
                         {InputField::gamma, "2,2 \xc3\xa4x"}};
   for (const Case& c : after)
     EXPECT_EQ(w.inputs().texts[static_cast<std::size_t>(c.field)], c.want);
@@ -822,7 +834,8 @@ TEST(MainWindowKeyboard, EnterInACurveFieldComputesAndCtrlOOpens) {
 TEST(MainWindowKeyboard, HomeEndAndPageKeysMoveThroughTheList) {
   MainWindow w;
   LayerListSnapshot snapshot;
-  for (int i = 1; i <= 500; ++i) snapshot.rows.push_back(make_row(i, 0.05f * i, 2.5f, 1.0f, 255, 0));
+  for (int i = 1; i <= 500; ++i)
+    snapshot.rows.push_back(make_row(i, 0.05f * i, 2.5f, 1.0f, 255, 0));
   w.set_layer_rows(std::move(snapshot));
   ASSERT_NE(shown_active(w), nullptr);
   QTableView* list = layer_list(w);
@@ -835,9 +848,10 @@ TEST(MainWindowKeyboard, HomeEndAndPageKeysMoveThroughTheList) {
     const char* name;
     int want_row;  // -1: somewhere strictly between the first and the last row
   };
-  const Case cases[] = {{Qt::Key_End, "End", 499},        {Qt::Key_Home, "Home", 0},
-                        {Qt::Key_PageDown, "PageDown", -1}, {Qt::Key_PageUp, "PageUp", 0},
-                        {Qt::Key_End, "End again", 499},    {Qt::Key_PageUp, "PageUp from end", -1}};
+  const Case cases[] = {
+      {Qt::Key_End, "End", 499},          {Qt::Key_Home, "Home", 0},
+      {Qt::Key_PageDown, "PageDown", -1}, {Qt::Key_PageUp, "PageUp", 0},
+      {Qt::Key_End, "End again", 499},    {Qt::Key_PageUp, "PageUp from end", -1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     QTest::keyClick(list, c.key);

@@ -79,24 +79,24 @@ TEST(WorkFeedback, BusyWindowTakesNoInputShowsProgressAndStopsOnlyWhileItMay) {
   std::string shown_text;
   bool had_cancel = false;
   bool modal = false;
-  StepDriver stoppable(
-      {[&] {
-         QDialog* d = work_dialog(w);
-         if (d == nullptr || !d->isVisible()) return false;
-         shown_text = d->findChild<QLabel*>()->text().toStdString();
-         had_cancel = cancel_button(d) != nullptr && cancel_button(d)->isVisible();
-         // Not modal: a modal dialog would make the system drop a close of the main window.
-         modal = d->isModal() || d->windowModality() != Qt::NonModal ||
-                 QGuiApplication::modalWindow() != nullptr;
-         QWidget* report = control(w, kReportButtonId);
-         QTest::mouseClick(report, Qt::LeftButton);
-         QTest::mouseClick(control(w, kChartButtonId), Qt::LeftButton);
-         QTest::keyClick(control(w, 6), Qt::Key_Return);
-         QTest::keyClick(control(w, 6), Qt::Key_O, Qt::ControlModifier);
-         QTest::keyClick(d, Qt::Key_Escape);
-         return true;
-       }},
-      &w);
+  StepDriver stoppable({[&] {
+                         QDialog* d = work_dialog(w);
+                         if (d == nullptr || !d->isVisible()) return false;
+                         shown_text = d->findChild<QLabel*>()->text().toStdString();
+                         had_cancel = cancel_button(d) != nullptr && cancel_button(d)->isVisible();
+                         // Not modal: a modal dialog would make the system drop a close of the main
+                         // window.
+                         modal = d->isModal() || d->windowModality() != Qt::NonModal ||
+                                 QGuiApplication::modalWindow() != nullptr;
+                         QWidget* report = control(w, kReportButtonId);
+                         QTest::mouseClick(report, Qt::LeftButton);
+                         QTest::mouseClick(control(w, kChartButtonId), Qt::LeftButton);
+                         QTest::keyClick(control(w, 6), Qt::Key_Return);
+                         QTest::keyClick(control(w, 6), Qt::Key_O, Qt::ControlModifier);
+                         QTest::keyClick(d, Qt::Key_Escape);
+                         return true;
+                       }},
+                       &w);
   EXPECT_TRUE(work_until(w, stoppable, 1000)) << "Escape stopped the work";
   EXPECT_EQ(w.findChild<QWidget*>(QStringLiteral("ChartWindow")), nullptr)
       << "the chart button took no click";
@@ -107,19 +107,20 @@ TEST(WorkFeedback, BusyWindowTakesNoInputShowsProgressAndStopsOnlyWhileItMay) {
   // Work that can no longer stop: no "Abbrechen", and Escape or closing does nothing.
   w.begin_work("Belichtungszeiten werden geschrieben...", 50, false);
   bool cancel_hidden = false;
-  StepDriver unstoppable(
-      {[&] {
-         QDialog* d = work_dialog(w);
-         if (d == nullptr || !d->isVisible()) return false;
-         if (d->findChild<QLabel*>()->text() != QStringLiteral("Belichtungszeiten werden geschrieben..."))
-           return false;
-         cancel_hidden = cancel_button(d) == nullptr || !cancel_button(d)->isVisible();
-         QTest::keyClick(d, Qt::Key_Escape);
-         d->close();
-         return true;
-       },
-       [&] { return work_dialog(w)->isVisible(); }},
-      &w);
+  StepDriver unstoppable({[&] {
+                            QDialog* d = work_dialog(w);
+                            if (d == nullptr || !d->isVisible()) return false;
+                            if (d->findChild<QLabel*>()->text() !=
+                                QStringLiteral("Belichtungszeiten werden geschrieben..."))
+                              return false;
+                            cancel_hidden =
+                                cancel_button(d) == nullptr || !cancel_button(d)->isVisible();
+                            QTest::keyClick(d, Qt::Key_Escape);
+                            d->close();
+                            return true;
+                          },
+                          [&] { return work_dialog(w)->isVisible(); }},
+                         &w);
   EXPECT_FALSE(work_until(w, unstoppable, 50));
   EXPECT_TRUE(cancel_hidden);
 
@@ -276,9 +277,9 @@ TEST(WorkFeedback, CloseDuringWorkEndsTheProgramOnceTheWorkEndedSafely) {
 
   struct Case {
     const char* name;
-    Op op;                  // where the close comes
-    bool patched;           // whether the job was written
-    const char* message;    // the message the command still shows, or ""
+    Op op;                // where the close comes
+    bool patched;         // whether the job was written
+    const char* message;  // the message the command still shows, or ""
   };
   const Case cases[] = {
       {"during the backup: stops, nothing written", Op::sync_dir, false, ""},

@@ -2,9 +2,9 @@
 // A window for benchmarks: views that drop what they get, and any message
 // but the expected ones ends the run, since the benchmark would then time a failure.
 
-#include <cstdio>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cstdio>
 
 #include <cstdint>
 #include <cstdlib>
@@ -41,7 +41,8 @@ inline std::string dense_job(int layers, std::uint32_t image_length) {
   }
   const std::string part = path + ".part";
   write_file(part, f.bytes());
-  if (std::rename(part.c_str(), path.c_str()) != 0) throw std::runtime_error("cannot write " + path);
+  if (std::rename(part.c_str(), path.c_str()) != 0)
+    throw std::runtime_error("cannot write " + path);
   ::sync();
   return path;
 }

@@ -4,8 +4,8 @@
 #include <bit>
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <random>
 #include <span>
@@ -48,10 +48,13 @@ std::uint32_t get_u32_be(const Bytes& b, std::size_t pos) {
          (std::uint32_t{b.at(pos + 2)} << 8) | std::uint32_t{b.at(pos + 3)};
 }
 
-float get_f32_be(const Bytes& b, std::size_t pos) { return std::bit_cast<float>(get_u32_be(b, pos)); }
+float get_f32_be(const Bytes& b, std::size_t pos) {
+  return std::bit_cast<float>(get_u32_be(b, pos));
+}
 
 std::int64_t GooFixture::record_offset(std::size_t k) const {
-  std::int64_t pos = layer_area_offset.value_or(static_cast<std::int32_t>(kFixtureHeaderEnd + gap_before_layers));
+  std::int64_t pos =
+      layer_area_offset.value_or(static_cast<std::int32_t>(kFixtureHeaderEnd + gap_before_layers));
   for (std::size_t j = 0; j < k; ++j) pos += 72 + layers[j].stored_length();
   return pos;
 }
@@ -74,7 +77,9 @@ Bytes GooFixture::bytes() const {
   put_text(b, 156, "Profile", 32);
   put_u16_be(b, 27106, 0x0D0A);
   put_u16_be(b, 195308, 0x0D0A);
-  put_u32_be(b, 195310, static_cast<std::uint32_t>(layer_count.value_or(static_cast<std::int32_t>(layers.size()))));
+  put_u32_be(
+      b, 195310,
+      static_cast<std::uint32_t>(layer_count.value_or(static_cast<std::int32_t>(layers.size()))));
   if (width) put_u16_be(b, 195314, *width);
   if (height) put_u16_be(b, 195316, *height);
   put_f32_be(b, 195320, size_x);
@@ -88,7 +93,9 @@ Bytes GooFixture::bytes() const {
   put_u16_be(b, 195443, static_cast<std::uint16_t>(normal_light_pwm));
   put_u8(b, 195445, advance_mode);
   put_u32_be(b, 195446, static_cast<std::uint32_t>(print_time));
-  put_u32_be(b, 195470, static_cast<std::uint32_t>(layer_area_offset.value_or(static_cast<std::int32_t>(layers_begin))));
+  put_u32_be(b, 195470,
+             static_cast<std::uint32_t>(
+                 layer_area_offset.value_or(static_cast<std::int32_t>(layers_begin))));
   put_u16_be(b, 195475, static_cast<std::uint16_t>(transition_layer_count));
 
   std::size_t pos = layers_begin;
@@ -219,7 +226,8 @@ std::string TempDir::file(const std::string& name) const {
 
 void write_file(const std::string& path, const Bytes& bytes) {
   std::ofstream out(fs_path(path), std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
   if (!out) throw std::runtime_error("cannot write " + path);
 }
 

@@ -44,12 +44,12 @@ struct ImageRun {
 Bytes encode_runs(const std::vector<ImageRun>& runs);
 
 struct GooFixture {
-  std::string software = "Slicer";        // up to 32 bytes
-  std::string software_detail = "V1.2";   // up to 24 bytes
+  std::string software = "Slicer";           // up to 32 bytes
+  std::string software_detail = "V1.2";      // up to 24 bytes
   std::string created = "2026-12-01 10:00";  // up to 24 bytes
-  std::string printer = "Mars 4";         // up to 32 bytes
-  std::optional<std::int32_t> layer_count;  // default: layers.size()
-  std::optional<std::uint16_t> width;   // resolution; default: pattern bytes
+  std::string printer = "Mars 4";            // up to 32 bytes
+  std::optional<std::int32_t> layer_count;   // default: layers.size()
+  std::optional<std::uint16_t> width;        // resolution; default: pattern bytes
   std::optional<std::uint16_t> height;
   float size_x = 68.04f;  // the screen's size in mm
   float size_y = 120.96f;

@@ -35,7 +35,8 @@ bool make_socket(const std::string& path) {
 std::vector<NonRegularFile> non_regular_files(const TempDir& dir) {
   std::vector<NonRegularFile> out;
 #ifndef _WIN32
-  if (::mkfifo(dir.file("pipe").c_str(), 0600) == 0) out.push_back({"named pipe", dir.file("pipe"), ENXIO});
+  if (::mkfifo(dir.file("pipe").c_str(), 0600) == 0)
+    out.push_back({"named pipe", dir.file("pipe"), ENXIO});
   if (make_socket(dir.file("sock"))) out.push_back({"socket", dir.file("sock"), ENXIO});
   out.push_back({"character device", "/dev/null", ENXIO});
   out.push_back({"endless device", "/dev/zero", ENXIO});

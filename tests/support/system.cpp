@@ -38,7 +38,8 @@ bool set_read_only(const std::string& path, bool read_only) {
 #ifdef _WIN32
   const DWORD attrs = ::GetFileAttributesW(wide(path).c_str());
   if (attrs == INVALID_FILE_ATTRIBUTES) return false;
-  DWORD want = read_only ? attrs | FILE_ATTRIBUTE_READONLY : attrs & ~DWORD{FILE_ATTRIBUTE_READONLY};
+  DWORD want =
+      read_only ? attrs | FILE_ATTRIBUTE_READONLY : attrs & ~DWORD{FILE_ATTRIBUTE_READONLY};
   return ::SetFileAttributesW(wide(path).c_str(), want ? want : FILE_ATTRIBUTE_NORMAL) != 0;
 #else
   struct stat st {};
