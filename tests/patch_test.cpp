@@ -423,8 +423,9 @@ TEST(PatchPlan, LayerFieldsLieBetweenTheHeaderAndTheFileEnd) {
     layers[0].exposure_pos = c.pos;
     const std::vector<float> old = {0.0f};
     const std::vector<float> preview = {1.0f};
-    const FieldChange change{
-        .field = LayerField::exposure, .old_values = old, .new_values = preview};
+    FieldChange change;
+    change.old_values = old;
+    change.new_values = preview;
     EXPECT_EQ(plan_fits(make_patch_plan(layers, change, SliceHeader{}), kSize), c.fits);
   }
 }
