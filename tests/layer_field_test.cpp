@@ -496,7 +496,71 @@ TEST_F(LayerFields, PlanOfTwoFieldsWritesWhatTheSinglePatchesWriteInTurn) {
     EXPECT_EQ(loaded.header.bottom_exposure, state_.header.bottom_exposure);
     EXPECT_EQ(loaded.header.bottom_light_pwm, state_.header.bottom_light_pwm);
     EXPECT_EQ(loaded.header.transition_layer_count, state_.header.transition_layer_count);
+
+    // The command that writes both: the same bytes under one backup of the job as loaded, and
+    // the state follows the file.
+    const std::string third = dir_.file("command.goo");
+    testing::write_file(third, job.bytes);
+    AppState fresh;
+    ScriptedWindow fw;
+    ASSERT_TRUE(open_slice_path(fresh, fw, third).done);
+    CommandOptions options;
+    options.output_dir = dir_.file(std::string("one_") + c.name);
+    ASSERT_TRUE(
+        WriteFieldValues(fresh, fw, options, {{c.first, first_new}, {c.second, second_new}}).done);
+    EXPECT_TRUE(testing::read_file(third) == in_turn);
+    const auto backups = std::vector<std::filesystem::directory_entry>(
+        std::filesystem::directory_iterator(options.output_dir), {});
+    ASSERT_EQ(backups.size(), 1u);
+    EXPECT_TRUE(testing::read_file(backups[0].path().string()) == job.bytes);
+    AppState reread;
+    ASSERT_TRUE(open_slice_path(reread, fw, third).done);
+    EXPECT_EQ(fresh.header.print_time, reread.header.print_time);
+    for (std::size_t i = 0; i < reread.layers.size(); ++i) {
+      EXPECT_EQ(fresh.layers[i].exposure, reread.layers[i].exposure);
+      EXPECT_EQ(fresh.layers[i].pwm, reread.layers[i].pwm);
+    }
     window_ = ScriptedWindow{};
+  }
+}
+
+// Several fields in one write are refused as a whole before any backup.
+TEST_F(LayerFields, FieldsThatCannotGoTogetherAreRefusedBeforeTheBackup) {
+  struct Case {
+    const char* name;
+    std::vector<NewFieldValues> changes;
+    std::string text;
+  };
+  const FieldJob job = field_job(0);
+  const std::size_t n = 5;
+  const std::vector<float> ok(n, 3.0f);
+  const std::string nothing = "\nEs wurde nichts geschrieben und kein Backup angelegt.";
+  const Case cases[] = {
+      {"a field twice",
+       {{LayerField::lift_speed, ok}, {LayerField::lift_speed, ok}},
+       "Das Feld \"Hubgeschwindigkeit (mm/min)\" ist zweimal angegeben." + nothing},
+      {"two delay modes",
+       {{LayerField::off_time, ok}, {LayerField::wait_after_lift, ok}},
+       "Diese Werte wirken in verschiedenen Verzoegerungsmodi und koennen nicht zusammen\n"
+       "geschrieben werden." +
+           nothing},
+      {"a negative time",
+       {{LayerField::exposure, ok}, {LayerField::off_time, {3, 3, -1, 3, 3}}},
+       "Die Vorschau enthaelt ungueltige Werte (Schicht 3: -1.00)." + nothing},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    load(job, LayerField::exposure);
+    ASSERT_EQ(state_.layers.size(), n);
+    window_ = ScriptedWindow{};
+    CommandOptions options;
+    options.output_dir = dir_.file("refused");
+    EXPECT_FALSE(WriteFieldValues(state_, window_, options, c.changes).done);
+    ASSERT_EQ(window_.messages.size(), 1u);
+    EXPECT_EQ(window_.messages[0].text, c.text);
+    EXPECT_TRUE(testing::read_file(path_) == job.bytes);
+    EXPECT_FALSE(std::filesystem::exists(options.output_dir) &&
+                 !std::filesystem::is_empty(options.output_dir));
   }
 }
 

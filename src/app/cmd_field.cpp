@@ -19,8 +19,8 @@ std::string read_failed_text(const std::string& path, int code) {
   return "Datei konnte nicht gelesen werden:\n" + path + msg::os_error_piece(code);
 }
 
-// Reads field's values (and a speed's distances) from the loaded file into chosen; returns the
-// refusal text, or "" when read or stopped (cancelled is then set).
+}  // namespace
+
 std::string read_field(const AppState& state, WindowInterface& window, LayerField field,
                        ChosenField& chosen, bool& cancelled) {
   const LayerFieldInfo& info = field_info(field);
@@ -44,8 +44,6 @@ std::string read_field(const AppState& state, WindowInterface& window, LayerFiel
   chosen.field = field;
   return {};
 }
-
-}  // namespace
 
 CommandOutcome choose_field(AppState& state, WindowInterface& window, LayerField field) {
   const auto shown = static_cast<int>(state.chosen.field);

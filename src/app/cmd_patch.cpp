@@ -2,6 +2,7 @@
 #include <filesystem>
 #include <limits>
 #include <optional>
+#include <span>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -52,18 +53,24 @@ std::string delay_switch_text(std::uint8_t from, std::uint8_t to) {
 // The done message of a patch, up to the backup's path: which values were written, in the
 // field's words, and a delay mode that was switched along (from the file's mode to
 // delay_mode).
-std::string field_done_text(LayerField field, std::uint8_t file_mode,
+std::string field_done_text(std::span<const LayerField> fields, std::uint8_t file_mode,
                             std::optional<std::uint8_t> delay_mode) {
+  const LayerField field = fields.front();
   const bool switched = delay_mode && *delay_mode != file_mode;
   const std::string switch_text = switched ? delay_switch_text(file_mode, *delay_mode) : "";
-  if (field == LayerField::exposure) {
+  if (fields.size() == 1 && field == LayerField::exposure) {
     std::string text = kDone;
     // The exposure's own message stays as it always was; a switch is said before the backup.
     if (switched) text.insert(text.find("\nBackup der Originaldatei:"), switch_text);
     return text;
   }
-  return "Die Werte \"" + std::string(field_info(field).label) +
-         "\" wurden in die Datei geschrieben (inkl. Header-Abgleich).\n"
+  std::string labels;
+  for (LayerField f : fields) {
+    if (!labels.empty()) labels += ", ";
+    labels += "\"" + std::string(field_info(f).label) + "\"";
+  }
+  return "Die Werte " + labels +
+         " wurden in die Datei geschrieben (inkl. Header-Abgleich).\n"
          "Der Drucker verwendet jetzt die Werte jeder Schicht (Advance-Mode 1), statt sie aus\n"
          "den Header-Werten selbst zu berechnen.\n" +
          switch_text +
@@ -131,8 +138,11 @@ std::string invalid_value_text(LayerField field, std::size_t index, float value)
          std::string(words.unit) + ").\nEs wurde nichts geschrieben und kein Backup angelegt.";
 }
 
-std::string write_work_text(LayerField field) {
-  return std::string(patch_words(field).values) + " werden geschrieben...";
+// What the progress says while fields are written: the exposure's own words when it is
+// written alone.
+std::string write_work_text(std::span<const LayerField> fields) {
+  const LayerField words = fields.size() == 1 ? fields[0] : LayerField::off_time;
+  return std::string(patch_words(words).values) + " werden geschrieben...";
 }
 
 std::string shortened_text(const std::string& path, bool restored, const std::string& backup) {
@@ -280,8 +290,7 @@ struct DelayModeChoice {
 };
 
 DelayModeChoice choose_delay_mode(const AppState& state, WindowInterface& window,
-                                  const CommandOptions& options) {
-  const int needed = field_info(state.chosen.field).delay_mode;
+                                  const CommandOptions& options, int needed) {
   const int mode =
       options.delay_mode ? int{*options.delay_mode} : state.header.dynamic_exposure_delay;
   if (needed < 0 || mode == needed) return {true, options.delay_mode};
@@ -318,17 +327,100 @@ DelayModeChoice choose_delay_mode(const AppState& state, WindowInterface& window
 // made before the write.
 void take_written(AppState& state, const PatchPlan& plan, std::vector<float>& new_values) {
   take_patched_header(plan, state.header);
+  bool chosen_written = false;
   for (const PatchColumn& c : plan.columns) {
     for (std::size_t i = 0; i < state.layers.size(); ++i)
       mirror_written(state.layers[i], c.field, value_as_written(c.field, c.new_values[i]));
     if (c.field != state.chosen.field) continue;
+    chosen_written = true;
     for (float& v : new_values) v = value_as_written(c.field, v);
     state.chosen.header_normal = value_as_written(c.field, c.normal);
     state.chosen.header_bottom = field_info(c.field).header_bottom >= 0
                                      ? value_as_written(c.field, c.bottom)
                                      : state.chosen.header_normal;
   }
-  state.chosen.values.swap(new_values);
+  if (chosen_written) state.chosen.values.swap(new_values);
+}
+
+// The delay mode the changes need (-1: none), or -2 when two of them need different ones.
+int needed_delay_mode(std::span<const FieldChange> changes) {
+  int needed = -1;
+  for (const FieldChange& c : changes) {
+    const int mode = field_info(c.field).delay_mode;
+    if (mode < 0) continue;
+    if (needed >= 0 && mode != needed) return -2;
+    needed = mode;
+  }
+  return needed;
+}
+
+// Writes changes into the loaded job under one backup, after asking what is to be asked, and
+// makes the state follow the file. chosen_new: the new values of the chosen field when it is
+// among the changes (copied before the write, so the state can follow without allocating).
+CommandOutcome write_changes(AppState& state, WindowInterface& window,
+                             const CommandOptions& options, std::span<const FieldChange> changes,
+                             std::vector<float> chosen_new) {
+  const int needed = needed_delay_mode(changes);
+  if (needed == -2) {
+    show(window, msg::kTitleHint,
+         "Diese Werte wirken in verschiedenen Verzoegerungsmodi und koennen nicht zusammen\n"
+         "geschrieben werden.\nEs wurde nichts geschrieben und kein Backup angelegt.");
+    return {};
+  }
+  const DelayModeChoice delay = choose_delay_mode(state, window, options, needed);
+  if (!delay.go) return {};
+  const PatchPlan plan = make_patch_plan(state.layers, changes, state.header, delay.mode);
+  // A size that cannot be read is left to the copy, which then reports the failure.
+  const std::optional<std::int64_t> size = size_on_disk(state.path);
+  if (!plan_fits(plan, size.value_or(std::numeric_limits<std::int64_t>::max()))) {
+    show(window, msg::kTitleError, outside_text(state.path));
+    return {};
+  }
+
+  // The list as it will be after the write, built before the backup: once the file is
+  // written, running out of memory must not keep the state from following it.
+  LayerListSnapshot rows_after = layer_rows_for(state, window);
+  for (const FieldChange& c : changes) {
+    for (std::size_t i = 0; i < rows_after.rows.size(); ++i) {
+      LayerRow& row = rows_after.rows[i];
+      const float written = value_as_written(c.field, c.new_values[i]);
+      if (c.field == state.chosen.field) row.value = written;
+      mirror_written(row, c.field, written);
+    }
+  }
+  std::vector<LayerField> fields;
+  for (const FieldChange& c : changes) fields.push_back(c.field);
+
+  // The backup is on disk, its name included, before the slice file is opened for writing.
+  WorkScope work(window);
+  NumberedOutput backup =
+      make_backup(state, window, resolve_output_folder(options.output_dir), size.value_or(0));
+  if (std::optional<Refusal> refused = backup_refusal(state, backup)) {
+    if (!refused->text.empty()) show(window, refused->title, refused->text);
+    return {};
+  }
+  const std::string done_text =
+      field_done_text(fields, static_cast<std::uint8_t>(state.header.dynamic_exposure_delay),
+                      delay.mode) +
+      backup.path;
+  if (!may_write(state, window)) return {false, backup.path};
+
+  // From the first byte on, the patch runs to its end: a file patched halfway would be
+  // neither the old job nor the new one.
+  window.begin_work(write_work_text(fields), patch_work_units(plan), false);
+  PatchResult result = patch_file(state.path, plan, state.identity, progress_to(window));
+  if (std::optional<std::string> failed = failure_text(result, state.path, backup.path)) {
+    show(window, msg::kTitleError, *failed);
+    return {false, backup.path};
+  }
+
+  // The file is written and flushed: only now does the state follow it.
+  take_written(state, plan, chosen_new);
+  show(window, msg::kTitleDone, done_text);
+  window.set_layer_rows(std::move(rows_after));
+  refresh_summary(state, window);
+  refresh_curve_inputs(state, window);
+  return {true, backup.path};
 }
 
 }  // namespace
@@ -340,61 +432,68 @@ CommandOutcome WritePatch(AppState& state, WindowInterface& window, const Comman
     show(window, refused->title, refused->text);
     return {};
   }
-  const DelayModeChoice delay = choose_delay_mode(state, window, options);
-  if (!delay.go) return {};
   const ChosenField& chosen = state.chosen;
-  const LayerField field = chosen.field;
-  const PatchPlan plan =
-      make_patch_plan(state.layers,
-                      FieldChange{field, chosen.values, state.preview, chosen.distances,
-                                  chosen.header_bottom, chosen.header_normal},
-                      state.header, delay.mode);
-  // A size that cannot be read is left to the copy, which then reports the failure.
-  const std::optional<std::int64_t> size = size_on_disk(state.path);
-  if (!plan_fits(plan, size.value_or(std::numeric_limits<std::int64_t>::max()))) {
-    show(window, msg::kTitleError, outside_text(state.path));
+  const FieldChange change{chosen.field,     chosen.values,        state.preview,
+                           chosen.distances, chosen.header_bottom, chosen.header_normal};
+  return write_changes(state, window, options, std::span(&change, 1), state.preview);
+}
+
+CommandOutcome WriteFieldValues(AppState& state, WindowInterface& window,
+                                const CommandOptions& options,
+                                const std::vector<NewFieldValues>& changes) {
+  const AreaWalkPause pause(window);
+  if (state.path.empty() || state.layer_count < 1 || changes.empty()) {
+    show(window, msg::kTitleHint, std::string(msg::kLoadFileFirst));
     return {};
   }
-
-  // The list as it will be after the write, built before the backup: once the file is
-  // written, running out of memory must not keep the state from following it.
-  LayerListSnapshot rows_after = layer_rows_for(state, window);
-  for (LayerRow& row : rows_after.rows) {
-    row.value = value_as_written(field, row.preview);
-    mirror_written(row, field, row.value);
+  const auto n = static_cast<std::size_t>(state.layer_count);
+  // Every field's stored values, as the patch compares them with the file before writing.
+  std::vector<ChosenField> old(changes.size());
+  for (std::size_t k = 0; k < changes.size(); ++k) {
+    const NewFieldValues& c = changes[k];
+    for (std::size_t j = 0; j < k; ++j) {
+      if (changes[j].field == c.field) {
+        show(
+            window, msg::kTitleHint,
+            "Das Feld \"" + std::string(field_info(c.field).label) +
+                "\" ist zweimal angegeben.\nEs wurde nichts geschrieben und kein Backup angelegt.");
+        return {};
+      }
+    }
+    if (field_info(c.field).kind == FieldKind::distance) {
+      show(window, msg::kTitleHint, kDistanceRefused);
+      return {};
+    }
+    if (c.values.size() != n || state.layers.size() != n) {
+      show(window, msg::kTitleHint, std::string(msg::kLoadFileFirst));
+      return {};
+    }
+    if (std::optional<std::size_t> bad = first_invalid_value(c.field, c.values)) {
+      show(window, msg::kTitleError, invalid_value_text(c.field, *bad, c.values[*bad]));
+      return {};
+    }
+    if (c.field == state.chosen.field) {
+      old[k] = state.chosen;
+    } else if (c.field == LayerField::exposure) {
+      old[k] = exposure_column(state.layers, state.header);
+    } else {
+      bool cancelled = false;
+      if (std::string refusal = read_field(state, window, c.field, old[k], cancelled);
+          !refusal.empty() || cancelled) {
+        if (!refusal.empty()) show(window, msg::kTitleError, refusal);
+        return {};
+      }
+    }
   }
-  std::vector<float> new_values = state.preview;
-
-  // The backup is on disk, its name included, before the slice file is opened for writing.
-  WorkScope work(window);
-  NumberedOutput backup =
-      make_backup(state, window, resolve_output_folder(options.output_dir), size.value_or(0));
-  if (std::optional<Refusal> refused = backup_refusal(state, backup)) {
-    if (!refused->text.empty()) show(window, refused->title, refused->text);
-    return {};
+  std::vector<FieldChange> plan_changes;
+  std::vector<float> chosen_new = state.chosen.values;
+  for (std::size_t k = 0; k < changes.size(); ++k) {
+    plan_changes.push_back(FieldChange{changes[k].field, old[k].values, changes[k].values,
+                                       old[k].distances, old[k].header_bottom,
+                                       old[k].header_normal});
+    if (changes[k].field == state.chosen.field) chosen_new = changes[k].values;
   }
-  const std::string done_text =
-      field_done_text(field, static_cast<std::uint8_t>(state.header.dynamic_exposure_delay),
-                      delay.mode) +
-      backup.path;
-  if (!may_write(state, window)) return {false, backup.path};
-
-  // From the first byte on, the patch runs to its end: a file patched halfway would be
-  // neither the old job nor the new one.
-  window.begin_work(write_work_text(field), patch_work_units(plan), false);
-  PatchResult result = patch_file(state.path, plan, state.identity, progress_to(window));
-  if (std::optional<std::string> failed = failure_text(result, state.path, backup.path)) {
-    show(window, msg::kTitleError, *failed);
-    return {false, backup.path};
-  }
-
-  // The file is written and flushed: only now does the state follow it.
-  take_written(state, plan, new_values);
-  show(window, msg::kTitleDone, done_text);
-  window.set_layer_rows(std::move(rows_after));
-  refresh_summary(state, window);
-  refresh_curve_inputs(state, window);
-  return {true, backup.path};
+  return write_changes(state, window, options, plan_changes, std::move(chosen_new));
 }
 
 }  // namespace lumaskop

@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "app/window_port.h"
 #include "common/paths.h"
@@ -58,6 +59,26 @@ CommandOutcome OpenSlice(AppState& state, WindowInterface& window);
 CommandOutcome ComputeCurve(AppState& state, WindowInterface& window, const CommandInputs& inputs);
 CommandOutcome WritePatch(AppState& state, WindowInterface& window,
                           const CommandOptions& options = {});
+
+// New values of one field, one per layer of the loaded job.
+struct NewFieldValues {
+  LayerField field = LayerField::exposure;
+  std::vector<float> values;
+};
+
+// Writes the new values of several fields (each at most once) into the loaded job in one
+// patch: one backup, one write, put back as a whole when it fails; each field's header values
+// follow as a patch of that field alone sets them, in the order given. Refused before the
+// backup as WritePatch refuses each field, and when the fields need different delay modes.
+CommandOutcome WriteFieldValues(AppState& state, WindowInterface& window,
+                                const CommandOptions& options,
+                                const std::vector<NewFieldValues>& changes);
+
+// Reads field's values (and a speed's distances) from the loaded file into chosen, as the
+// field choice does; returns the refusal text, or "" when read or stopped (cancelled is then
+// set).
+std::string read_field(const AppState& state, WindowInterface& window, LayerField field,
+                       ChosenField& chosen, bool& cancelled);
 // Shows field: reads its values from the file when it is not the exposure, keeps the curve
 // computed for the field shown so far, and brings back the one computed for the new field
 // since the open.
