@@ -25,18 +25,22 @@ std::string sparse_job(int layers) {
 }
 
 // The walk the open does: exclusive open, header, every record head.
+void read_whole_job(const std::string& path) {
+  auto file = platform::open_exclusive_read(path);
+  SliceReader r(file.value());
+  SliceHeader h;
+  HeaderFieldPositions p;
+  read_slice_header(r, h, p);
+  LayerTable layers;
+  std::vector<float> preview;
+  read_layer_table(r, h.layer_count, h.layer_area_offset, layers, preview);
+  benchmark::DoNotOptimize(layers.data());
+}
+
 void BM_ReadJob(benchmark::State& st) {
   const std::string path = sparse_job(static_cast<int>(st.range(0)));
   for (auto _ : st) {
-    auto file = platform::open_exclusive_read(path);
-    SliceReader r(file.value());
-    SliceHeader h;
-    HeaderFieldPositions p;
-    read_slice_header(r, h, p);
-    LayerTable layers;
-    std::vector<float> preview;
-    read_layer_table(r, h.layer_count, h.layer_area_offset, layers, preview);
-    benchmark::DoNotOptimize(layers.data());
+    read_whole_job(path);
   }
   st.SetItemsProcessed(st.iterations() * st.range(0));
 }
@@ -46,15 +50,7 @@ void BM_ReadDenseJob(benchmark::State& st) {
   const std::string path =
       testing::sparse_job(testing::bench_dir(), static_cast<int>(st.range(0)), 4);
   for (auto _ : st) {
-    auto file = platform::open_exclusive_read(path);
-    SliceReader r(file.value());
-    SliceHeader h;
-    HeaderFieldPositions p;
-    read_slice_header(r, h, p);
-    LayerTable layers;
-    std::vector<float> preview;
-    read_layer_table(r, h.layer_count, h.layer_area_offset, layers, preview);
-    benchmark::DoNotOptimize(layers.data());
+    read_whole_job(path);
   }
   st.SetItemsProcessed(st.iterations() * st.range(0));
 }
