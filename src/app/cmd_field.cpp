@@ -46,7 +46,7 @@ std::string read_field(const AppState& state, WindowInterface& window, LayerFiel
 }
 
 CommandOutcome choose_field(AppState& state, WindowInterface& window, LayerField field) {
-  const auto shown = static_cast<int>(state.chosen.field);
+  const LayerField shown = state.chosen.field;
   if (field == state.chosen.field) return {true, {}};
   if (state.layer_count < 1 || state.path.empty()) {
     // Nothing is loaded: there is nothing to read, and the next open shows the exposures.
@@ -105,7 +105,7 @@ CommandOutcome choose_field(AppState& state, WindowInterface& window, LayerField
   try {
     rows = layer_rows_for(state, window);
     // The exposure's curve is still on its way to kept: the rows take it along from here.
-    if (shown == static_cast<int>(LayerField::exposure) && valid && !rows.exposures.empty()) {
+    if (shown == LayerField::exposure && valid && !rows.exposures.empty()) {
       rows.exposure_preview.assign(
           preview.begin(), preview.begin() + static_cast<std::ptrdiff_t>(
                                                  std::min(preview.size(), rows.exposures.size())));
@@ -128,7 +128,7 @@ CommandOutcome choose_field(AppState& state, WindowInterface& window, LayerField
   window.set_layer_rows(std::move(rows));
   window.set_summary(summary);
   window.set_curve_inputs(inputs);
-  window.set_value_field(static_cast<int>(field));
+  window.set_value_field(field);
   return {true, {}};
 }
 

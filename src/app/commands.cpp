@@ -141,7 +141,7 @@ CommandOutcome open_slice_path(AppState& state, WindowInterface& window, const s
   window.set_curve_inputs(inputs);
   window.set_title(title);
   // A new job shows its exposures first; curves of other fields were for the job before.
-  window.set_value_field(static_cast<int>(LayerField::exposure));
+  window.set_value_field(LayerField::exposure);
   if (AreaService* areas = window.area_service()) {
     areas->stop();
     areas->start(state);

@@ -73,9 +73,9 @@ class WindowInterface {
                               MessageButtons buttons) = 0;
   // Modal open-file dialog; pattern is "desc|pattern|desc|pattern"; "" when cancelled.
   virtual std::string choose_file(const std::string& title, const std::string& pattern) = 0;
-  // Selects an entry of the value selector (a LayerField) without activating it; a window
-  // without one ignores it.
-  virtual void set_value_field(int /*index*/) {}
+  // Selects field in the value selector without activating it; a window without one ignores
+  // it.
+  virtual void set_value_field(LayerField /*field*/) {}
   // Replaces every row of the layer list.
   virtual void set_layer_rows(LayerListSnapshot snapshot) = 0;
   // The rows just set belong to a newly opened job: the list shows it from its first layer

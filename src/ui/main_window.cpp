@@ -452,7 +452,8 @@ CommandInputs MainWindow::inputs() const {
   return in;
 }
 
-void MainWindow::set_value_field(int index) {
+void MainWindow::set_value_field(LayerField field) {
+  const int index = static_cast<int>(field);
   if (index >= 0 && index < value_box_->count()) value_box_->setCurrentIndex(index);
 }
 

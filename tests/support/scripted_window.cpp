@@ -62,11 +62,7 @@ void ScriptedWindow::set_curve_inputs(const CurveInputTexts& texts) {
   log.push_back("inputs");
 }
 
-void ScriptedWindow::set_value_field(int index) {
-  if (index >= 0 && static_cast<std::size_t>(index) < kLayerFieldCount) {
-    inputs.field = static_cast<LayerField>(index);
-  }
-}
+void ScriptedWindow::set_value_field(LayerField field) { inputs.field = field; }
 
 void ScriptedWindow::set_title(const std::string& t) {
   title = t;

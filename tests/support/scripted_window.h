@@ -51,7 +51,7 @@ class ScriptedWindow : public WindowInterface {
   Answer show_message(const std::string& title, const std::string& text,
                       MessageButtons buttons) override;
   std::string choose_file(const std::string& title, const std::string& pattern) override;
-  void set_value_field(int index) override;
+  void set_value_field(LayerField field) override;
   void set_layer_rows(LayerListSnapshot snapshot) override;
   void set_summary(const std::string& text) override;
   void set_curve_inputs(const CurveInputTexts& texts) override;
