@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <system_error>
+
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -165,7 +168,10 @@ TEST(AreaService, LayerImagesAndPreviewComeFromTheLoadedFileOnly) {
 
   // Another file under the path: neither its layers nor its preview are shown for this job.
   const std::string other = write_job(dir, "other.goo", goo);
-  ASSERT_EQ(std::rename(other.c_str(), path.c_str()), 0);
+  // Renamed over it as an editor saves (replacing on Windows too).
+  std::error_code ec;
+  std::filesystem::rename(other, path, ec);
+  ASSERT_FALSE(ec) << ec.message();
   EXPECT_FALSE(w.service.read_layer_image(state, 1, image));
   EXPECT_FALSE(w.service.read_big_preview(state).has_value());
   // Nor does a new walk start over it.
