@@ -55,9 +55,8 @@ void BM_ReadDenseJob(benchmark::State& st) {
   st.SetItemsProcessed(st.iterations() * st.range(0));
 }
 
-// The whole open command with its view refreshes (into a window that draws nothing).
-void BM_OpenCommand(benchmark::State& st) {
-  const std::string path = sparse_job(static_cast<int>(st.range(0)));
+// The whole open command of path with its view refreshes, into a window that draws nothing.
+void open_command(benchmark::State& st, const std::string& path) {
   testing::BenchWindow window;
   for (auto _ : st) {
     AppState state;
@@ -67,17 +66,16 @@ void BM_OpenCommand(benchmark::State& st) {
   st.SetItemsProcessed(st.iterations() * st.range(0));
 }
 
+void BM_OpenCommand(benchmark::State& st) {
+  const std::string path = sparse_job(static_cast<int>(st.range(0)));
+  open_command(st, path);
+}
+
 // The whole open command on the dense job of BM_ReadDenseJob, into a window without a list.
 void BM_OpenDenseCommand(benchmark::State& st) {
   const std::string path =
       testing::sparse_job(testing::bench_dir(), static_cast<int>(st.range(0)), 4);
-  testing::BenchWindow window;
-  for (auto _ : st) {
-    AppState state;
-    open_slice_path(state, window, path);
-    benchmark::DoNotOptimize(state.layers.data());
-  }
-  st.SetItemsProcessed(st.iterations() * st.range(0));
+  open_command(st, path);
 }
 
 // The least possible work: one 70-byte pread per record, following the image lengths.

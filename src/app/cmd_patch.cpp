@@ -126,10 +126,13 @@ struct PatchWords {
   std::string_view unit;    // after a value
 };
 
-PatchWords patch_words(LayerField field) {
-  if (field == LayerField::exposure) return {"Belichtungszeiten", " s"};
+// The words of a patch of fields: the exposure's own when it is written alone.
+PatchWords patch_words(std::span<const LayerField> fields) {
+  if (fields.size() == 1 && fields[0] == LayerField::exposure) return {"Belichtungszeiten", " s"};
   return {"Werte", ""};
 }
+
+PatchWords patch_words(LayerField field) { return patch_words(std::span(&field, 1)); }
 
 std::string invalid_value_text(LayerField field, std::size_t index, float value) {
   const PatchWords words = patch_words(field);
@@ -141,8 +144,7 @@ std::string invalid_value_text(LayerField field, std::size_t index, float value)
 // What the progress says while fields are written: the exposure's own words when it is
 // written alone.
 std::string write_work_text(std::span<const LayerField> fields) {
-  const LayerField words = fields.size() == 1 ? fields[0] : LayerField::off_time;
-  return std::string(patch_words(words).values) + " werden geschrieben...";
+  return std::string(patch_words(fields).values) + " werden geschrieben...";
 }
 
 std::string shortened_text(const std::string& path, bool restored, const std::string& backup) {
@@ -472,9 +474,9 @@ CommandOutcome WriteFieldValues(AppState& state, WindowInterface& window,
       show(window, msg::kTitleError, invalid_value_text(c.field, *bad, c.values[*bad]));
       return {};
     }
-    if (c.field == state.chosen.field) {
-      old[k] = state.chosen;
-    } else if (c.field == LayerField::exposure) {
+    // The chosen field's stored values are in the state already.
+    if (c.field == state.chosen.field) continue;
+    if (c.field == LayerField::exposure) {
       old[k] = exposure_column(state.layers, state.header);
     } else {
       bool cancelled = false;
@@ -486,12 +488,14 @@ CommandOutcome WriteFieldValues(AppState& state, WindowInterface& window,
     }
   }
   std::vector<FieldChange> plan_changes;
-  std::vector<float> chosen_new = state.chosen.values;
+  std::vector<float> chosen_new;
   for (std::size_t k = 0; k < changes.size(); ++k) {
-    plan_changes.push_back(FieldChange{changes[k].field, old[k].values, changes[k].values,
-                                       old[k].distances, old[k].header_bottom,
-                                       old[k].header_normal});
-    if (changes[k].field == state.chosen.field) chosen_new = changes[k].values;
+    const bool chosen = changes[k].field == state.chosen.field;
+    const ChosenField& stored = chosen ? state.chosen : old[k];
+    plan_changes.push_back(FieldChange{changes[k].field, stored.values, changes[k].values,
+                                       stored.distances, stored.header_bottom,
+                                       stored.header_normal});
+    if (chosen) chosen_new = changes[k].values;
   }
   return write_changes(state, window, options, plan_changes, std::move(chosen_new));
 }
