@@ -17,7 +17,11 @@ namespace lumaskop {
 using PreviewValues = std::vector<float>;
 
 // The curve kinds in the order of the curve type box.
-enum class CurveType : int { Linear = 0, Gamma = 1, FromTextFile = 2, Steps = 3 };
+enum class CurveType : int { Linear = 0, Gamma = 1, FromTextFile = 2, Steps = 3, Area = 4 };
+
+// Whose area a layer's value follows on the area curve: its own, the layer's below it, or the
+// larger of the two.
+enum class AreaSource : int { this_layer = 0, previous = 1, larger = 2 };
 
 // The curve inputs as the compute command reads them from their fields.
 struct CurveInputs {
@@ -45,6 +49,11 @@ struct CommandInputs {
   std::string steps = kStepsDefault;  // the steps curve's band count
   // The curve text file to import; empty: the file dialog asks for one.
   std::string curve_file;
+  // The area curve: whose area counts, and the area range in mm2 as typed (empty: the smallest
+  // and the largest source area in the layer range).
+  AreaSource area_of = AreaSource::larger;
+  std::string area_min;
+  std::string area_max;
 };
 
 }  // namespace lumaskop
