@@ -469,7 +469,7 @@ TEST(ComputeCurveCommand, RefusedWithoutALoadedFile) {
 
 TEST(ComputeCurveCommand, UnknownCurveTypeOnlyRefreshesTheList) {
   for (bool valid : {false, true}) {
-    for (int curve : {4, -1}) {
+    for (int curve : {5, -1}) {
       SCOPED_TRACE(std::to_string(curve) + (valid ? " after a curve" : " without a curve"));
       AppState state = loaded_state(std::vector<float>(4, 7.5f));
       state.preview_valid = valid;

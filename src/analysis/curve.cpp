@@ -1,7 +1,10 @@
 #include "analysis/curve.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstddef>
+#include <limits>
 
 #include "common/text.h"
 
@@ -244,6 +247,126 @@ void compute_steps(std::span<const float> old_values, const CurveInputs& inputs,
       values[i] = step_value(inputs, step_band_of(inputs, layer, width));
     }
   }
+}
+
+namespace {
+
+// An area text as the time fields are read ("2,5" is 2.5), but in double; nullopt for anything
+// that is not one finite number.
+std::optional<double> read_area_text(std::string_view text) {
+  std::string s(trim_spaces(text));
+  if (const std::size_t comma = s.find(','); comma != std::string::npos) {
+    if (s.find(',', comma + 1) != std::string::npos) return std::nullopt;
+    s[comma] = '.';
+  }
+  if (!is_plain_decimal(s)) return std::nullopt;
+  // from_chars reads a "-" itself but no "+".
+  const char* first = s.data() + (s.starts_with('+') ? 1 : 0);
+  double v = 0;
+  const auto [end, ec] = std::from_chars(first, s.data() + s.size(), v);
+  if (ec != std::errc() || end != s.data() + s.size() || !std::isfinite(v)) return std::nullopt;
+  return v == 0 ? 0.0 : v;  // -0 is 0
+}
+
+std::string refused_area_text(std::string_view label, std::string_view option,
+                              const std::string& typed, std::string_view why) {
+  return "Ungueltige Eingabe im Feld \"" + std::string(label) + "\" (" + std::string(option) +
+         "): \"" + typed + "\"\n" + std::string(why);
+}
+
+constexpr std::string_view kAreaMinLabel = "Flaeche von (mm2)";
+constexpr std::string_view kAreaMaxLabel = "bis (mm2)";
+constexpr std::string_view kNotAnArea =
+    "Erwartet wird eine Flaeche in mm2 (eine Zahl nicht unter 0) oder nichts (aus den "
+    "Schichten).";
+
+}  // namespace
+
+std::optional<std::string> read_area_range(const CommandInputs& inputs, AreaRange& range) {
+  AreaRange read;
+  if (!trim_spaces(inputs.area_min).empty()) {
+    read.min = read_area_text(inputs.area_min);
+    if (!read.min || *read.min < 0)
+      return refused_area_text(kAreaMinLabel, "--area-min", inputs.area_min, kNotAnArea);
+  }
+  if (!trim_spaces(inputs.area_max).empty()) {
+    read.max = read_area_text(inputs.area_max);
+    if (!read.max || *read.max < 0)
+      return refused_area_text(kAreaMaxLabel, "--area-max", inputs.area_max, kNotAnArea);
+  }
+  if (read.min && read.max && *read.max <= *read.min) {
+    return refused_area_text(kAreaMaxLabel, "--area-max", inputs.area_max,
+                             "Die groesste Flaeche muss ueber der kleinsten (" +
+                                 std::string(trim_spaces(inputs.area_min)) + " mm2) liegen.");
+  }
+  range = read;
+  return std::nullopt;
+}
+
+double source_area(std::span<const double> areas, std::size_t i, AreaSource source) {
+  const double own = areas[i];
+  // Below layer 1 lies the film: nothing pulls there.
+  const double below = i == 0 ? 0.0 : areas[i - 1];
+  switch (source) {
+    case AreaSource::this_layer: return own;
+    case AreaSource::previous: return below;
+    case AreaSource::larger:
+      if (std::isnan(own) || std::isnan(below)) return std::numeric_limits<double>::quiet_NaN();
+      return std::max(own, below);
+  }
+  return std::numeric_limits<double>::quiet_NaN();
+}
+
+AreaCurve compute_area_curve(std::span<const float> old_values, std::span<const double> areas,
+                             const CurveInputs& inputs, AreaSource source, const AreaRange& range,
+                             std::vector<float>& values) {
+  constexpr double kUnknown = std::numeric_limits<double>::quiet_NaN();
+  AreaCurve curve;
+  values.assign(old_values.begin(), old_values.end());
+  const std::size_t n = std::min(old_values.size(), areas.size());
+  const auto first = static_cast<std::size_t>(std::max(inputs.from_layer, 1) - 1);
+  const std::size_t last = std::min(static_cast<std::size_t>(std::max(inputs.to_layer, 0)), n);
+
+  double smallest = kUnknown;
+  double largest = kUnknown;
+  for (std::size_t i = first; i < last; ++i) {
+    const double s = source_area(areas, i, source);
+    if (std::isnan(s)) {
+      curve.unknown.push_back(static_cast<std::int32_t>(i + 1));
+      continue;
+    }
+    if (std::isnan(smallest) || s < smallest) smallest = s;
+    if (std::isnan(largest) || s > largest) largest = s;
+  }
+  curve.lo = range.min ? *range.min : smallest;
+  curve.hi = range.max ? *range.max : largest;
+
+  const double start = inputs.start_time;
+  const double span = static_cast<double>(inputs.end_time) - start;
+  const double width = curve.hi - curve.lo;
+  for (std::size_t i = first; i < last; ++i) {
+    const double s = source_area(areas, i, source);
+    if (std::isnan(s)) continue;
+    double r = 0;
+    if (width > 0) {
+      r = std::min(1.0, std::max(0.0, (s - curve.lo) / width));
+    } else if (width < 0) {
+      // One bound was given and every source area lies beyond it: below a given smallest
+      // area every layer takes the start value, above a given largest one the end value.
+      r = range.max ? 1.0 : 0.0;
+    }
+    values[i] = static_cast<float>(start + span * r);
+  }
+  return curve;
+}
+
+std::string_view area_source_words(AreaSource source) {
+  switch (source) {
+    case AreaSource::this_layer: return "diese Schicht";
+    case AreaSource::previous: return "vorige Schicht";
+    case AreaSource::larger: return "die groessere";
+  }
+  return {};
 }
 
 }  // namespace lumaskop

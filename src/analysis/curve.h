@@ -77,4 +77,43 @@ std::vector<StepBand> step_bands(const CurveInputs& inputs);
 void compute_steps(std::span<const float> old_values, const CurveInputs& inputs,
                    std::vector<float>& values);
 
+// The area range of an area curve in mm2: a bound not given is taken from the source areas of
+// the layer range.
+struct AreaRange {
+  std::optional<double> min;
+  std::optional<double> max;
+};
+
+// Reads the area curve's range texts (inputs.area_min, inputs.area_max) without a job: each is
+// empty (taken from the layers) or one number as read_decimal_field reads it ("2,5" is 2.5),
+// read in double and not below 0; when both are given the largest must lie above the smallest.
+// Returns the refusal text naming the field and its option, or nullopt when range was set.
+std::optional<std::string> read_area_range(const CommandInputs& inputs, AreaRange& range);
+
+// Layer i's (0-based) source area on an area curve from the layers' areas in mm2 (NaN:
+// unknown): its own area, the area of the layer below it (0 below layer 1), or the larger of
+// the two; NaN when an area it needs is unknown.
+double source_area(std::span<const double> areas, std::size_t i, AreaSource source);
+
+// What an area curve found: the area range its fractions were taken over (NaN where no layer
+// gave one) and the layers (1-based, in order) of the layer range whose source area is unknown.
+struct AreaCurve {
+  double lo = 0;
+  double hi = 0;
+  std::vector<std::int32_t> unknown;
+};
+
+// Fills values (resized to old_values.size(), layer i + 1 at index i) with the area curve over
+// the clamped inputs: a layer k of from..to gets start + (end - start) x r, r the place of its
+// source area between lo and hi (0 when they are equal, clamped to 0..1), computed in double and
+// narrowed; every other layer, and one whose source area is unknown, keeps its old value. lo and
+// hi are range's bounds where given, else the smallest and largest known source area over the
+// layer range. areas must hold an entry per layer.
+AreaCurve compute_area_curve(std::span<const float> old_values, std::span<const double> areas,
+                             const CurveInputs& inputs, AreaSource source, const AreaRange& range,
+                             std::vector<float>& values);
+
+// The words the window's box and the summary use for whose area counts.
+std::string_view area_source_words(AreaSource source);
+
 }  // namespace lumaskop

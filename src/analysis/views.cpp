@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "analysis/areas.h"
 #include "common/paths.h"
 #include "common/text.h"
 #include "common/version.h"
@@ -151,6 +152,19 @@ std::string summary_with_bands(const AppState& state, const std::vector<StepBand
          format_decimal(z_of(band.last_layer), 3) + " mm, " + format_decimal(band.value, 2) +
          (unit.empty() ? "" : " ") + std::string(unit);
   }
+  return t;
+}
+
+std::string summary_with_area_range(const AppState& state, const AreaCurve& curve,
+                                    AreaSource source, float start, float end,
+                                    std::string_view unit) {
+  const auto area = [](double a) { return std::isnan(a) ? std::string("-") : format_area(a); };
+  const std::string unit_piece = unit.empty() ? "" : " " + std::string(unit);
+  std::string t = summary_text(state);
+  t += "\n" + kRule + "\nFlaechenbereich: " + area(curve.lo) + " bis " + area(curve.hi) +
+       " mm2 -> " + field_value_text(start, state.chosen.field) + " bis " +
+       field_value_text(end, state.chosen.field) + unit_piece +
+       "\nFlaeche von: " + std::string(area_source_words(source));
   return t;
 }
 

@@ -47,4 +47,10 @@ std::string summary_text(const AppState& state);
 std::string summary_with_bands(const AppState& state, const std::vector<StepBand>& bands,
                                std::string_view unit = "s");
 
+// The summary text followed by what an area curve was computed over: "Flaechenbereich: Lo bis
+// Hi mm2 -> V0 bis V1 unit" ("-" for a bound no layer gave) and "Flaeche von: <source>".
+std::string summary_with_area_range(const AppState& state, const AreaCurve& curve,
+                                    AreaSource source, float start, float end,
+                                    std::string_view unit);
+
 }  // namespace lumaskop

@@ -57,6 +57,11 @@ CommandOutcome OpenSlice(AppState& state, WindowInterface& window);
 // Computes the curve inputs.curve names from inputs' texts (or imports inputs.curve_file, the
 // dialog asking for it when empty) for the field shown.
 CommandOutcome ComputeCurve(AppState& state, WindowInterface& window, const CommandInputs& inputs);
+// The area curve as ComputeCurve computes it, except that a layer of the range whose source area
+// is unknown keeps its value and is added to unknown (1-based, in order) where ComputeCurve
+// refuses the curve; for a listing that marks those layers.
+CommandOutcome ComputeAreaCurve(AppState& state, WindowInterface& window,
+                                const CommandInputs& inputs, std::vector<std::int32_t>& unknown);
 CommandOutcome WritePatch(AppState& state, WindowInterface& window,
                           const CommandOptions& options = {});
 

@@ -87,6 +87,10 @@ class WindowInterface {
   // The walk that learns the layers' areas beside the window, which the commands start after
   // an open and pause while they open the job's file; nullptr for a window without one.
   virtual AreaService* area_service() { return nullptr; }
+  // An area curve needs areas the walk is still learning: the window says that the curve waits
+  // and runs the compute command again with inputs once the walk has ended, without blocking
+  // meanwhile; false for a window that cannot wait (the areas not known are then refused).
+  virtual bool compute_when_areas_known(const CommandInputs& /*inputs*/) { return false; }
   // Whether there is a layer list at all; without one no rows are built for it.
   virtual bool has_layer_list() const { return true; }
   // Replaces the whole summary text.

@@ -10,14 +10,24 @@ namespace lumaskop::cli {
 namespace {
 
 constexpr std::string_view kCurveUsage =
-    "CURVE:  --curve linear|gamma|file|steps  [--start T] [--end T] [--from T] [--to T]\n"
+    "CURVE:  --curve linear|gamma|file|steps|area  [--start T] [--end T] [--from T] [--to T]\n"
     "        [--gamma T]  [--curve-file PATH]   (required with --curve file)\n"
-    "        [--steps N]   (with --curve steps; default 5)\n";
+    "        [--steps N]   (with --curve steps; default 5)\n"
+    "        [--area-of this|previous|larger] [--area-min X] [--area-max Y]   (with --curve\n"
+    "        area; default larger, X and Y in mm2, default the smallest and largest area)\n";
 constexpr std::string_view kCurveValues =
     "T values are read as the window reads its fields: \"12,5\" is 12.5; defaults are what\n"
     "the fields show after an open.\n"
     "--curve steps makes N equal bands of layers from --from to --to, the first at --start,\n"
-    "the last at --end and the ones between evenly spaced; N lies in 1..(to - from + 1).\n";
+    "the last at --end and the ones between evenly spaced; N lies in 1..(to - from + 1).\n"
+    "--curve area reads every layer image once and gives each layer from --from to --to a\n"
+    "value between --start (at the smallest area, X) and --end (at the largest, Y) by the\n"
+    "place of its area between the two; below X it gets --start, above Y --end. The area is\n"
+    "the layer's own (this), the one below it (previous: the lift after that exposure pulls\n"
+    "it off the film) or the larger of both (larger). Layers outside --from..--to keep their\n"
+    "values (unlike the linear curve, which gives them --end after --to). A layer of the\n"
+    "range whose area is unknown (a damaged image) shows \"-\" in layers (exit 1) and\n"
+    "makes patch and plot refuse before anything is written.\n";
 constexpr std::string_view kFieldUsage =
     "F:      exposure, off-time, wait-before-lift, wait-after-lift, wait-after-retract,\n"
     "        lift-speed, lift-speed-2, retract-speed, retract-speed-2, pwm, lift-distance,\n"
@@ -42,6 +52,9 @@ std::optional<std::string>* value_slot(Args& args, std::string_view name) {
   if (name == "--gamma") return &args.fields[4];
   if (name == "--curve-file") return &args.curve_file;
   if (name == "--steps") return &args.steps;
+  if (name == "--area-of") return &args.area_of;
+  if (name == "--area-min") return &args.area_min;
+  if (name == "--area-max") return &args.area_max;
   if (name == "--output-dir") return &args.output_dir;
   if (name == "--output") return &args.output;
   if (name == "--field") return &args.field;
@@ -116,7 +129,8 @@ std::optional<std::string> parse_positionals(const std::vector<std::string_view>
 
 // Checks the curve options against the subcommand and each other.
 std::optional<std::string> check_curve_options(const Args& args) {
-  bool curve_options = args.curve || args.curve_file || args.steps;
+  const bool area_options = args.area_of || args.area_min || args.area_max;
+  bool curve_options = args.curve || args.curve_file || args.steps || area_options;
   for (const auto& f : args.fields) curve_options = curve_options || f.has_value();
   if (curve_options && args.sub->curve == CurveUse::none)
     return args.command + " takes no curve options";
@@ -125,8 +139,15 @@ std::optional<std::string> check_curve_options(const Args& args) {
     return args.command + " needs a curve (--curve)";
   }
   if (args.curve && *args.curve != "linear" && *args.curve != "gamma" && *args.curve != "file" &&
-      *args.curve != "steps") {
-    return "--curve must be linear, gamma, file or steps";
+      *args.curve != "steps" && *args.curve != "area") {
+    return "--curve must be linear, gamma, file, steps or area";
+  }
+  if (area_options && args.curve && *args.curve != "area") {
+    return "--area-of, --area-min and --area-max go with --curve area";
+  }
+  if (args.area_of && *args.area_of != "this" && *args.area_of != "previous" &&
+      *args.area_of != "larger") {
+    return "--area-of must be this, previous or larger";
   }
   if (args.steps && args.curve && *args.curve != "steps") return "--steps goes with --curve steps";
   if (args.curve && *args.curve == "file" && !args.curve_file)

@@ -62,6 +62,9 @@ struct Args {
   std::array<std::optional<std::string>, kInputFieldCount> fields;  // start, end, from, to, gamma
   std::optional<std::string> curve_file;
   std::optional<std::string> steps;
+  std::optional<std::string> area_of;   // this, previous or larger (with --curve area)
+  std::optional<std::string> area_min;  // mm2 as typed
+  std::optional<std::string> area_max;
   std::optional<std::string> output_dir;
   std::optional<std::string> output;
   std::optional<std::string> field;

@@ -7,11 +7,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "analysis/areas.h"
+#include "analysis/curve.h"
 #include "analysis/layer_lines.h"
 #include "analysis/slice_texts.h"
 #include "analysis/views.h"
@@ -111,11 +113,51 @@ bool write_layer_lines(const AppState& state) {
   return true;
 }
 
+// What the area curve needed before it was computed: the walk over the layer images, and the
+// layers of its range whose source area stayed unknown. A run loads one job, so there is one.
+struct AreaCurveRun {
+  bool walked = false;
+  AreaWalk walk;
+  std::vector<std::int32_t> unknown;  // 1-based, in order
+};
+AreaCurveRun area_curve_run;
+
+// layers with the area curve: the areas are known by now. A layer whose source area is unknown
+// shows "-" as its new value; then the walk's problems go to stderr and the exit code is 1,
+// as with --area for any layer not read.
+int print_area_curve_layers(const Args& args, const AppState& state) {
+  bool written = write_stdout(layer_title_line(state, args.area));
+  std::string line;
+  std::size_t next_unknown = 0;
+  const std::vector<std::int32_t>& unknown = area_curve_run.unknown;
+  const std::size_t n = listed_layer_count(state);
+  for (std::size_t i = 0; i < n && written; ++i) {
+    line.clear();
+    append_layer_cells(state, i, line);
+    if (next_unknown < unknown.size() && static_cast<std::size_t>(unknown[next_unknown]) == i + 1) {
+      ++next_unknown;
+      // The new value is the last of the list's cells.
+      line.erase(line.rfind('\t') + 1);
+      line += '-';
+    }
+    if (args.area) append_area_cells(state, i, line);
+    line += '\n';
+    written = write_stdout(line);
+  }
+  if (const std::string_view no_sizes = unknown_areas_line(state.header); !no_sizes.empty()) {
+    return printed(written, areas_unknown(no_sizes));
+  }
+  if (unknown.empty() && !args.area) return printed(written, kExitDone);
+  const int code = finish_walk(state, area_curve_run.walk);
+  return printed(written, unknown.empty() ? code : kExitFailed);
+}
+
 // layers: one line per layer as the list shows it. With --area each line also has the
 // layer's area and lit pixels and is printed as soon as the walk has read its layer; a layer
 // whose image cannot be read shows "-" in both, and so does every layer when the header gives
 // a pixel no size.
 int run_layers(const Args& args, AppState& state, CliWindow& window, std::string&) {
+  if (area_curve_run.walked) return print_area_curve_layers(args, state);
   if (!args.area) return printed(write_layer_lines(state), kExitDone);
   bool written = write_stdout(layer_title_line(state, true));
   std::string line;
@@ -310,6 +352,7 @@ CommandInputs curve_inputs(const Args& args, const AppState& state) {
   inputs.curve = *args.curve == "linear"  ? CurveType::Linear
                  : *args.curve == "gamma" ? CurveType::Gamma
                  : *args.curve == "steps" ? CurveType::Steps
+                 : *args.curve == "area"  ? CurveType::Area
                                           : CurveType::FromTextFile;
   const CurveInputTexts shown = curve_input_texts(state);
   inputs.texts[0] = shown.start_time;
@@ -321,6 +364,13 @@ CommandInputs curve_inputs(const Args& args, const AppState& state) {
   }
   if (args.steps) inputs.steps = *args.steps;
   if (args.curve_file) inputs.curve_file = *args.curve_file;
+  if (args.area_of) {
+    inputs.area_of = *args.area_of == "this"       ? AreaSource::this_layer
+                     : *args.area_of == "previous" ? AreaSource::previous
+                                                   : AreaSource::larger;
+  }
+  if (args.area_min) inputs.area_min = *args.area_min;
+  if (args.area_max) inputs.area_max = *args.area_max;
   return inputs;
 }
 
@@ -331,7 +381,23 @@ bool load_job(const Args& args, AppState& state, CliWindow& window) {
   if (args.field && !choose_field(state, window, *field_by_cli_name(*args.field)).done) {
     return false;
   }
-  return !args.curve || ComputeCurve(state, window, curve_inputs(args, state)).done;
+  if (!args.curve) return true;
+  const CommandInputs inputs = curve_inputs(args, state);
+  if (inputs.curve != CurveType::Area) return ComputeCurve(state, window, inputs).done;
+  // A wrong area range is refused before the walk over every layer image.
+  AreaRange range;
+  if (std::optional<std::string> refusal = read_area_range(inputs, range)) {
+    window.show_message(std::string(msg::kTitleHint), *refusal, MessageButtons::ok);
+    return false;
+  }
+  area_curve_run.walk = FillLayerAreas(state, window, {});
+  area_curve_run.walked = true;
+  // The listing marks the layers whose area is unknown; a patch or a chart is refused.
+  if (args.sub->run == run_layers)
+    return ComputeAreaCurve(state, window, inputs, area_curve_run.unknown).done;
+  if (ComputeCurve(state, window, inputs).done) return true;
+  write_stderr(area_curve_run.walk.problems);
+  return false;
 }
 
 int run(const Args& args, CliWindow& window, std::string& made_file) {

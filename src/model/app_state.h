@@ -42,7 +42,8 @@ struct AppState {
   LayerTable layers;
   PreviewValues preview;
   bool preview_valid = false;
-  bool summary_lists_bands = false;  // the summary shows the bands of a steps curve
+  // The summary shows a curve's own lines (a steps curve's bands, an area curve's range).
+  bool summary_lists_bands = false;
   // preview and preview_valid belong to this field; the other fields' curves wait in kept.
   ChosenField chosen;
   std::array<KeptPreview, kLayerFieldCount> kept;

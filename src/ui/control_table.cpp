@@ -78,11 +78,12 @@ static_assert(kGammaFieldId - kStartTimeFieldId + 1 == static_cast<int>(kInputFi
 
 const std::array<ControlLayout, kControlCount> kControls = kControlTable;
 
-const std::array<const char*, 4> kCurveTypeItems = {
+const std::array<const char*, 5> kCurveTypeItems = {
     "Linear (Start -> Ende)",
     "Gamma / Exponentiell",
     "Aus TXT-Datei laden (Schicht-Nr., Zeit je Zeile)",
     "Stufen (gleich breite Baender)",
+    "Nach Flaeche",
 };
 
 QRect followed_rect(const QRect& place, Follow x, Follow y, QSize extra) {

@@ -41,7 +41,7 @@ extern const std::array<ControlLayout, kControlCount> kControls;
 inline constexpr std::size_t kHintIndex = kControlCount - 1;
 
 // The curve type box's items, in the order of the curve type numbers.
-extern const std::array<const char*, 4> kCurveTypeItems;
+extern const std::array<const char*, 5> kCurveTypeItems;
 
 // The client area's default size in 96-dpi pixels.
 inline constexpr int kClientWidth = 980;

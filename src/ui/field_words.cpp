@@ -32,6 +32,16 @@ QString end_label_text(LayerField field) {
   return bound_label(field, QStringLiteral("Endzeit (s):"), QStringLiteral("Endwert"));
 }
 
+QString area_start_label_text(LayerField field) {
+  const QString word = QStringLiteral("Wert bei kleinster Flaeche");
+  return bound_label(field, QStringLiteral("%1 (s):").arg(word), word);
+}
+
+QString area_end_label_text(LayerField field) {
+  const QString word = QStringLiteral("Wert bei groesster Flaeche");
+  return bound_label(field, QStringLiteral("%1 (s):").arg(word), word);
+}
+
 QString hint_text(LayerField field) {
   if (field == LayerField::exposure) return to_qstring(kControls[kHintIndex].text);
   // Any other field's column title is longer than the exposure's: the label breaks the lines.

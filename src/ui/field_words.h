@@ -19,6 +19,10 @@ FieldWords field_words(LayerField field);
 // "Endwert (unit):" for any other field, without the brackets for one without a unit.
 QString start_label_text(LayerField field);
 QString end_label_text(LayerField field);
+// The same labels for the area curve: "Wert bei kleinster Flaeche (unit):" and "Wert bei
+// groesster Flaeche (unit):", without the brackets for a field without a unit.
+QString area_start_label_text(LayerField field);
+QString area_end_label_text(LayerField field);
 
 // The hint under the buttons: which column 'Kurve berechnen' fills for field.
 QString hint_text(LayerField field);

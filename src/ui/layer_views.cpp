@@ -117,6 +117,8 @@ void MainWindow::show_layer_window() {
 
 void MainWindow::job_opened(const AppState& state) {
   shown_ = &state;
+  // An area curve that waited for the walk belonged to the job before.
+  waiting_area_curve_.reset();
   layer_model_->show_areas_of(shown_);
   if (layer_window_ != nullptr)
     layer_window_->job_changed(state.header.resolution_x, state.header.resolution_y);
@@ -133,10 +135,14 @@ void MainWindow::take_area_news() {
   if (layer_window_ != nullptr) layer_window_->values_changed();
   if (chart_window_ != nullptr) chart_window_->data_changed();
   show_area_progress();
+  if (waiting_area_curve_ && areas_done()) run_waiting_area_curve();
 }
 
 void MainWindow::show_area_progress() {
-  area_status_->setText(area_status());
+  QString status = area_status();
+  if (waiting_area_curve_)
+    status += QStringLiteral(" - die Kurve nach Flaeche wird berechnet, sobald alle bekannt sind");
+  area_status_->setText(status);
   std::string text = summary_base_;
   if (areas_done() && !shown_->path.empty() && layer_model_->rowCount() > 0) {
     if (!text.empty() && text.back() != '\n') text += "\n";

@@ -192,6 +192,7 @@ void MainWindow::place_controls() {
                      area_status_->sizeHint().height());
     area_status_->setGeometry(followed_rect(line, Follow::grow, Follow::move, extra));
   }
+  place_area_curve_controls(extra);
 }
 
 void MainWindow::build_controls() {
@@ -223,6 +224,7 @@ void MainWindow::build_controls() {
   };
   connect(curve_type_box_, &QComboBox::currentIndexChanged, this, enable_gamma);
   enable_gamma(curve_type_box_->currentIndex());
+  build_area_curve_controls();
   open_shortcut_ = new QShortcut(QKeySequence::Open, this);
   connect(open_shortcut_, &QShortcut::activated, this, [this] {
     queue_event({EventKind::control_activated, kOpenButtonId});
@@ -391,7 +393,14 @@ QLineEdit* MainWindow::field(InputField which) const {
 }
 
 void MainWindow::queue_event(WindowEvent event) {
-  if (event.kind == EventKind::control_activated) event.inputs = inputs();
+  if (event.kind == EventKind::control_activated) {
+    event.inputs = inputs();
+    // Whatever the user does next replaces an area curve that waits for the walk.
+    if (waiting_area_curve_) {
+      waiting_area_curve_.reset();
+      show_area_progress();
+    }
+  }
   events_.push_back(std::move(event));
   if (waiting_loop_ != nullptr) waiting_loop_->quit();
 }
@@ -449,6 +458,10 @@ CommandInputs MainWindow::inputs() const {
   in.curve = static_cast<CurveType>(curve_type_box_->currentIndex());
   for (std::size_t i = 0; i < kInputFieldCount; ++i) in.texts[i] = to_utf8(fields_[i]->text());
   in.steps = to_utf8(steps_field_->text());
+  const int area_of = area_of_box_->currentIndex();
+  if (area_of >= 0) in.area_of = static_cast<AreaSource>(area_of);
+  in.area_min = to_utf8(area_min_field_->text());
+  in.area_max = to_utf8(area_max_field_->text());
   return in;
 }
 
@@ -467,10 +480,12 @@ void MainWindow::set_layer_rows(LayerListSnapshot snapshot) {
 }
 
 void MainWindow::show_field_texts(LayerField field) {
+  label_field_ = field;
+  const bool area = area_curve_chosen();
   static_cast<QLabel*>(controls_[index_of_control(kStartTimeLabelId)])
-      ->setText(start_label_text(field));
+      ->setText(area ? area_start_label_text(field) : start_label_text(field));
   static_cast<QLabel*>(controls_[index_of_control(kEndTimeLabelId)])
-      ->setText(end_label_text(field));
+      ->setText(area ? area_end_label_text(field) : end_label_text(field));
   static_cast<QLabel*>(controls_[kHintIndex])->setText(hint_text(field));
 }
 

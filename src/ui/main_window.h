@@ -11,6 +11,7 @@
 #include <array>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,7 @@ class MainWindow final : public QWidget, public WindowInterface {
   void end_work() override;
   void job_opened(const AppState& state) override;
   AreaService* area_service() override { return areas_.get(); }
+  bool compute_when_areas_known(const CommandInputs& inputs) override;
 
   // What the controls hold now: the field selected, the curve type, the texts as typed. Every
   // activated control's event carries it.
@@ -164,6 +166,16 @@ class MainWindow final : public QWidget, public WindowInterface {
   // Makes the area status line and the layer button; called once the list exists.
   void build_layer_views();
   void make_layer_button();
+  // Makes the area curve's controls (whose area counts, the area range) beside the curve
+  // fields; they take input only while the area curve is chosen.
+  void build_area_curve_controls();
+  // Puts them, and the bounds' labels of the area curve, where the client area puts them.
+  void place_area_curve_controls(QSize extra);
+  // Whether the curve type box has the area curve chosen.
+  bool area_curve_chosen() const;
+  // Runs the compute command once more with the inputs it waits with, now that the walk has
+  // ended.
+  void run_waiting_area_curve();
 
   double scale_ = 1.0;
   QSize default_client_;
@@ -208,6 +220,16 @@ class MainWindow final : public QWidget, public WindowInterface {
   QLabel* area_status_ = nullptr;
   QPushButton* layer_button_ = nullptr;
   LayerWindow* layer_window_ = nullptr;
+  // The area curve's controls: the box "Flaeche von:" and the area range's two fields, with
+  // their labels.
+  QComboBox* area_of_box_ = nullptr;
+  QLineEdit* area_min_field_ = nullptr;
+  QLineEdit* area_max_field_ = nullptr;
+  std::array<QLabel*, 3> area_labels_{};
+  LayerField label_field_ = LayerField::exposure;  // the field the bounds' labels name
+  // The inputs of an area curve that waits for the walk, until it ends or another control is
+  // used.
+  std::optional<CommandInputs> waiting_area_curve_;
 };
 
 }  // namespace lumaskop

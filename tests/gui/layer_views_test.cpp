@@ -8,6 +8,7 @@
 #include <QDeadlineTimer>
 #include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -517,6 +518,131 @@ TEST_F(LayerWindowTest, DragMovesTheImageAndThePreviewTabShowsTheBigPreview) {
   auto* preview = layer_window()->findChild<QLabel*>(QStringLiteral("BigPreview"));
   ASSERT_NE(preview, nullptr);
   EXPECT_EQ(preview->pixmap().size(), QSize(290, 290));
+}
+
+// The area curve in the window: its labels and controls follow the curve type, and "Kurve
+// berechnen" while the walk still reads the areas says so, leaves the window free and computes
+// once the areas are known, with the inputs of the click.
+TEST(AreaCurveWindow, ComputeWaitsForTheWalk) {
+  testing::TempDir dir;
+  // 500 layers of 200 x 100 pixels; layer k lights (k mod 5 + 1) x 2000 pixels.
+  std::vector<std::vector<ImageRun>> images;
+  for (std::uint64_t k = 1; k <= 500; ++k) {
+    const std::uint64_t lit = (k % 5 + 1) * 2000;
+    images.push_back({{lit, 255}, {200 * 100 - lit, 0}});
+  }
+  const std::string path = write_job(dir, "area.goo", job(200, 100, images));
+  MainWindow w;
+  w.show();
+  AppState state;
+  WalkGate gate;
+  ASSERT_TRUE(open_like_the_loop(w, state, path));
+  ASSERT_FALSE(w.areas_done());
+
+  auto* box = qobject_cast<QComboBox*>(control(w, kCurveTypeBoxId));
+  auto* area_of = w.findChild<QComboBox*>(QStringLiteral("AreaOfBox"));
+  auto* area_min = w.findChild<QLineEdit*>(QStringLiteral("AreaMinField"));
+  auto* area_max = w.findChild<QLineEdit*>(QStringLiteral("AreaMaxField"));
+  ASSERT_NE(area_of, nullptr);
+  ASSERT_NE(area_min, nullptr);
+  ASSERT_NE(area_max, nullptr);
+  const auto label = [&](int id) {
+    return qobject_cast<QLabel*>(control(w, id))->text().toStdString();
+  };
+  struct Case {
+    CurveType type;
+    bool enabled;
+    const char* start_label;
+    const char* end_label;
+  };
+  const Case cases[] = {
+      {CurveType::Area, true, "Wert bei kleinster Flaeche (s):", "Wert bei groesster Flaeche (s):"},
+      {CurveType::Linear, false, "Startzeit (s):", "Endzeit (s):"},
+      {CurveType::Area, true, "Wert bei kleinster Flaeche (s):", "Wert bei groesster Flaeche (s):"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.type));
+    box->setCurrentIndex(static_cast<int>(c.type));
+    EXPECT_EQ(area_of->isEnabled(), c.enabled);
+    EXPECT_EQ(area_min->isEnabled(), c.enabled);
+    EXPECT_EQ(area_max->isEnabled(), c.enabled);
+    EXPECT_EQ(label(kStartTimeLabelId), c.start_label);
+    EXPECT_EQ(label(kEndTimeLabelId), c.end_label);
+  }
+  ASSERT_EQ(area_of->count(), 3);
+  EXPECT_EQ(area_of->itemText(0).toStdString(), "diese Schicht");
+  EXPECT_EQ(area_of->itemText(1).toStdString(), "vorige Schicht");
+  EXPECT_EQ(area_of->itemText(2).toStdString(), "die groessere");
+  EXPECT_EQ(area_of->currentIndex(), static_cast<int>(AreaSource::larger));
+  area_of->setCurrentIndex(static_cast<int>(AreaSource::this_layer));
+  qobject_cast<QLineEdit*>(control(w, kStartTimeFieldId))->setText(QStringLiteral("10"));
+  qobject_cast<QLineEdit*>(control(w, kEndTimeFieldId))->setText(QStringLiteral("2"));
+  area_max->setText(QStringLiteral("10000"));
+
+  QMetaObject::invokeMethod(control(w, kComputeButtonId), "click", Qt::QueuedConnection);
+  WindowEvent e = w.wait_event();
+  ASSERT_EQ(e.control, kComputeButtonId);
+  // The command returns at once: nothing is computed yet, no message, and the line under the
+  // list says that the curve waits.
+  EXPECT_FALSE(ComputeCurve(state, w, e.inputs).done);
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  EXPECT_FALSE(state.preview_valid);
+  EXPECT_EQ(status_of(w),
+            "Flaechen werden gelesen: 0 von 500 Schichten - die Kurve nach Flaeche wird "
+            "berechnet, sobald alle bekannt sind");
+  // Inputs changed meanwhile do not change the waiting curve.
+  area_of->setCurrentIndex(static_cast<int>(AreaSource::larger));
+
+  gate.release();
+  ASSERT_TRUE(wait_until([&] { return w.areas_done(); }, 15000));
+  e = w.wait_event();
+  ASSERT_EQ(e.kind, EventKind::control_activated);
+  ASSERT_EQ(e.control, kComputeButtonId);
+  EXPECT_EQ(e.inputs.area_of, AreaSource::this_layer);
+  EXPECT_EQ(e.inputs.area_max, "10000");
+  EXPECT_EQ(status_of(w), "Flaechen aller 500 Schichten gelesen");
+  ASSERT_TRUE(ComputeCurve(state, w, e.inputs).done);
+  // A pixel covers 68.04 / 200 x 120.96 / 100 mm2 = 0.4115 mm2: layer 1 lights 4000 pixels,
+  // 1646 mm2, the smallest (layer 5, 2000 pixels) 823 mm2; the range runs up to 10000 mm2.
+  const double pixel = static_cast<double>(68.04f) / 200 * static_cast<double>(120.96f) / 100;
+  const double lo = 2000 * pixel;
+  const auto want = [&](double area) {
+    return format_decimal(static_cast<float>(10 + (2.0 - 10) * (area - lo) / (10000 - lo)), 2);
+  };
+  EXPECT_EQ(cell(w, 0, 5), want(4000 * pixel));
+  EXPECT_EQ(cell(w, 4, 5), "10.00");
+  EXPECT_EQ(cell(w, 3, 5), want(10000 * pixel));
+  EXPECT_NE(summary_of(w).find("Flaechenbereich: " + format_area(lo) +
+                               " bis 10000.00 mm2 -> 10.00 bis 2.00 s\nFlaeche von: diese Schicht"),
+            std::string::npos)
+      << summary_of(w);
+}
+
+// Any control the user works while the curve waits replaces it: nothing is computed later.
+TEST(AreaCurveWindow, AnotherCommandDropsTheWaitingCurve) {
+  testing::TempDir dir;
+  const std::string path = walk_job(dir);
+  MainWindow w;
+  w.show();
+  AppState state;
+  WalkGate gate;
+  ASSERT_TRUE(open_like_the_loop(w, state, path));
+  qobject_cast<QComboBox*>(control(w, kCurveTypeBoxId))
+      ->setCurrentIndex(static_cast<int>(CurveType::Area));
+  QMetaObject::invokeMethod(control(w, kComputeButtonId), "click", Qt::QueuedConnection);
+  WindowEvent e = w.wait_event();
+  ASSERT_EQ(e.control, kComputeButtonId);
+  EXPECT_FALSE(ComputeCurve(state, w, e.inputs).done);
+  QMetaObject::invokeMethod(control(w, kReportButtonId), "click", Qt::QueuedConnection);
+  e = w.wait_event();
+  ASSERT_EQ(e.control, kReportButtonId);
+  EXPECT_EQ(status_of(w), "Flaechen werden gelesen: 0 von 500 Schichten");
+  gate.release();
+  ASSERT_TRUE(wait_until([&] { return w.areas_done(); }, 15000));
+  // Nothing was queued: a close request is the next event.
+  QMetaObject::invokeMethod(&w, "close", Qt::QueuedConnection);
+  EXPECT_EQ(w.wait_event().kind, EventKind::close_requested);
+  EXPECT_FALSE(state.preview_valid);
 }
 
 }  // namespace

@@ -361,17 +361,18 @@ TEST(MainWindowLayout, TabVisitsFocusableControlsInCreationOrder) {
   EXPECT_EQ(control(w, kSummaryPanelId)->focusPolicy(), Qt::ClickFocus);
 }
 
-TEST(MainWindowLayout, CurveTypeBoxOffersFourFixedItems) {
+TEST(MainWindowLayout, CurveTypeBoxOffersFiveFixedItems) {
   MainWindow w;
   auto* box = qobject_cast<QComboBox*>(control(w, kCurveTypeBoxId));
   ASSERT_NE(box, nullptr);
   EXPECT_FALSE(box->isEditable());
-  ASSERT_EQ(box->count(), 4);
+  ASSERT_EQ(box->count(), 5);
   EXPECT_EQ(box->itemText(0).toStdString(), "Linear (Start -> Ende)");
   EXPECT_EQ(box->itemText(1).toStdString(), "Gamma / Exponentiell");
   EXPECT_EQ(box->itemText(2).toStdString(), "Aus TXT-Datei laden (Schicht-Nr., Zeit je Zeile)");
   EXPECT_EQ(box->itemText(3).toStdString(), "Stufen (gleich breite Baender)");
-  EXPECT_GE(box->maxVisibleItems(), 4);
+  EXPECT_EQ(box->itemText(4).toStdString(), "Nach Flaeche");
+  EXPECT_GE(box->maxVisibleItems(), 5);
   EXPECT_EQ(w.inputs().curve, CurveType::Linear);
   box->setCurrentIndex(2);
   EXPECT_EQ(w.inputs().curve, CurveType::FromTextFile);
