@@ -5,7 +5,8 @@
 #   lumaskop-cli's peak memory per layer on a 16,777,216-layer job,
 #   curves and the curve import, the window's patch against lumaskop-cli's on a
 #   3,000,000-layer job, the CSV report, the patch against cp + sync, the check of layer
-#   images against cat, and one big layer decoded into a window-sized view.
+#   images against cat, `layers --curve area` against `layers --area` on the sample job x40,
+#   and one big layer decoded into a window-sized view.
 #
 #   bench/figures.sh [BUILD_DIR]      (default: build/bench, configured and built here)
 set -euo pipefail
@@ -59,6 +60,15 @@ echo "$check_csv" | awk '
   $1 ~ /^BM_Check\// { split($1, p, "/"); check[p[2]] = $2 }
   $1 ~ /^BM_Cat\// { split($1, p, "/"); cat[p[2]] = $2 }
   END { for (k in check) if (cat[k] > 0) printf "ratio check/cat, job %s: %.2fx\n", k, check[k] / cat[k] }'
+
+echo "== layers --curve area against layers --area: sample job x40 (17,040 layers, wall ms) =="
+area_csv=$("$build/area_curve_bench" --benchmark_repetitions=5 --benchmark_format=csv 2>/dev/null |
+  medians)
+echo "$area_csv"
+echo "$area_csv" | awk '
+  $1 == "BM_CliLayers/0/real_time" { a = $2 }
+  $1 == "BM_CliLayers/1/real_time" { c = $2 }
+  END { if (a > 0) printf "ratio layers --curve area / layers --area: %.2fx\n", c / a }'
 
 echo "== One 11520 x 5120 layer into a 1000 x 450 view (ms) =="
 "$build/layer_view_bench" --benchmark_repetitions=5 --benchmark_format=csv 2>/dev/null | medians
