@@ -19,12 +19,12 @@ namespace {
 struct AreaControlPlace {
   int x, y, width, height;
 };
-constexpr AreaControlPlace kAreaOfLabel = {805, 376, 155, 20};
-constexpr AreaControlPlace kAreaOfBox = {805, 400, 155, 22};
-constexpr AreaControlPlace kAreaMinLabel = {805, 428, 100, 20};
-constexpr AreaControlPlace kAreaMinField = {905, 426, 55, 22};
-constexpr AreaControlPlace kAreaMaxLabel = {805, 454, 100, 20};
-constexpr AreaControlPlace kAreaMaxField = {905, 452, 55, 22};
+constexpr AreaControlPlace kAreaOfLabel = {798, 376, 162, 20};
+constexpr AreaControlPlace kAreaOfBox = {798, 400, 162, 22};
+constexpr AreaControlPlace kAreaMinLabel = {798, 428, 118, 20};
+constexpr AreaControlPlace kAreaMinField = {916, 426, 44, 22};
+constexpr AreaControlPlace kAreaMaxLabel = {798, 454, 118, 20};
+constexpr AreaControlPlace kAreaMaxField = {916, 452, 44, 22};
 
 // The box's items in the order of AreaSource.
 constexpr const char* kAreaOfItems[] = {"diese Schicht", "vorige Schicht", "die groessere"};
