@@ -133,10 +133,6 @@ CommandOutcome compute_steps_curve(AppState& state, WindowInterface& window, Cur
   return {true, {}};
 }
 
-}  // namespace
-
-namespace {
-
 CommandOutcome compute_curve(AppState& state, WindowInterface& window, const CommandInputs& given,
                              std::vector<std::int32_t>* unknown_areas) {
   if (state.layer_count < 1) {
