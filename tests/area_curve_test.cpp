@@ -585,6 +585,32 @@ TEST_F(CliAreaCurve, PatchWritesTheFieldAndReadsBack) {
   }
 }
 
+// The chart file shows the areas the curve followed beside the values, as the window's chart
+// does; without the area curve no image is read and the chart stays as it was.
+TEST_F(CliAreaCurve, PlotShowsTheAreas) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> curve;
+    bool areas;
+  };
+  const Case cases[] = {
+      {"area curve", {"--curve", "area"}, true},
+      {"linear curve", {"--curve", "linear"}, false},
+      {"no curve", {}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string svg = dir_.file(std::string(c.name) + ".svg");
+    std::vector<std::string> args = {"plot", job_, "--output", svg};
+    args.insert(args.end(), c.curve.begin(), c.curve.end());
+    const ProcessResult r = cli(args);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const Bytes bytes = testing::read_file(svg);
+    const std::string text(bytes.begin(), bytes.end());
+    EXPECT_EQ(text.find("Flaeche (mm2)") != std::string::npos, c.areas);
+  }
+}
+
 // A speed whose end is 0 reaches 0 at the largest area: the field's own rule refuses it.
 TEST_F(CliAreaCurve, SpeedThatWouldEndAt0IsRefused) {
   const ProcessResult r = cli({"patch", job_, "--field", "lift-speed", "--curve", "area", "--start",

@@ -2,6 +2,7 @@
 
 #include <span>
 
+#include "analysis/areas.h"
 #include "analysis/chart.h"
 #include "analysis/views.h"
 #include "common/messages.h"
@@ -47,8 +48,11 @@ std::string new_file_failure_text(const std::string& path, int code, const std::
 
 CommandOutcome WriteChartSvg(const AppState& state, WindowInterface& window,
                              const std::string& path) {
+  // The areas are known only where an area curve had them read: the chart then shows them
+  // beside the values, as the window's chart does.
   const std::string svg =
-      chart_svg(layout_chart(layer_list_snapshot(state), kChartFileWidth, kChartFileHeight));
+      chart_svg(layout_chart(layer_list_snapshot(state), kChartFileWidth, kChartFileHeight,
+                             [&state](std::size_t row) { return known_area_mm2(state, row); }));
   platform::Result<platform::NewFile> created = platform::NewFile::create(path);
   if (!created) {
     show_failure(window, path, created.error().code);
