@@ -314,8 +314,9 @@ constexpr Subcommand kSubcommands[] = {
      .description =
          "Writes the exposure chart of FILE (\"Belichtung alt (s)\" per layer and, with CURVE,\n"
          "\"Belichtung neu (s)\") as a standalone SVG file at PATH and prints PATH. With\n"
-         "--field F the chart shows that field's values. An existing file is never replaced; a\n"
-         "folder, pipe, device or dangling link at PATH is named.\n",
+         "--field F the chart shows that field's values; with --curve area also each layer's\n"
+         "area. An existing file is never replaced; a folder, pipe, device or dangling link at\n"
+         "PATH is named.\n",
      .curve = CurveUse::optional,
      .field = true,
      .output = true,
