@@ -69,6 +69,8 @@ class MainWindow final : public QWidget, public WindowInterface {
   bool work_progress(std::int64_t done) override;
   void end_work() override;
   void job_opened(const AppState& state) override;
+  void show_lines(const std::string& title, const std::string& heading,
+                  const std::string& lines) override;
   AreaService* area_service() override { return areas_.get(); }
 
   // What the controls hold now: the field selected, the curve type, the texts as typed. Every
@@ -164,6 +166,11 @@ class MainWindow final : public QWidget, public WindowInterface {
   // Makes the area status line and the layer button; called once the list exists.
   void build_layer_views();
   void make_layer_button();
+  // The buttons that show and put back the loaded job's newest backup; placed under the list
+  // and its area line, and usable only while the job has a backup (a tooltip says why not).
+  void make_backup_buttons();
+  void place_backup_buttons(QSize extra);
+  void update_backup_buttons();
 
   double scale_ = 1.0;
   QSize default_client_;
@@ -208,6 +215,8 @@ class MainWindow final : public QWidget, public WindowInterface {
   QLabel* area_status_ = nullptr;
   QPushButton* layer_button_ = nullptr;
   LayerWindow* layer_window_ = nullptr;
+  QPushButton* changes_button_ = nullptr;
+  QPushButton* restore_button_ = nullptr;
 };
 
 }  // namespace lumaskop
