@@ -228,7 +228,8 @@ CommandOutcome RestoreLoadedJob(AppState& state, WindowInterface& window,
       return {};
     }
     const std::string question = "Diese Sicherung in die Datei zurueckspielen?\n" +
-                                 prepared.backup + "\n-> " + state.path + "\n\n" +
+                                 prepared.backup + "\n-> " + state.path +
+                                 "\n\nUnterschiede (Sicherung -> Datei jetzt):\n" +
                                  asked_lines(prepared.comparison.diff.differences) +
                                  "\n\nDer jetzige Stand wird vorher gesichert.";
     if (window.show_message(kRestoreTitle, question, MessageButtons::yes_no) != Answer::yes) {
