@@ -505,3 +505,53 @@ TEST_F(Restore, WritesOnlyTheDifferingBytes) {
 
 }  // namespace
 }  // namespace lumaskop
+
+namespace lumaskop {
+namespace {
+
+TEST_F(Restore, TheWindowAsksFirstAndShowsTheRestoredJob) {
+  testing::ScriptedWindow window;
+  AppState state;
+  ASSERT_TRUE(open_slice_path(state, window, job_).done);
+  const CommandOptions options(out_);
+  EXPECT_EQ(backup_unavailable_text(state, options),
+            "Keine Sicherung von job gefunden in " + out_ + "/");
+  EXPECT_FALSE(ShowChanges(state, window, options).done);
+  EXPECT_EQ(window.messages.back().text, "Keine Sicherung von job gefunden in " + out_ + "/");
+
+  Bytes patched = original_;
+  testing::put_f32_be(
+      patched, static_cast<std::size_t>(base_job().record_offset(0)) + goo::kLayerExposure, 12.5f);
+  testing::write_file(backup(1), original_);
+  testing::write_file(job_, patched);
+  ASSERT_TRUE(open_slice_path(state, window, job_).done);
+  EXPECT_EQ(backup_unavailable_text(state, options), "");
+
+  window.clear_record();
+  EXPECT_TRUE(ShowChanges(state, window, options).done);
+  ASSERT_EQ(window.messages.size(), 1u);
+  EXPECT_EQ(window.messages[0].title, "Aenderungen");
+  EXPECT_NE(window.messages[0].text.find("\n\nSchicht 1: Belichtung (s): 35.00 -> 12.50\n"),
+            std::string::npos)
+      << window.messages[0].text;
+
+  // No: nothing is written and no backup made.
+  window.clear_record();
+  window.yes_no_answers = {Answer::no};
+  EXPECT_FALSE(RestoreLoadedJob(state, window, options).done);
+  EXPECT_EQ(testing::read_file(job_), patched);
+  EXPECT_EQ(files_in_out(), 1u);
+  ASSERT_EQ(window.messages.size(), 1u);
+  EXPECT_EQ(window.messages[0].title, "Sicherung zurueckspielen");
+
+  window.clear_record();
+  window.yes_no_answers = {Answer::yes};
+  EXPECT_TRUE(RestoreLoadedJob(state, window, options).done);
+  EXPECT_EQ(testing::read_file(job_), original_);
+  EXPECT_EQ(testing::read_file(backup(2)), patched);
+  EXPECT_EQ(state.layers[0].exposure, 35.0f);
+  EXPECT_EQ(window.column(2).front(), "35.00");
+}
+
+}  // namespace
+}  // namespace lumaskop

@@ -70,7 +70,7 @@ std::int64_t first_difference(ByteWindow& a, std::int64_t pa, ByteWindow& b, std
     const std::span<const std::byte> sa = a.at(pa + done, step);
     const std::span<const std::byte> sb = b.at(pb + done, step);
     const std::size_t m = std::min(sa.size(), sb.size());
-    if (std::memcmp(sa.data(), sb.data(), m) != 0) {
+    if (m > 0 && std::memcmp(sa.data(), sb.data(), m) != 0) {
       const auto at =
           std::mismatch(sa.begin(), sa.begin() + static_cast<std::ptrdiff_t>(m), sb.begin());
       return done + (at.first - sa.begin());
