@@ -97,7 +97,7 @@ std::optional<std::string> parse_positionals(const std::vector<std::string_view>
   if (args.sub == nullptr) return "unknown command " + args.command;
   if (args.help) return std::nullopt;
   if (positional.size() < 2) return args.command + " needs a FILE";
-  if (args.sub->second_file) {
+  if (args.sub->two_files) {
     if (positional.size() < 3) return args.command + " needs two files";
     if (positional.size() > 3) return "unexpected argument " + std::string(positional[3]);
     args.file = std::string(positional[1]);

@@ -42,8 +42,8 @@ struct Subcommand {
   bool yes = false;         // --yes
   bool delay_mode = false;  // --delay-mode 0|1
   bool layer = false;       // LAYER or --preview small|big
-  bool second_file = false;  // a second FILE after the first (diff A B)
-  bool backup = false;       // --backup B
+  bool two_files = false;   // a second FILE after the first (diff A B)
+  bool backup = false;      // --backup B
   // FILE is loaded before the work; a subcommand that streams it reads it itself.
   bool loads_file = true;
   // One that only reads FILE lets other readers in (two renders of one job at once); one that

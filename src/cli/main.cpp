@@ -342,7 +342,7 @@ constexpr Subcommand kSubcommands[] = {
          "The last line is \"Gleich.\" or \"<n> Unterschied(e) (Header: h, Schichten: l,\n"
          "Bilder: b).\" Exit code 0 when equal, 1 when they differ, 2 for wrong usage or a\n"
          "file that cannot be read as a GOO job.\n",
-     .second_file = true,
+     .two_files = true,
      .loads_file = false,
      .run = run_diff},
     {.name = "restore",
