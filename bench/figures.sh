@@ -6,7 +6,8 @@
 #   curves and the curve import, the window's patch against lumaskop-cli's on a
 #   3,000,000-layer job, the CSV report, the patch against cp + sync, the check of layer
 #   images against cat, `layers --curve area` against `layers --area` on the sample job x40,
-#   and one big layer decoded into a window-sized view.
+#   one big layer decoded into a window-sized view, and the diff of two sample jobs x40
+#   against the check of one.
 #
 #   bench/figures.sh [BUILD_DIR]      (default: build/bench, configured and built here)
 set -euo pipefail
@@ -72,3 +73,11 @@ echo "$area_csv" | awk '
 
 echo "== One 11520 x 5120 layer into a 1000 x 450 view (ms) =="
 "$build/layer_view_bench" --benchmark_repetitions=5 --benchmark_format=csv 2>/dev/null | medians
+
+echo "== Diff of two sample jobs x40 against the check of one (wall ms) =="
+diff_csv=$("$build/diff_bench" --benchmark_repetitions=5 --benchmark_format=csv 2>/dev/null | medians)
+echo "$diff_csv"
+echo "$diff_csv" | awk '
+  $1 == "BM_DiffTwo/1" { d = $2 }
+  $1 == "BM_CheckOne" { c = $2 }
+  END { if (c > 0) printf "ratio diff of two / check of one: %.2fx\n", d / c }'

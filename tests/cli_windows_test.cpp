@@ -42,6 +42,16 @@ void make_files(const TempDir& dir) {
   GooFixture bad;
   bad.layer_count = 0;
   testing::write_file(dir.file("bad.goo"), bad.bytes());
+  // A patched state of the job and a backup of it, and a job that is not the same.
+  GooFixture changed = f;
+  changed.layers[2].exposure = 4.5f;
+  changed.bottom_exposure = 20.0f;
+  testing::write_file(dir.file("changed.goo"), changed.bytes());
+  std::filesystem::create_directory(dir.file("backups"), ec);
+  testing::write_file(dir.file("backups/job_backup_1.goo"), changed.bytes());
+  GooFixture longer = f;
+  longer.layers.push_back(longer.layers.back());
+  testing::write_file(dir.file("longer.goo"), longer.bytes());
   const std::string curve = "1,9.5\r\n3,abc\n4,1,5\n";
   testing::write_file(dir.file("curve.txt"), testing::Bytes(curve.begin(), curve.end()));
   const std::string sample = std::string(LUMASKOP_SAMPLE_DIR) + "/Example_GOO.goo";
@@ -154,6 +164,19 @@ TEST(CliOnWindows, SameOutputAsHere) {
       {"render", f("sample.goo"), "0", "--output", f("layer.png")},
       {"render", f("job.goo"), "2", "--output", f("layer.png")},
       {"render", f("sample.goo"), "1", "--output", f("job.goo")},
+      {"diff", f("job.goo"), f("changed.goo")},
+      {"diff", f("job.goo"), f("job.goo")},
+      {"diff", f("job.goo"), f("longer.goo")},
+      {"diff", f("job.goo"), f("bad.goo")},
+      {"diff", f("job.goo")},
+      {"restore", f("job.goo"), "--output-dir", f("backups")},
+      {"restore", f("job.goo"), "--backup", f("changed.goo"), "--output-dir", f("out")},
+      {"restore", f("read-only.goo"), "--backup", f("changed.goo"), "--output-dir", f("out")},
+      {"restore", f("read-only.goo"), "--backup", f("changed.goo"), "--yes", "--output-dir",
+       f("out")},
+      {"restore", f("job.goo"), "--backup", f("longer.goo"), "--output-dir", f("out")},
+      {"restore", f("job.goo"), "--backup", f("job.goo"), "--output-dir", f("out")},
+      {"restore", f("job.goo"), "--output-dir", f("out")},
   };
   const std::map<std::string, std::string> env = {{"WINEDEBUG", "-all"}};
   for (const auto& args : jobs) {

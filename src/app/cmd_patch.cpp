@@ -10,6 +10,7 @@
 #include "analysis/views.h"
 #include "app/area_service.h"
 #include "app/commands.h"
+#include "app/patch_steps.h"
 #include "common/messages.h"
 #include "common/text.h"
 #include "output/naming.h"
@@ -188,7 +189,8 @@ std::optional<std::int64_t> size_on_disk(const std::string& path) {
 // a partial file under a backup's name. Until the copy is complete the user may stop it; the
 // unfinished copy is then removed and code is kCopyStopped.
 NumberedOutput make_backup(const AppState& state, WindowInterface& window,
-                           const std::string& folder, std::int64_t size) {
+                           const std::string& folder, std::int64_t size,
+                           std::int64_t first_number = 1) {
   window.begin_work(kBackupWork, size, true);
   const ProgressFn progress = progress_to(window);
   const std::string base = file_stem(state.path) + "_backup_";
@@ -197,9 +199,9 @@ NumberedOutput make_backup(const AppState& state, WindowInterface& window,
         return platform::copy_file_new(state.path, p, state.identity, progress);
       });
   if (partial.code != platform::kNoError) return partial;
-  NumberedOutput backup = create_numbered_output(folder, base, ".goo", [&](const std::string& p) {
-    return platform::rename_new(partial.path, p);
-  });
+  NumberedOutput backup = create_numbered_output(
+      folder, base, ".goo",
+      [&](const std::string& p) { return platform::rename_new(partial.path, p); }, first_number);
   if (backup.code != platform::kNoError) {
     platform::remove_file(partial.path);
     return backup;
@@ -498,6 +500,27 @@ CommandOutcome WriteFieldValues(AppState& state, WindowInterface& window,
     if (chosen) chosen_new = changes[k].values;
   }
   return write_changes(state, window, options, plan_changes, std::move(chosen_new));
+}
+
+NumberedOutput backup_job(const AppState& state, WindowInterface& window, const std::string& folder,
+                          std::int64_t size, std::int64_t first_number) {
+  return make_backup(state, window, folder, size, first_number);
+}
+
+std::optional<std::pair<std::string_view, std::string>> backup_failure(
+    const AppState& state, const NumberedOutput& backup) {
+  std::optional<Refusal> refused = backup_refusal(state, backup);
+  if (!refused) return std::nullopt;
+  return std::pair{refused->title, refused->text};
+}
+
+bool confirm_write(const AppState& state, WindowInterface& window) {
+  return may_write(state, window);
+}
+
+std::optional<std::string> write_failure_text(const PatchResult& result, const std::string& path,
+                                              const std::string& backup) {
+  return failure_text(result, path, backup);
 }
 
 }  // namespace lumaskop

@@ -7,6 +7,7 @@
 #include "analysis/slice_texts.h"
 #include "analysis/views.h"
 #include "app/area_service.h"
+#include "app/cmd_restore.h"
 #include "common/messages.h"
 #include "common/text.h"
 #include "platform/file.h"
@@ -42,19 +43,8 @@ std::string read_slice_file(platform::File& file, const std::string& path, AppSt
   SliceReader reader(file);
   const GooStart start = read_goo_start(reader, file.size(), next.header, next.field_positions);
   const std::int32_t count = start.layer_count;
-  switch (start.fault) {
-    case GooStartFault::none: break;
-    case GooStartFault::too_short:
-      return "Die Datei ist zu kurz fuer eine GOO-Datei (" + format_integer(file.size()) +
-             " Bytes):\n" + path;
-    case GooStartFault::unreadable: return read_failure_text(path, reader.error());
-    case GooStartFault::v5: return goo_v5_refusal(start.version_text()) + ":\n" + path;
-    case GooStartFault::marker: return "Die Datei ist keine GOO-Datei (Kennung fehlt):\n" + path;
-    case GooStartFault::layer_count_too_large:
-      return "Die Schichtanzahl im Header ist zu gross (" + format_integer(count) + ").";
-    case GooStartFault::layer_count_invalid:
-      return "Ungueltige Schichtanzahl im Header (" + format_integer(count) + ").";
-  }
+  if (start.fault != GooStartFault::none)
+    return goo_start_refusal(start, path, file.size(), reader.error());
 
   // Names the file being read: the window still shows the job loaded before.
   window.begin_work(std::string(kReadingText) + "\n" + path, count, true);
@@ -73,6 +63,25 @@ std::string read_slice_file(platform::File& file, const std::string& path, AppSt
 }
 
 }  // namespace
+
+std::string goo_start_refusal(const GooStart& start, const std::string& path,
+                              std::int64_t file_size, int read_error) {
+  const std::int32_t count = start.layer_count;
+  switch (start.fault) {
+    case GooStartFault::none: break;
+    case GooStartFault::too_short:
+      return "Die Datei ist zu kurz fuer eine GOO-Datei (" + format_integer(file_size) +
+             " Bytes):\n" + path;
+    case GooStartFault::unreadable: return read_failure_text(path, read_error);
+    case GooStartFault::v5: return goo_v5_refusal(start.version_text()) + ":\n" + path;
+    case GooStartFault::marker: return "Die Datei ist keine GOO-Datei (Kennung fehlt):\n" + path;
+    case GooStartFault::layer_count_too_large:
+      return "Die Schichtanzahl im Header ist zu gross (" + format_integer(count) + ").";
+    case GooStartFault::layer_count_invalid:
+      return "Ungueltige Schichtanzahl im Header (" + format_integer(count) + ").";
+  }
+  return {};
+}
 
 std::string open_failure_text(const std::string& path, int code) {
   return "Datei konnte nicht zum Lesen geoeffnet werden:\n" + path + msg::os_error_piece(code) +
@@ -173,6 +182,8 @@ int run_command_loop(AppState& state, WindowInterface& window) {
         case kComputeButtonId: return ComputeCurve(state, window, event.inputs);
         case kPatchButtonId: return WritePatch(state, window);
         case kValueFieldBoxId: return choose_field(state, window, event.inputs.field);
+        case kShowChangesButtonId: return ShowChanges(state, window);
+        case kRestoreButtonId: return RestoreLoadedJob(state, window);
         default: return {};
       }
     });

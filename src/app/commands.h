@@ -18,6 +18,8 @@
 
 namespace lumaskop {
 
+struct GooStart;
+
 inline constexpr const char* kAppTitle = kProductTitle;
 
 // Settings a caller may give the commands; the window uses the defaults.
@@ -93,6 +95,11 @@ CommandOutcome ExportReport(AppState& state, WindowInterface& window,
 
 // The message text for a slice file that cannot be opened for reading.
 std::string open_failure_text(const std::string& path, int code);
+
+// Why the open refuses a file whose start the gate did not pass (start.fault not none): the
+// file's size and, for an unreadable start, the reader's OS error code.
+std::string goo_start_refusal(const GooStart& start, const std::string& path,
+                              std::int64_t file_size, int read_error);
 
 // Loads path exactly as OpenSlice does after its dialog returned it. With sharing `shared`
 // the file is opened beside other readers, at the load and whenever a command reads it again.

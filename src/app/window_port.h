@@ -60,6 +60,9 @@ inline constexpr int kLayerButtonId = 23;
 // The selector of the value the list, the chart and the curve work on, and its label.
 inline constexpr int kValueFieldBoxId = 24;
 inline constexpr int kValueFieldLabelId = 25;
+// Show what differs from the loaded job's newest backup, and put that backup back.
+inline constexpr int kShowChangesButtonId = 40;
+inline constexpr int kRestoreButtonId = 41;
 
 class AreaService;
 
@@ -95,6 +98,12 @@ class WindowInterface {
   virtual bool has_layer_list() const { return true; }
   // Replaces the whole summary text.
   virtual void set_summary(const std::string& text) = 0;
+  // Shows a long list of lines under a heading (modal, closed by the user); a window without
+  // a list view shows them as a message.
+  virtual void show_lines(const std::string& title, const std::string& heading,
+                          const std::string& lines) {
+    show_message(title, heading + "\n\n" + lines, MessageButtons::ok);
+  }
   // Sets the start, end, from and to fields (gamma and the curve type stay).
   virtual void set_curve_inputs(const CurveInputTexts& texts) = 0;
   // Sets the window title.

@@ -60,6 +60,7 @@ std::optional<std::string>* value_slot(Args& args, std::string_view name) {
   if (name == "--field") return &args.field;
   if (name == "--delay-mode") return &args.delay_mode;
   if (name == "--preview") return &args.preview;
+  if (name == "--backup") return &args.backup;
   return nullptr;
 }
 
@@ -109,6 +110,14 @@ std::optional<std::string> parse_positionals(const std::vector<std::string_view>
   if (args.sub == nullptr) return "unknown command " + args.command;
   if (args.help) return std::nullopt;
   if (positional.size() < 2) return args.command + " needs a FILE";
+  if (args.sub->two_files) {
+    if (positional.size() < 3) return args.command + " needs two files";
+    if (positional.size() > 3) return "unexpected argument " + std::string(positional[3]);
+    args.file = std::string(positional[1]);
+    args.second_file = std::string(positional[2]);
+    if (args.file.empty() || args.second_file.empty()) return "FILE must not be empty";
+    return std::nullopt;
+  }
   const bool layer_argument = args.sub->layer && !args.preview;
   if (positional.size() > (layer_argument ? 3u : 2u)) {
     return "unexpected argument " + std::string(positional[layer_argument ? 3 : 2]);
@@ -172,6 +181,8 @@ std::optional<std::string> check_options(const Args& args) {
     return "--delay-mode must be 0 or 1";
   }
   if (args.area && !args.sub->area) return args.command + " takes no --area";
+  if (args.backup && !args.sub->backup) return args.command + " takes no --backup";
+  if (args.backup && args.backup->empty()) return "--backup must not be empty";
   if (args.preview && !args.sub->layer) return args.command + " takes no --preview";
   if (args.preview && *args.preview != "small" && *args.preview != "big") {
     return "--preview must be small or big";

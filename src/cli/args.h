@@ -42,6 +42,8 @@ struct Subcommand {
   bool yes = false;         // --yes
   bool delay_mode = false;  // --delay-mode 0|1
   bool layer = false;       // LAYER or --preview small|big
+  bool two_files = false;   // a second FILE after the first (diff A B)
+  bool backup = false;      // --backup B
   // FILE is loaded before the work; a subcommand that streams it reads it itself.
   bool loads_file = true;
   // One that only reads FILE lets other readers in (two renders of one job at once); one that
@@ -74,6 +76,8 @@ struct Args {
   std::optional<std::string> preview;       // small or big
   std::int64_t layer = 0;                   // render's LAYER, without --preview
   std::optional<std::string> layer_beyond;  // a LAYER beyond every whole number type
+  std::string second_file;                  // the second FILE, for a subcommand that takes one
+  std::optional<std::string> backup;        // --backup B
 };
 
 // Reads argv against the subcommands into args; returns an error text for wrong usage.

@@ -21,6 +21,7 @@
 #include "app/cmd_layer_areas.h"
 #include "app/cmd_plot.h"
 #include "app/cmd_render.h"
+#include "app/cmd_restore.h"
 #include "app/commands.h"
 #include "cli/args.h"
 #include "cli/cli_window.h"
@@ -227,6 +228,35 @@ int run_render(const Args& args, AppState& state, CliWindow& window, std::string
   return print_written(rendered, &made_file, true);
 }
 
+// diff: one line per difference, then the count; exit 0 when equal, 1 when not, 2 when a file
+// cannot be read as a job.
+int run_diff(const Args& args, AppState&, CliWindow& window, std::string&) {
+  const JobComparison c =
+      CompareJobs(window, args.file, args.sub->sharing, args.second_file, args.sub->sharing);
+  if (c.status == CompareStatus::stopped) return kExitFailed;
+  if (c.status != CompareStatus::compared) return kExitUsage;
+  const std::vector<Difference>& differences = c.diff.differences;
+  bool written = true;
+  for (const Difference& d : differences)
+    written = written && write_stdout(difference_line(d) + "\n");
+  written = written && write_stdout(diff_total_line(differences) + "\n");
+  return printed(written, differences.empty() ? kExitDone : kExitFailed);
+}
+
+// restore: a job whose backup is written back is whole by the time a stop signal is heeded,
+// and its new backup stays: it names no file to take back.
+int run_restore(const Args& args, AppState&, CliWindow& window, std::string&) {
+  const CommandOptions options = command_options(args);
+  PreparedRestore prepared;
+  switch (prepare_restore(window, args.file, args.backup.value_or(std::string()), options,
+                          args.sub->sharing, prepared)) {
+    case RestoreCheck::equal: return kExitDone;
+    case RestoreCheck::refused: return kExitFailed;
+    case RestoreCheck::ready: break;
+  }
+  return print_written(restore_backup(window, prepared, options), nullptr, false);
+}
+
 constexpr Subcommand kSubcommands[] = {
     {.name = "info",
      .synopsis = "FILE [--area]",
@@ -337,6 +367,49 @@ constexpr Subcommand kSubcommands[] = {
      .layer = true,
      .makes_file = true,
      .run = run_render},
+    {.name = "diff",
+     .synopsis = "A B",
+     .summary = "compares two jobs and prints one line per difference; exit code 1 when they\n"
+                "        differ.",
+     .description =
+         "Compares the jobs A and B: the header, every layer record's fields and each layer's\n"
+         "image bytes, reading each file once. Prints one line per difference, header lines\n"
+         "first, then the layers in order:\n"
+         "  \"Header: <words>: <A> -> <B>\" for a header value a patch writes, \"Header: weitere\n"
+         "  Bytes verschieden (ab Byte-Offset X)\" for any other header byte;\n"
+         "  \"Schichtanzahl: <A> -> <B>\" (only the common layers are compared then);\n"
+         "  \"Schicht N: <label>: <A> -> <B>\" for each differing field, labels and values as\n"
+         "  layers --field prints them; \"Schicht N: weitere Bytes verschieden (ab Byte-Offset\n"
+         "  X)\" for the record's other bytes; \"Schicht N: Bild verschieden\";\n"
+         "  \"Dateiende: weitere Bytes verschieden (ab Byte-Offset X)\" after the last layer.\n"
+         "The last line is \"Gleich.\" or \"<n> Unterschied(e) (Header: h, Schichten: l,\n"
+         "Bilder: b).\" Exit code 0 when equal, 1 when they differ, 2 for wrong usage or a\n"
+         "file that cannot be read as a GOO job.\n",
+     .two_files = true,
+     .loads_file = false,
+     .run = run_diff},
+    {.name = "restore",
+     .synopsis = "FILE [--backup B] [--yes] [--output-dir DIR]",
+     .summary = "puts a backup of FILE back (by default the newest in the Downloads folder)\n"
+                "        and prints the path of the backup made of FILE first.",
+     .description =
+         "Puts backup B, or without --backup the newest backup of FILE (the highest n of\n"
+         "<name>_backup_<n>.goo in the Downloads folder or DIR), back into FILE in place.\n"
+         "Refused (exit 1, nothing changed, no backup made) when none is found, or when B is\n"
+         "not the same job: another layer count, another image in any layer, or a differing\n"
+         "byte that a patch cannot write; the message names the first difference and its byte\n"
+         "offset. When B equals FILE nothing is done (exit 0). Otherwise FILE is backed up\n"
+         "first under the next number (so the next restore brings this state back), then only\n"
+         "the differing bytes are written, as a patch writes, and the new backup's path is\n"
+         "printed. A read-only FILE is made writable only with --yes; without it the restore\n"
+         "stops before any backup (exit 1).\n",
+     .output_dir = true,
+     .yes = true,
+     .backup = true,
+     .loads_file = false,
+     .sharing = platform::ReadSharing::exclusive,
+     .makes_file = true,
+     .run = run_restore},
 };
 
 int usage_error(const std::string& text) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "platform/file.h"
@@ -42,8 +43,23 @@ struct [[nodiscard]] NumberedOutput {
 // name was taken between the test and the creation (the "exists" code) the next number is
 // tried, so no existing file is ever replaced. An empty folder (no home known) makes the
 // creation fail: create("") reports the system's code for a missing path.
+// The numbers tried start at first (1 unless a caller needs a name above those in use).
 NumberedOutput create_numbered_output(const std::string& folder, const std::string& base,
                                       const std::string& ext,
-                                      const std::function<int(const std::string&)>& create);
+                                      const std::function<int(const std::string&)>& create,
+                                      std::int64_t first = 1);
+
+// A numbered backup of a job found in a folder: its path and its number n.
+struct FoundBackup {
+  std::string path;
+  std::int64_t number = 0;  // INT64_MAX for a number beyond it
+};
+
+// The backup with the highest number of the job at job_path in folder (ending in a
+// separator): a regular file, not a link, named exactly file_stem(job_path) + "_backup_" + n +
+// ".goo" with n a plain decimal number from 1 on, without sign or leading zeros, as the backups
+// are named. Hidden unfinished copies and anything else in the folder never count. nullopt
+// when there is none or the folder cannot be read.
+std::optional<FoundBackup> newest_backup(const std::string& folder, const std::string& job_path);
 
 }  // namespace lumaskop

@@ -291,12 +291,15 @@ std::int32_t shifted_print_time(std::int32_t print_time, double delta) {
 
 PatchField PatchPlan::field(std::size_t k) const {
   PatchField f;
-  if (k < layer_field_count()) {
+  const std::size_t column_fields = layers.size() * columns.size();
+  if (k < column_fields) {
     // One column is the usual plan: no division per field for it.
     const std::size_t m = columns.size();
     const std::size_t i = m == 1 ? k : k / m;
     const PatchColumn& c = columns[m == 1 ? 0 : k % m];
     f = value_field(layers[i].exposure_pos + c.offset, c.size, c.old_values[i], c.new_values[i]);
+  } else if (k < layer_field_count()) {
+    f = record_fields[k - column_fields];
   } else {
     f = header_fields[k - layer_field_count()];
   }

@@ -63,6 +63,9 @@ struct PatchedHeader {
 struct PatchPlan {
   std::span<const LayerInfo> layers;
   std::vector<PatchColumn> columns;  // by offset in the record
+  // Single fields inside layer records, after the columns' fields and in file order: what a
+  // plan writes that does not go into every layer (a backup's values put back).
+  std::vector<PatchField> record_fields;
   std::vector<PatchField> header_fields;
   PatchedHeader header;
   // Field indices by file position (ties in field order). Left empty in the usual case, where
@@ -74,7 +77,9 @@ struct PatchPlan {
   std::vector<std::uint8_t> own_bytes;
 
   // Number of layer fields.
-  std::size_t layer_field_count() const { return layers.size() * columns.size(); }
+  std::size_t layer_field_count() const {
+    return layers.size() * columns.size() + record_fields.size();
+  }
   // Number of fields.
   std::size_t size() const { return layer_field_count() + header_fields.size(); }
   // Field k.

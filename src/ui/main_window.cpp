@@ -98,6 +98,7 @@ MainWindow::MainWindow(QWidget* parent)
   client_->setMinimumSize(default_client_);
   build_controls();
   build_layer_views();
+  make_backup_buttons();
   scroll_area_->setWidget(client_);
   auto* fill = new QVBoxLayout(this);
   fill->setContentsMargins(0, 0, 0, 0);
@@ -193,6 +194,7 @@ void MainWindow::place_controls() {
     area_status_->setGeometry(followed_rect(line, Follow::grow, Follow::move, extra));
   }
   place_area_curve_controls(extra);
+  place_backup_buttons(extra);
 }
 
 void MainWindow::build_controls() {
@@ -433,6 +435,8 @@ WindowEvent MainWindow::wait_event() {
   // Waiting for the next event means the previous command has ended.
   command_ = 0;
   end_busy();
+  // A command may have made or used a backup of the job.
+  update_backup_buttons();
   if (events_.empty()) {
     QEventLoop loop;
     waiting_loop_ = &loop;

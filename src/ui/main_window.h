@@ -70,6 +70,8 @@ class MainWindow final : public QWidget, public WindowInterface {
   bool work_progress(std::int64_t done) override;
   void end_work() override;
   void job_opened(const AppState& state) override;
+  void show_lines(const std::string& title, const std::string& heading,
+                  const std::string& lines) override;
   AreaService* area_service() override { return areas_.get(); }
   bool compute_when_areas_known(const CommandInputs& inputs) override;
 
@@ -176,6 +178,11 @@ class MainWindow final : public QWidget, public WindowInterface {
   // Runs the compute command once more with the inputs it waits with, now that the walk has
   // ended.
   void run_waiting_area_curve();
+  // The buttons that show and put back the loaded job's newest backup; placed under the list
+  // and its area line, and usable only while the job has a backup (a tooltip says why not).
+  void make_backup_buttons();
+  void place_backup_buttons(QSize extra);
+  void update_backup_buttons();
 
   double scale_ = 1.0;
   QSize default_client_;
@@ -230,6 +237,8 @@ class MainWindow final : public QWidget, public WindowInterface {
   // The inputs of an area curve that waits for the walk, until it ends or another control is
   // used.
   std::optional<CommandInputs> waiting_area_curve_;
+  QPushButton* changes_button_ = nullptr;
+  QPushButton* restore_button_ = nullptr;
 };
 
 }  // namespace lumaskop

@@ -145,7 +145,8 @@ TEST(MainWindowLayout, EveryControlHasItsNumberKindPlaceAndFirstText) {
   int controls = 0;
   for (QWidget* child : w.findChildren<QWidget*>())
     if (child->property("controlId").isValid()) ++controls;
-  EXPECT_EQ(controls, 25);  // the table's twenty-four and the layer window's button
+  // The table's twenty-four, the layer window's button and the two backup buttons.
+  EXPECT_EQ(controls, 27);
 
   for (const ControlCase& c : kControlCases) {
     SCOPED_TRACE(c.name);

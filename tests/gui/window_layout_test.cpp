@@ -79,7 +79,8 @@ TEST(WindowLayoutSoundness, ControlsLieInsideTheClientAreaWithoutOverlapping) {
     w.show();
     ASSERT_TRUE(wait_until([&] { return w.client_area()->size() == w.size(); }));
     const std::vector<QWidget*> controls = controls_of(w);
-    ASSERT_EQ(controls.size(), MainWindow::kControlCount + 1);  // and the layer button
+    // And the layer button and the two backup buttons.
+    ASSERT_EQ(controls.size(), MainWindow::kControlCount + 3);
     const QRect client = w.client_area()->rect();
     for (std::size_t i = 0; i < controls.size(); ++i) {
       const QWidget* a = controls[i];
