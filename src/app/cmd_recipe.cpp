@@ -80,9 +80,15 @@ CommandOutcome PatchRecipe(AppState& state, WindowInterface& window, const Recip
   std::vector<ComputedStep> steps;
   if (!ComputeRecipe(state, window, recipe, &steps).done) return {};
   std::vector<NewFieldValues> changes;
+  std::vector<ChosenField> stored;
   changes.reserve(steps.size());
-  for (ComputedStep& s : steps) changes.push_back({s.stored.field, std::move(s.values)});
-  return WriteFieldValues(state, window, options, changes);
+  stored.reserve(steps.size());
+  for (ComputedStep& s : steps) {
+    changes.push_back({s.stored.field, std::move(s.values)});
+    stored.push_back(std::move(s.stored));
+  }
+  // Each field was read once for its step; the patch compares the file with those values.
+  return WriteFieldValues(state, window, options, changes, std::move(stored));
 }
 
 bool PatchRecipeJobs(WindowInterface& window, const std::vector<std::string>& paths,

@@ -73,6 +73,12 @@ struct NewFieldValues {
 CommandOutcome WriteFieldValues(AppState& state, WindowInterface& window,
                                 const CommandOptions& options,
                                 const std::vector<NewFieldValues>& changes);
+// WriteFieldValues with the fields' stored values as read from the loaded job since the
+// open (stored[k] for changes[k], as read_field gives them): they are not read again.
+CommandOutcome WriteFieldValues(AppState& state, WindowInterface& window,
+                                const CommandOptions& options,
+                                const std::vector<NewFieldValues>& changes,
+                                std::vector<ChosenField> stored);
 
 // Reads field's values (and a speed's distances) from the loaded file into chosen, as the
 // field choice does; returns the refusal text, or "" when read or stopped (cancelled is then
