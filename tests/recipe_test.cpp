@@ -256,7 +256,8 @@ void patch_both_ways(const TwinJobs& twins, const EquivalenceCase& c) {
   }
   const ProcessResult r = cli({"patch", twins.by_recipe, "--recipe", recipe, "--output-dir", out});
   ASSERT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_EQ(r.out, twins.by_recipe + ": Sicherung " + out + "/recipe_backup_1.goo\n");
+  EXPECT_EQ(r.out,
+            twins.by_recipe + ": Sicherung " + twins.dir.file("out/recipe_backup_1.goo") + "\n");
   // One backup for the whole recipe: the file as it was.
   EXPECT_FALSE(std::filesystem::exists(out + "/recipe_backup_2.goo"));
 }
@@ -303,8 +304,8 @@ TEST(RecipeCli, SeveralJobsGoOnPastARefusedOne) {
 
   const ProcessResult r = cli({"patch", a, bad, c, "--recipe", recipe, "--output-dir", out});
   EXPECT_EQ(r.exit_code, 1);
-  EXPECT_EQ(r.out, a + ": Sicherung " + out + "/a_backup_1.goo\n" + c + ": Sicherung " + out +
-                       "/c_backup_1.goo\n");
+  EXPECT_EQ(r.out, a + ": Sicherung " + dir.file("out/a_backup_1.goo") + "\n" + c + ": Sicherung " +
+                       dir.file("out/c_backup_1.goo") + "\n");
   EXPECT_NE(r.err.find(bad + ": nicht geschrieben\n"), std::string::npos) << r.err;
   EXPECT_NE(testing::read_file(a), job);
   EXPECT_EQ(testing::read_file(a), testing::read_file(c));
@@ -526,6 +527,27 @@ TEST_F(RecipeWindow, SavedRecipeLoadsBackIntoTheSamePreviews) {
   EXPECT_NE(window_.summary.find("Rezept " + recipe + ":\n  exposure gamma start=30"),
             std::string::npos)
       << window_.summary;
+}
+
+TEST_F(RecipeWindow, RefusedRecipeLeavesThePreviewsAsTheyWere) {
+  CommandInputs exposure;
+  exposure.texts = {"30", "3", "1", "6", "1.0"};
+  compute(LayerField::exposure, exposure);
+  const std::vector<PreviewValues> before = pending_values();
+  const std::string recipe = dir_.file("r.txt");
+  write_text(recipe, "pwm linear end=100\nexposure gamma gamma=x\n");
+  window_.clear_record();
+  EXPECT_FALSE(LoadRecipe(state_, window_, recipe).done);
+  ASSERT_EQ(window_.messages.size(), 1u);
+  EXPECT_EQ(window_.messages[0].text,
+            "Rezept " + recipe + ", Zeile 2: Ungueltige Eingabe im Feld \"Gamma\": \"x\"");
+  EXPECT_EQ(pending_fields(state_), std::vector<LayerField>{LayerField::exposure});
+  EXPECT_EQ(pending_values(), before);
+  // Nothing computed to save: said so, and no file is made.
+  AppState fresh;
+  ASSERT_TRUE(open_slice_path(fresh, window_, job_).done);
+  EXPECT_FALSE(SaveRecipe(fresh, window_, dir_.file("leer.txt")).done);
+  EXPECT_FALSE(std::filesystem::exists(dir_.file("leer.txt")));
 }
 
 TEST_F(RecipeWindow, WriteTakesEveryComputedFieldInOneBackup) {
