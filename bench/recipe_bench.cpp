@@ -30,6 +30,12 @@ std::string out_dir() {
   return out;
 }
 
+// The command line's window: no list, so no rows are built for it.
+class CliLikeWindow : public testing::BenchWindow {
+ public:
+  bool has_layer_list() const override { return false; }
+};
+
 AppState loaded(const std::string& path, testing::BenchWindow& window) {
   AppState state;
   if (!open_slice_path(state, window, path, platform::ReadSharing::exclusive).done)
@@ -37,11 +43,13 @@ AppState loaded(const std::string& path, testing::BenchWindow& window) {
   return state;
 }
 
+// Both as lumaskop-cli runs them: the window has no list.
+
 // patch FILE --curve linear --end E: every layer's exposure changes, as end alternates.
 void BM_SingleFieldPatch(benchmark::State& st) {
   const std::string path = job();
   const std::string out = out_dir();
-  testing::BenchWindow window;
+  CliLikeWindow window;
   bool rising = true;
   for (auto _ : st) {
     AppState state = loaded(path, window);
@@ -62,7 +70,7 @@ void BM_SingleFieldPatch(benchmark::State& st) {
 void BM_ThreeStepRecipePatch(benchmark::State& st) {
   const std::string path = job();
   const std::string out = out_dir();
-  testing::BenchWindow window;
+  CliLikeWindow window;
   const auto recipe = [](bool rising) {
     const std::string e = rising ? "4" : "3";
     RecipeRead r = parse_recipe("delay-mode=1\nexposure linear start=35 end=" + e +

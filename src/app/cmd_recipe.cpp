@@ -1,11 +1,13 @@
 #include "app/cmd_recipe.h"
 
 #include <cstddef>
+#include <optional>
 #include <span>
 #include <string>
 #include <utility>
 
 #include "analysis/views.h"
+#include "app/area_service.h"
 #include "common/messages.h"
 #include "platform/file.h"
 #include "platform/stop_signals.h"
@@ -13,6 +15,7 @@
 namespace lumaskop {
 namespace {
 
+constexpr const char* kReadingText = "Die Werte der Schichten werden gelesen...";
 constexpr const char* kRecipeDialogTitle = "Rezept waehlen";
 constexpr const char* kRecipeSaveTitle = "Rezept speichern unter";
 constexpr const char* kRecipePattern = "Rezepte (*.txt)|*.txt|Alle Dateien (*.*)|*.*";
@@ -61,9 +64,33 @@ CommandOutcome ComputeRecipe(AppState& state, WindowInterface& window, const Rec
     hint(window, std::string(msg::kLoadFileFirst));
     return {};
   }
+  // The steps' fields that are not at hand are read in one pass over the layer records.
+  std::vector<LayerField> to_read;
+  for (const RecipeStep& step : recipe.steps) {
+    if (step.field != state.chosen.field && step.field != LayerField::exposure)
+      to_read.push_back(step.field);
+  }
+  std::vector<ChosenField> read;
+  if (!to_read.empty()) {
+    const AreaWalkPause pause(window);
+    bool cancelled = false;
+    window.begin_work(kReadingText, state.layer_count, true);
+    std::string refusal;
+    {
+      const WorkScope work(window);
+      refusal = read_fields(state, window, to_read, read, cancelled);
+    }
+    if (!refusal.empty())
+      window.show_message(std::string(msg::kTitleError), refusal, MessageButtons::ok);
+    if (cancelled || !refusal.empty()) return {};
+  }
   std::vector<ComputedStep> computed;
   for (const RecipeStep& step : recipe.steps) {
-    if (!choose_field(state, window, step.field).done) return {};
+    std::optional<ChosenField> read_before;
+    for (ChosenField& c : read) {
+      if (c.field == step.field) read_before = std::move(c);
+    }
+    if (!choose_field(state, window, step.field, std::move(read_before)).done) return {};
     // A key the step leaves out is what the field shows on this job.
     const CommandInputs inputs = step_inputs(step, curve_input_texts(state));
     if (!ComputeCurve(state, window, inputs).done) return {};

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <new>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -89,6 +90,15 @@ std::string read_field(const AppState& state, WindowInterface& window, LayerFiel
 // computed for the field shown so far, and brings back the one computed for the new field
 // since the open.
 CommandOutcome choose_field(AppState& state, WindowInterface& window, LayerField field);
+// choose_field with the field's values as read_fields read them from the loaded job (not
+// read again); without them, or when they do not fit the job, as choose_field.
+CommandOutcome choose_field(AppState& state, WindowInterface& window, LayerField field,
+                            std::optional<ChosenField> read_before);
+// read_field for several fields in one pass over the layer records: chosen gets one entry per
+// field, in their order, unless the reading was stopped (cancelled) or refused.
+std::string read_fields(const AppState& state, WindowInterface& window,
+                        std::span<const LayerField> fields, std::vector<ChosenField>& chosen,
+                        bool& cancelled);
 CommandOutcome ExportReport(AppState& state, WindowInterface& window,
                             const CommandOptions& options = {});
 
