@@ -10,7 +10,9 @@
 #include "analysis/recipe.h"
 #include "app/cmd_recipe.h"
 #include "app/commands.h"
+#include "platform/file.h"
 #include "slice/goo_layout.h"
+#include "slice/slice.h"
 #include "support/goo_builder.h"
 #include "support/run_process.h"
 #include "support/sample_job.h"
@@ -189,6 +191,60 @@ TEST(RecipeText, StepsKeepWhatTheyGiveAndTakeTheJobsDefaultsForTheRest) {
   ASSERT_EQ(again.refusal, "");
   EXPECT_EQ(std::filesystem::path(again.recipe.steps[0].file_path),
             std::filesystem::path(file.curve_file));
+}
+
+// ---- reading the steps' fields ----
+
+// Several columns in one pass give what one pass per column gives, and a stop leaves them all
+// as they were.
+TEST(ReadLayerColumns, GiveWhatEachColumnAloneGives) {
+  TempDir dir;
+  const std::string path = dir.file("job.goo");
+  testing::Bytes job = built_job(5);
+  GooFixture layout;
+  layout.layers = testing::uniform_layers(5, 2.5f);
+  for (std::size_t k = 0; k < 5; ++k) {
+    const auto r = static_cast<std::size_t>(layout.record_offset(k));
+    testing::put_f32_be(job, r + static_cast<std::size_t>(goo::kLayerLiftSpeed),
+                        100.0f + static_cast<float>(k));
+    testing::put_u16_be(job, r + static_cast<std::size_t>(goo::kLayerPwm),
+                        static_cast<std::uint16_t>(k == 4 ? 0xFFFF : 200 + k));
+  }
+  testing::write_file(path, job);
+  AppState state;
+  testing::ScriptedWindow window;
+  ASSERT_TRUE(open_slice_path(state, window, path).done);
+
+  auto file = platform::open_exclusive_read(path);
+  ASSERT_TRUE(file);
+  SliceReader reader(file.value());
+  struct Column {
+    std::int64_t offset;
+    std::uint8_t size;
+  };
+  const std::vector<Column> wanted = {{goo::kLayerPwm, 2},
+                                      {goo::kLayerLiftSpeed, 4},
+                                      {goo::kLayerExposure, 4},
+                                      {goo::kLayerLiftDistance, 4}};
+  std::vector<std::vector<float>> together(wanted.size(), std::vector<float>{-7.0f});
+  std::vector<RecordColumn> columns;
+  for (std::size_t c = 0; c < wanted.size(); ++c)
+    columns.push_back({wanted[c].offset, wanted[c].size, &together[c]});
+
+  // Stopped at once: nothing changes.
+  EXPECT_FALSE(
+      read_layer_columns(reader, state.layers, columns, [](std::int64_t) { return false; }));
+  for (const auto& values : together) EXPECT_EQ(values, std::vector<float>{-7.0f});
+
+  ASSERT_TRUE(read_layer_columns(reader, state.layers, columns));
+  for (std::size_t c = 0; c < wanted.size(); ++c) {
+    SCOPED_TRACE(c);
+    std::vector<float> alone;
+    ASSERT_TRUE(read_layer_values(reader, state.layers, wanted[c].offset, wanted[c].size, alone));
+    EXPECT_EQ(together[c], alone);
+  }
+  EXPECT_EQ(together[0], (std::vector<float>{200, 201, 202, 203, -1}));
+  EXPECT_EQ(together[1], (std::vector<float>{100, 101, 102, 103, 104}));
 }
 
 // ---- the command line ----
