@@ -106,17 +106,24 @@ TEST_F(Cli, HelpAndVersion) {
   };
   const Case cases[] = {
       {{"info", "--help"}, "info FILE [--area]\n", false},
-      {{"layers", "--help"}, "layers FILE [--field F] [CURVE] [--area]\n", true},
+      {{"layers", "--help"},
+       "layers FILE [--field F] [CURVE] [--area]\n"
+       "       lumaskop-cli layers FILE --recipe R\n",
+       true},
       {{"render", "--help"},
        "render FILE LAYER --output PATH.png\n"
        "       lumaskop-cli render FILE --preview small|big --output PATH.png\n",
        false},
       {{"report", "--help"}, "report FILE [--output-dir DIR]\n", false},
       {{"patch", "--help"},
-       "patch FILE [--field F] CURVE [--delay-mode 0|1] [--yes] [--output-dir DIR]\n",
+       "patch FILE [--field F] CURVE [--delay-mode 0|1] [--yes] [--output-dir DIR]\n"
+       "       lumaskop-cli patch FILE [FILE ...] --recipe R [--delay-mode 0|1] [--yes] "
+       "[--output-dir DIR]\n",
        true},
       {{"patch", "job.goo", "--curve", "linear", "--help"},
-       "patch FILE [--field F] CURVE [--delay-mode 0|1] [--yes] [--output-dir DIR]\n",
+       "patch FILE [--field F] CURVE [--delay-mode 0|1] [--yes] [--output-dir DIR]\n"
+       "       lumaskop-cli patch FILE [FILE ...] --recipe R [--delay-mode 0|1] [--yes] "
+       "[--output-dir DIR]\n",
        true},
   };
   for (const Case& c : cases) {

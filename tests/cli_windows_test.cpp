@@ -54,6 +54,13 @@ void make_files(const TempDir& dir) {
   testing::write_file(dir.file("longer.goo"), longer.bytes());
   const std::string curve = "1,9.5\r\n3,abc\n4,1,5\n";
   testing::write_file(dir.file("curve.txt"), testing::Bytes(curve.begin(), curve.end()));
+  const std::string recipe =
+      "# Harz X\r\ndelay-mode=1\nexposure gamma start=30 end=3,5 gamma=2\n"
+      "wait-after-lift steps steps=2\npwm file file=curve.txt\n";
+  testing::write_file(dir.file("recipe.txt"), testing::Bytes(recipe.begin(), recipe.end()));
+  const std::string bad_recipe = "exposure linear\nlift-distance linear\n";
+  testing::write_file(dir.file("bad-recipe.txt"),
+                      testing::Bytes(bad_recipe.begin(), bad_recipe.end()));
   const std::string sample = std::string(LUMASKOP_SAMPLE_DIR) + "/Example_GOO.goo";
   if (std::filesystem::exists(sample))
     testing::write_file(dir.file("sample.goo"), testing::read_file(sample));
@@ -177,6 +184,10 @@ TEST(CliOnWindows, SameOutputAsHere) {
       {"restore", f("job.goo"), "--backup", f("longer.goo"), "--output-dir", f("out")},
       {"restore", f("job.goo"), "--backup", f("job.goo"), "--output-dir", f("out")},
       {"restore", f("job.goo"), "--output-dir", f("out")},
+      {"layers", f("job.goo"), "--recipe", f("recipe.txt")},
+      {"patch", f("job.goo"), f("bad.goo"), f("sample.goo"), "--recipe", f("recipe.txt"),
+       "--output-dir", f("out")},
+      {"patch", f("job.goo"), "--recipe", f("bad-recipe.txt"), "--output-dir", f("out")},
   };
   const std::map<std::string, std::string> env = {{"WINEDEBUG", "-all"}};
   for (const auto& args : jobs) {

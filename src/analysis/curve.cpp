@@ -129,6 +129,11 @@ std::string_view curve_field_label(InputField field) {
   return {};
 }
 
+std::string refused_input_text(InputField field, const std::string& typed) {
+  return "Ungueltige Eingabe im Feld \"" + std::string(curve_field_label(field)) + "\": \"" +
+         typed + "\"";
+}
+
 std::optional<InputField> read_curve_inputs(CurveType type, const CurveFieldTexts& texts,
                                             CurveInputs& inputs) {
   const auto text = [&](InputField f) -> const std::string& {

@@ -38,6 +38,9 @@ std::optional<std::int32_t> read_layer_field(std::string_view text);
 // The label of a field without its colon, as a refusal names it.
 std::string_view curve_field_label(InputField field);
 
+// The refusal of a curve field's typed text: "Ungueltige Eingabe im Feld "<label>": "<typed>"".
+std::string refused_input_text(InputField field, const std::string& typed);
+
 // Reads the fields that a Linear, Gamma or Steps curve uses (Linear and Steps: start, end,
 // from, to; Gamma: all five) into inputs. Times must not be below 0 (-0 counts as 0). Returns
 // the first refused field in that order, or nullopt when all were read.

@@ -59,6 +59,27 @@ void append_area_cells(const AppState& state, std::size_t i, std::string& line) 
   line += '\t' + format_integer(static_cast<std::int64_t>(state.areas.lit_pixels[i]));
 }
 
+std::string recipe_title_line(std::span<const FieldColumns> fields) {
+  std::string line(kLayerColumnTitles[0]);
+  line += '\t';
+  line += kLayerColumnTitles[1];
+  for (const FieldColumns& f : fields) {
+    const std::string label(field_info(f.field).label);
+    line += '\t' + label + " alt\t" + label + " neu";
+  }
+  return line + '\n';
+}
+
+void append_recipe_cells(const LayerInfo& layer, std::size_t i,
+                         std::span<const FieldColumns> fields, std::string& line) {
+  line += format_integer(layer.layer_number);
+  line += '\t' + format_decimal(layer.z, 3);
+  for (const FieldColumns& f : fields) {
+    line += '\t' + field_value_text(f.old_values[i], f.field);
+    line += '\t' + field_value_text(f.new_values[i], f.field);
+  }
+}
+
 std::string unread_layers_hint(std::int32_t unread) {
   return "Volumen und groesste Flaeche ohne " + format_integer(unread) +
          (unread == 1 ? " Schicht, deren Bild nicht gelesen werden konnte."

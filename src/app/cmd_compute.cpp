@@ -18,11 +18,6 @@
 namespace lumaskop {
 namespace {
 
-std::string refused_field_text(InputField field, const std::string& typed) {
-  return "Ungueltige Eingabe im Feld \"" + std::string(curve_field_label(field)) + "\": \"" +
-         typed + "\"";
-}
-
 // Why a steps count was refused: the typed text, then the counts the layer range allows.
 std::string refused_steps_text(const std::string& typed, const CurveInputs& inputs) {
   std::string text = "Ungueltige Eingabe im Feld \"Stufen\": \"" + typed + "\"\n";
@@ -163,7 +158,7 @@ CommandOutcome compute_curve(AppState& state, WindowInterface& window, const Com
   if (std::optional<InputField> bad = read_curve_inputs(ramp, texts, inputs)) {
     // Nothing is computed: the preview and the list stay as they are.
     window.show_message(std::string(msg::kTitleHint),
-                        refused_field_text(*bad, texts[static_cast<std::size_t>(*bad)]),
+                        refused_input_text(*bad, texts[static_cast<std::size_t>(*bad)]),
                         MessageButtons::ok);
     return {};
   }

@@ -1,7 +1,10 @@
 #include <algorithm>
 #include <cstddef>
+#include <optional>
+#include <span>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "analysis/views.h"
 #include "app/area_service.h"
@@ -45,7 +48,37 @@ std::string read_field(const AppState& state, WindowInterface& window, LayerFiel
   return {};
 }
 
+std::string read_fields(const AppState& state, WindowInterface& window,
+                        std::span<const LayerField> fields, std::vector<ChosenField>& chosen,
+                        bool& cancelled) {
+  platform::File file;
+  if (std::string refusal = reopen_loaded(state, file); !refusal.empty()) return refusal;
+  SliceReader reader(file);
+  std::vector<ChosenField> read(fields.size());
+  std::vector<RecordColumn> columns;
+  for (std::size_t k = 0; k < fields.size(); ++k) {
+    const LayerFieldInfo& info = field_info(fields[k]);
+    read[k].field = fields[k];
+    columns.push_back({info.record_offset, info.size, &read[k].values});
+    if (info.distance_offset >= 0) columns.push_back({info.distance_offset, 4, &read[k].distances});
+    read[k].header_normal = read_header_value(reader, info.header_normal, info.size);
+    read[k].header_bottom = info.header_bottom >= 0
+                                ? read_header_value(reader, info.header_bottom, info.size)
+                                : read[k].header_normal;
+  }
+  cancelled = !read_layer_columns(reader, state.layers, columns, progress_to(window));
+  (void)file.close();  // only read: a failed close loses nothing
+  if (reader.error() != platform::kNoError) return read_failed_text(state.path, reader.error());
+  if (!cancelled) chosen = std::move(read);
+  return {};
+}
+
 CommandOutcome choose_field(AppState& state, WindowInterface& window, LayerField field) {
+  return choose_field(state, window, field, std::nullopt);
+}
+
+CommandOutcome choose_field(AppState& state, WindowInterface& window, LayerField field,
+                            std::optional<ChosenField> read_before) {
   const LayerField shown = state.chosen.field;
   if (field == state.chosen.field) return {true, {}};
   if (state.layer_count < 1 || state.path.empty()) {
@@ -60,7 +93,10 @@ CommandOutcome choose_field(AppState& state, WindowInterface& window, LayerField
   // the field shown so far as it was. The open keeps the exposure's column in the layer table
   // and the header; any other field is read from the file.
   ChosenField next;
-  if (field == LayerField::exposure) {
+  if (read_before && read_before->field == field &&
+      read_before->values.size() == state.layers.size()) {
+    next = std::move(*read_before);
+  } else if (field == LayerField::exposure) {
     next = exposure_column(state.layers, state.header);
   } else {
     bool cancelled = false;

@@ -445,6 +445,13 @@ CommandOutcome WritePatch(AppState& state, WindowInterface& window, const Comman
 CommandOutcome WriteFieldValues(AppState& state, WindowInterface& window,
                                 const CommandOptions& options,
                                 const std::vector<NewFieldValues>& changes) {
+  return WriteFieldValues(state, window, options, changes, {});
+}
+
+CommandOutcome WriteFieldValues(AppState& state, WindowInterface& window,
+                                const CommandOptions& options,
+                                const std::vector<NewFieldValues>& changes,
+                                std::vector<ChosenField> read_before) {
   const AreaWalkPause pause(window);
   if (state.path.empty() || state.layer_count < 1 || changes.empty()) {
     show(window, msg::kTitleHint, std::string(msg::kLoadFileFirst));
@@ -478,7 +485,10 @@ CommandOutcome WriteFieldValues(AppState& state, WindowInterface& window,
     }
     // The chosen field's stored values are in the state already.
     if (c.field == state.chosen.field) continue;
-    if (c.field == LayerField::exposure) {
+    if (k < read_before.size() && read_before[k].field == c.field &&
+        read_before[k].values.size() == n) {
+      old[k] = std::move(read_before[k]);
+    } else if (c.field == LayerField::exposure) {
       old[k] = exposure_column(state.layers, state.header);
     } else {
       bool cancelled = false;

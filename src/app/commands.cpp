@@ -7,6 +7,8 @@
 #include "analysis/slice_texts.h"
 #include "analysis/views.h"
 #include "app/area_service.h"
+#include "app/cmd_import.h"
+#include "app/cmd_recipe.h"
 #include "app/cmd_restore.h"
 #include "common/messages.h"
 #include "common/text.h"
@@ -171,6 +173,24 @@ void report_out_of_memory(WindowInterface& window) noexcept {
   }
 }
 
+namespace {
+
+// The compute button: the curve as ComputeCurve computes it, and the inputs it came from for a
+// recipe. A curve file is asked for here, so that the recipe can name it.
+CommandOutcome compute_and_note(AppState& state, WindowInterface& window, CommandInputs inputs) {
+  if (state.layer_count >= 1 && inputs.curve == CurveType::FromTextFile &&
+      inputs.curve_file.empty()) {
+    inputs.curve_file = window.choose_file(std::string(kCurveFileDialogTitle),
+                                           std::string(kCurveFileDialogPattern));
+    if (inputs.curve_file.empty()) return {};
+  }
+  CommandOutcome outcome = ComputeCurve(state, window, inputs);
+  if (outcome.done) note_computed(state, inputs);
+  return outcome;
+}
+
+}  // namespace
+
 int run_command_loop(AppState& state, WindowInterface& window) {
   for (;;) {
     const WindowEvent event = window.wait_event();
@@ -179,14 +199,17 @@ int run_command_loop(AppState& state, WindowInterface& window) {
       switch (event.control) {
         case kOpenButtonId: return OpenSlice(state, window);
         case kReportButtonId: return ExportReport(state, window);
-        case kComputeButtonId: return ComputeCurve(state, window, event.inputs);
-        case kPatchButtonId: return WritePatch(state, window);
+        case kComputeButtonId: return compute_and_note(state, window, event.inputs);
+        case kPatchButtonId: return WritePending(state, window);
         case kValueFieldBoxId: return choose_field(state, window, event.inputs.field);
         case kShowChangesButtonId: return ShowChanges(state, window);
         case kRestoreButtonId: return RestoreLoadedJob(state, window);
+        case kSaveRecipeButtonId: return SaveRecipe(state, window);
+        case kLoadRecipeButtonId: return LoadRecipe(state, window);
         default: return {};
       }
     });
+    window.set_pending_fields(pending_fields_text(state));
   }
 }
 

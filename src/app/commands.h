@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <new>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -80,6 +81,12 @@ struct NewFieldValues {
 CommandOutcome WriteFieldValues(AppState& state, WindowInterface& window,
                                 const CommandOptions& options,
                                 const std::vector<NewFieldValues>& changes);
+// WriteFieldValues with the fields' stored values as read from the loaded job since the
+// open (stored[k] for changes[k], as read_field gives them): they are not read again.
+CommandOutcome WriteFieldValues(AppState& state, WindowInterface& window,
+                                const CommandOptions& options,
+                                const std::vector<NewFieldValues>& changes,
+                                std::vector<ChosenField> stored);
 
 // Reads field's values (and a speed's distances) from the loaded file into chosen, as the
 // field choice does; returns the refusal text, or "" when read or stopped (cancelled is then
@@ -90,6 +97,15 @@ std::string read_field(const AppState& state, WindowInterface& window, LayerFiel
 // computed for the field shown so far, and brings back the one computed for the new field
 // since the open.
 CommandOutcome choose_field(AppState& state, WindowInterface& window, LayerField field);
+// choose_field with the field's values as read_fields read them from the loaded job (not
+// read again); without them, or when they do not fit the job, as choose_field.
+CommandOutcome choose_field(AppState& state, WindowInterface& window, LayerField field,
+                            std::optional<ChosenField> read_before);
+// read_field for several fields in one pass over the layer records: chosen gets one entry per
+// field, in their order, unless the reading was stopped (cancelled) or refused.
+std::string read_fields(const AppState& state, WindowInterface& window,
+                        std::span<const LayerField> fields, std::vector<ChosenField>& chosen,
+                        bool& cancelled);
 CommandOutcome ExportReport(AppState& state, WindowInterface& window,
                             const CommandOptions& options = {});
 

@@ -63,6 +63,11 @@ inline constexpr int kValueFieldLabelId = 25;
 // Show what differs from the loaded job's newest backup, and put that backup back.
 inline constexpr int kShowChangesButtonId = 40;
 inline constexpr int kRestoreButtonId = 41;
+// Saving the computed curves as a recipe, loading one, and the line that names the fields
+// with a curve a write would take.
+inline constexpr int kSaveRecipeButtonId = 26;
+inline constexpr int kLoadRecipeButtonId = 27;
+inline constexpr int kPendingTextId = 28;
 
 class AreaService;
 
@@ -76,6 +81,13 @@ class WindowInterface {
                               MessageButtons buttons) = 0;
   // Modal open-file dialog; pattern is "desc|pattern|desc|pattern"; "" when cancelled.
   virtual std::string choose_file(const std::string& title, const std::string& pattern) = 0;
+  // Modal dialog for a new file's name; "" when cancelled. A window without a save dialog asks
+  // with its open dialog.
+  virtual std::string choose_save_file(const std::string& title, const std::string& pattern) {
+    return choose_file(title, pattern);
+  }
+  // Shows which fields have a computed curve that a write would take ("" for none).
+  virtual void set_pending_fields(const std::string& /*text*/) {}
   // Selects field in the value selector without activating it; a window without one ignores
   // it.
   virtual void set_value_field(LayerField /*field*/) {}

@@ -33,6 +33,14 @@ constexpr std::string_view kFieldUsage =
     "        lift-speed, lift-speed-2, retract-speed, retract-speed-2, pwm, lift-distance,\n"
     "        lift-distance-2, retract-distance, retract-distance-2 (distances: not for patch);\n"
     "        the curve's start and end default to the field's bottom and normal header value.\n";
+constexpr std::string_view kRecipeUsage =
+    "R:      a recipe: UTF-8 text, one step per line, \"FIELD CURVE [key=value ...]\"\n"
+    "        (keys: start, end, from, to, gamma, steps, file, area-of, area-min, area-max,\n"
+    "        the curve options without dashes; a file path is relative to the recipe's\n"
+    "        folder; a value with spaces in double quotes). Blank lines and \"#\" lines are\n"
+    "        ignored; one \"delay-mode=0|1\" line counts as --delay-mode. Each field at most\n"
+    "        once, no distances; a key not given takes the job's default. A recipe with a\n"
+    "        fault is refused as a whole before any job is touched.\n";
 constexpr std::string_view kExitCodes = "Exit codes: 0 done, 1 failed or refused, 2 wrong usage.\n";
 
 const Subcommand* find_subcommand(std::span<const Subcommand> subcommands, std::string_view name) {
@@ -61,6 +69,7 @@ std::optional<std::string>* value_slot(Args& args, std::string_view name) {
   if (name == "--delay-mode") return &args.delay_mode;
   if (name == "--preview") return &args.preview;
   if (name == "--backup") return &args.backup;
+  if (name == "--recipe") return &args.recipe;
   return nullptr;
 }
 
@@ -119,11 +128,20 @@ std::optional<std::string> parse_positionals(const std::vector<std::string_view>
     return std::nullopt;
   }
   const bool layer_argument = args.sub->layer && !args.preview;
+  if (args.recipe && args.sub->many_files) {
+    for (std::size_t i = 1; i < positional.size(); ++i) {
+      if (positional[i].empty()) return "FILE must not be empty";
+      args.files.emplace_back(positional[i]);
+    }
+    args.file = args.files.front();
+    return std::nullopt;
+  }
   if (positional.size() > (layer_argument ? 3u : 2u)) {
     return "unexpected argument " + std::string(positional[layer_argument ? 3 : 2]);
   }
   args.file = std::string(positional[1]);
   if (args.file.empty()) return "FILE must not be empty";
+  args.files = {args.file};
   if (!layer_argument) return std::nullopt;
   if (positional.size() < 3) return args.command + " needs a LAYER or --preview small|big";
   const std::string_view text = positional[2];
@@ -141,10 +159,13 @@ std::optional<std::string> check_curve_options(const Args& args) {
   const bool area_options = args.area_of || args.area_min || args.area_max;
   bool curve_options = args.curve || args.curve_file || args.steps || area_options;
   for (const auto& f : args.fields) curve_options = curve_options || f.has_value();
+  if (args.recipe && args.sub->recipe && (curve_options || args.field)) {
+    return "--recipe goes without --field and curve options";
+  }
   if (curve_options && args.sub->curve == CurveUse::none)
     return args.command + " takes no curve options";
   if (curve_options && !args.curve) return "curve options need --curve";
-  if (args.sub->curve == CurveUse::required && !args.curve) {
+  if (args.sub->curve == CurveUse::required && !args.curve && !args.recipe) {
     return args.command + " needs a curve (--curve)";
   }
   if (args.curve && *args.curve != "linear" && *args.curve != "gamma" && *args.curve != "file" &&
@@ -183,6 +204,9 @@ std::optional<std::string> check_options(const Args& args) {
   if (args.area && !args.sub->area) return args.command + " takes no --area";
   if (args.backup && !args.sub->backup) return args.command + " takes no --backup";
   if (args.backup && args.backup->empty()) return "--backup must not be empty";
+  if (args.recipe && !args.sub->recipe) return args.command + " takes no --recipe";
+  if (args.recipe && args.recipe->empty()) return "--recipe must not be empty";
+  if (args.recipe && args.area) return "--recipe goes without --area";
   if (args.preview && !args.sub->layer) return args.command + " takes no --preview";
   if (args.preview && *args.preview != "small" && *args.preview != "big") {
     return "--preview must be small or big";
@@ -205,6 +229,7 @@ std::string usage(std::span<const Subcommand> subcommands) {
   out += "  lumaskop-cli SUBCOMMAND --help\n  lumaskop-cli --help | --version\n\n";
   out += kCurveUsage;
   out += kFieldUsage;
+  out += kRecipeUsage;
   out += "\n";
   for (const Subcommand& c : subcommands) {
     std::string name(c.name);
@@ -226,6 +251,7 @@ std::string subcommand_usage(const Subcommand& c) {
   out += "\n" + std::string(c.description);
   if (c.curve != CurveUse::none) out += "\n" + std::string(kCurveUsage) + std::string(kCurveValues);
   if (c.field) out += "\n" + std::string(kFieldUsage);
+  if (c.recipe) out += "\n" + std::string(kRecipeUsage);
   if (c.output_dir)
     out += "\n--output-dir DIR  puts the file into DIR instead of the Downloads folder.\n";
   return out + "\n" + std::string(kExitCodes);

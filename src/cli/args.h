@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "model/app_state.h"
 #include "platform/file.h"
@@ -44,6 +45,8 @@ struct Subcommand {
   bool layer = false;       // LAYER or --preview small|big
   bool two_files = false;   // a second FILE after the first (diff A B)
   bool backup = false;      // --backup B
+  bool recipe = false;      // --recipe R, in place of --field and CURVE
+  bool many_files = false;  // with --recipe: FILE [FILE ...]
   // FILE is loaded before the work; a subcommand that streams it reads it itself.
   bool loads_file = true;
   // One that only reads FILE lets other readers in (two renders of one job at once); one that
@@ -71,6 +74,8 @@ struct Args {
   std::optional<std::string> output;
   std::optional<std::string> field;
   std::optional<std::string> delay_mode;
+  std::optional<std::string> recipe;
+  std::vector<std::string> files;  // FILE and, with --recipe where taken, the ones after it
   bool yes = false;
   bool area = false;
   std::optional<std::string> preview;       // small or big

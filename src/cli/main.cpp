@@ -15,11 +15,13 @@
 #include "analysis/areas.h"
 #include "analysis/curve.h"
 #include "analysis/layer_lines.h"
+#include "analysis/recipe.h"
 #include "analysis/slice_texts.h"
 #include "analysis/views.h"
 #include "app/cmd_check.h"
 #include "app/cmd_layer_areas.h"
 #include "app/cmd_plot.h"
+#include "app/cmd_recipe.h"
 #include "app/cmd_render.h"
 #include "app/cmd_restore.h"
 #include "app/commands.h"
@@ -272,6 +274,7 @@ constexpr Subcommand kSubcommands[] = {
      .run = run_info},
     {.name = "layers",
      .synopsis = "FILE [--field F] [CURVE] [--area]",
+     .second_synopsis = "FILE --recipe R",
      .summary =
          "prints one tab-separated line per layer; with CURVE the last column is the\n"
          "        computed or imported preview; --area adds each layer's area and lit pixels.",
@@ -286,10 +289,13 @@ constexpr Subcommand kSubcommands[] = {
          "are lit. A damaged layer shows \"-\" in both; its problems go to stderr as check\n"
          "prints them, and the exit code is 1. A header without a usable pixel size (screen\n"
          "size / resolution) makes both \"-\" on every line without reading the images: a\n"
-         "line on stderr says why, and the exit code is 1.\n",
+         "line on stderr says why, and the exit code is 1.\n"
+         "With --recipe R every step of the recipe is computed on FILE: \"Schicht\", \"Z (mm)\",\n"
+         "then \"<label> alt\" and \"<label> neu\" for each step in the recipe's order.\n",
      .curve = CurveUse::optional,
      .field = true,
      .area = true,
+     .recipe = true,
      .run = run_layers},
     {.name = "report",
      .synopsis = "FILE [--output-dir DIR]",
@@ -302,6 +308,7 @@ constexpr Subcommand kSubcommands[] = {
      .run = run_report},
     {.name = "patch",
      .synopsis = "FILE [--field F] CURVE [--delay-mode 0|1] [--yes] [--output-dir DIR]",
+     .second_synopsis = "FILE [FILE ...] --recipe R [--delay-mode 0|1] [--yes] [--output-dir DIR]",
      .summary = "backs FILE up, writes the curve into it and prints the backup's path.\n"
                 "        A read-only FILE is made writable only with --yes.",
      .description =
@@ -312,12 +319,20 @@ constexpr Subcommand kSubcommands[] = {
          "Distances are never written. The waits act only in delay mode 1, the off time only in\n"
          "mode 0: when FILE's mode does not fit the field, the patch is refused (exit 1, nothing\n"
          "written) unless --delay-mode gives the fitting mode. --delay-mode 0|1 sets the mode\n"
-         "with any patch, in the same write.\n",
+         "with any patch, in the same write.\n"
+         "With --recipe R each FILE in turn gets every step of the recipe, computed from its\n"
+         "own values, in one write with one backup; the bytes are those of patching the steps\n"
+         "one by one in the recipe's order. One line per written job, \"FILE: Sicherung\n"
+         "BACKUP\", on stdout; a refused job's messages go to stderr and the next job follows.\n"
+         "Exit code 1 when any job was not written. A stop signal (Ctrl+C) lets the job being\n"
+         "written end whole and stops before the next one.\n",
      .curve = CurveUse::required,
      .field = true,
      .output_dir = true,
      .yes = true,
      .delay_mode = true,
+     .recipe = true,
+     .many_files = true,
      .sharing = platform::ReadSharing::exclusive,
      .makes_file = true,
      .run = run_patch},
@@ -474,9 +489,74 @@ bool load_job(const Args& args, AppState& state, CliWindow& window) {
   return false;
 }
 
+// Reads the recipe that --recipe names; nullopt, with the refusal on stderr, when it is
+// refused or its delay mode contradicts --delay-mode.
+std::optional<Recipe> load_recipe(const Args& args, CliWindow& window) {
+  RecipeRead read = read_recipe_file(*args.recipe);
+  if (read.refusal.empty() && args.delay_mode && read.recipe.delay_mode &&
+      *read.recipe.delay_mode != static_cast<std::uint8_t>(*args.delay_mode == "1")) {
+    read.refusal = "Rezept " + *args.recipe +
+                   ": delay-mode=" + format_integer(*read.recipe.delay_mode) +
+                   " widerspricht --delay-mode " + *args.delay_mode;
+  }
+  if (!read.refusal.empty()) {
+    window.show_message(std::string(msg::kTitleHint), read.refusal, MessageButtons::ok);
+    return std::nullopt;
+  }
+  return std::move(read.recipe);
+}
+
+// layers --recipe: every step computed on FILE, then per layer its number, Z and each step's
+// stored and new value.
+int run_recipe_layers(const Args& args, const Recipe& recipe, CliWindow& window) {
+  AppState state;
+  if (!open_slice_path(state, window, args.file, args.sub->sharing).done) return kExitFailed;
+  std::vector<ComputedStep> steps;
+  if (!ComputeRecipe(state, window, recipe, &steps).done) return kExitFailed;
+  std::vector<FieldColumns> columns;
+  for (const ComputedStep& s : steps)
+    columns.push_back({s.stored.field, s.stored.values, s.values});
+  bool written = write_stdout(recipe_title_line(columns));
+  std::string line;
+  for (std::size_t i = 0; written && i < state.layers.size(); ++i) {
+    line.clear();
+    append_recipe_cells(state.layers[i], i, columns, line);
+    line += '\n';
+    written = write_stdout(line);
+  }
+  return printed(written, kExitDone);
+}
+
+// patch --recipe: each FILE in turn, computed and written whole; a stop signal is heeded
+// between two jobs, never inside one.
+int run_recipe_patch(const Args& args, const Recipe& recipe, CliWindow& window) {
+  bool output_failed = false;
+  const bool all = PatchRecipeJobs(
+      window, args.files, recipe, command_options(args), args.sub->sharing,
+      [&](const std::string& file, const CommandOutcome& outcome) {
+        if (!outcome.done) {
+          write_stderr(file + ": nicht geschrieben\n");
+          return true;
+        }
+        output_failed = !write_stdout(file + ": Sicherung " + outcome.written_path + "\n") ||
+                        std::fflush(stdout) != 0;
+        return !output_failed;
+      });
+  if (output_failed) return printed(false, kExitFailed);
+  return all ? kExitDone : kExitFailed;
+}
+
+int run_recipe(const Args& args, CliWindow& window) {
+  const std::optional<Recipe> recipe = load_recipe(args, window);
+  if (!recipe) return kExitFailed;
+  return args.sub->many_files ? run_recipe_patch(args, *recipe, window)
+                              : run_recipe_layers(args, *recipe, window);
+}
+
 int run(const Args& args, CliWindow& window, std::string& made_file) {
   AppState state;
   window.answer_yes = args.yes;
+  if (args.recipe) return run_recipe(args, window);
   if (args.sub->loads_file && !load_job(args, state, window)) return kExitFailed;
   return args.sub->run(args, state, window, made_file);
 }

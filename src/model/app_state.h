@@ -49,6 +49,9 @@ struct AppState {
   std::array<KeptPreview, kLayerFieldCount> kept;
   // Each layer's cured area as far as the walk over the layer images has learnt it.
   LayerAreas areas;
+  // The inputs each field's curve was computed from, in the order the fields were first
+  // computed since the open: what a recipe of them says.
+  std::vector<CommandInputs> computed;
 };
 
 // The stored value of layer i of the chosen field.

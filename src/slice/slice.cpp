@@ -319,6 +319,23 @@ bool read_layer_values(SliceReader& r, std::span<const LayerInfo> layers,
   return true;
 }
 
+bool read_layer_columns(SliceReader& r, std::span<const LayerInfo> layers,
+                        std::span<const RecordColumn> columns, const ProgressFn& progress,
+                        const GooFormat& format) {
+  std::vector<std::vector<float>> read(columns.size(), std::vector<float>(layers.size()));
+  const std::int64_t exposure = format.record.exposure;
+  for (std::size_t i = 0; i < layers.size(); ++i) {
+    if (progress && i % kLayerProgressStep == 0 && !progress(static_cast<std::int64_t>(i)))
+      return false;
+    const std::int64_t record = layers[i].exposure_pos - exposure;
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+      read[c][i] = read_header_value(r, record + columns[c].record_offset, columns[c].size, format);
+    }
+  }
+  for (std::size_t c = 0; c < columns.size(); ++c) columns[c].values->swap(read[c]);
+  return true;
+}
+
 float read_header_value(SliceReader& r, std::int64_t pos, std::uint8_t size,
                         const GooFormat& format) {
   r.seek(pos);

@@ -181,6 +181,21 @@ bool read_layer_values(SliceReader& r, std::span<const LayerInfo> layers,
                        std::int64_t record_offset, std::uint8_t size, std::vector<float>& values,
                        const ProgressFn& progress = {}, const GooFormat& format = kClassicGoo);
 
+// A value of every layer to read along with others: its place in the record, its size (4:
+// f32, 2: 16-bit signed) and where the values go.
+struct RecordColumn {
+  std::int64_t record_offset = 0;
+  std::uint8_t size = 4;
+  std::vector<float>* values = nullptr;
+};
+
+// read_layer_values for several columns in one pass over the records: the columns of a record
+// are read one after the other, so that a record costs one read where they lie close together.
+// Returns false, with every column's values unchanged, when progress asked to stop.
+bool read_layer_columns(SliceReader& r, std::span<const LayerInfo> layers,
+                        std::span<const RecordColumn> columns, const ProgressFn& progress = {},
+                        const GooFormat& format = kClassicGoo);
+
 // A header value at pos: f32 (size 4) or a 16-bit signed number (size 2: the PWM, read as the
 // layer table and the header read it, so 0xFFFF is -1).
 float read_header_value(SliceReader& r, std::int64_t pos, std::uint8_t size,

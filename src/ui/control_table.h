@@ -33,7 +33,7 @@ struct ControlLayout {
 };
 
 // How many controls the window has.
-inline constexpr std::size_t kControlCount = 24;
+inline constexpr std::size_t kControlCount = 27;
 
 extern const std::array<ControlLayout, kControlCount> kControls;
 

@@ -145,11 +145,25 @@ Answer MainWindow::show_message(const std::string& title, const std::string& tex
 }
 
 std::string MainWindow::choose_file(const std::string& title, const std::string& pattern) {
+  return run_file_dialog(title, pattern, false);
+}
+
+std::string MainWindow::choose_save_file(const std::string& title, const std::string& pattern) {
+  return run_file_dialog(title, pattern, true);
+}
+
+std::string MainWindow::run_file_dialog(const std::string& title, const std::string& pattern,
+                                        bool save) {
   if (ending_) return {};
   ModalPause pause(*this);
   OpenFileDialog dialog(this, to_qstring(title));
-  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
   dialog.setFileMode(QFileDialog::AnyFile);
+  if (save) {
+    // An existing file is never replaced (the command says so): no question about it here.
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
+    dialog.setDefaultSuffix(QStringLiteral("txt"));
+  }
   dialog.setOption(QFileDialog::HideNameFilterDetails, true);
   // Qt's dialogs have no read-only check box to hide, and they never change the process's
   // working directory. The dialog starts in the folder of the file chosen last in this run,

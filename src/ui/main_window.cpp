@@ -525,6 +525,10 @@ void MainWindow::set_curve_inputs(const CurveInputTexts& texts) {
   }
 }
 
+void MainWindow::set_pending_fields(const std::string& text) {
+  static_cast<QLabel*>(controls_[index_of_control(kPendingTextId)])->setText(to_qstring(text));
+}
+
 void MainWindow::set_title(const std::string& title) {
   setWindowTitle(literal_window_title(title));
   if (chart_window_ != nullptr) chart_window_->set_job_title(windowTitle());

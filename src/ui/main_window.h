@@ -60,6 +60,8 @@ class MainWindow final : public QWidget, public WindowInterface {
   Answer show_message(const std::string& title, const std::string& text,
                       MessageButtons buttons) override;
   std::string choose_file(const std::string& title, const std::string& pattern) override;
+  std::string choose_save_file(const std::string& title, const std::string& pattern) override;
+  void set_pending_fields(const std::string& text) override;
   void set_value_field(LayerField field) override;
   void set_layer_rows(LayerListSnapshot snapshot) override;
   void set_summary(const std::string& text) override;
@@ -138,6 +140,8 @@ class MainWindow final : public QWidget, public WindowInterface {
   void end_busy();
   // The open dialog's size on this window's screen.
   QSize file_dialog_size() const;
+  // The file dialog of choose_file (save: for a new file's name, choose_save_file).
+  std::string run_file_dialog(const std::string& title, const std::string& pattern, bool save);
   // Whether the user asked to stop the current work while it could stop.
   bool work_stopped() const;
 

@@ -38,7 +38,7 @@ using gui_testing::wait_until;
 
 // How a control follows a larger window: x and y each keep (K), move with the right or
 // bottom edge (M), or grow (G).
-enum Follows { KK, MM, MG, GG };
+enum Follows { KK, MK, MM, MG, GG };
 
 struct ControlCase {
   int id;
@@ -53,23 +53,23 @@ const ControlCase kControlCases[] = {
     {3, "OpenButton", "QPushButton", 10, 10, 160, 26, "GOO-Datei oeffnen...", KK},
     {4, "ReportButton", "QPushButton", 180, 10, 200, 26, "Report als CSV exportieren", KK},
     {1, "LayerList", "QTableView", 10, 46, 560, 520, "", GG},
-    {2, "SummaryPanel", "QPlainTextEdit", 580, 46, 390, 260, "", MG},
-    {25, "label25", "QLabel", 580, 320, 128, 20, "Wert:", MM},
-    {24, "ValueFieldBox", "QComboBox", 712, 316, 248, 22, "Belichtung (s)", MM},
-    {18, "label18", "QLabel", 580, 347, 128, 20, "Kurventyp:", MM},
-    {5, "CurveTypeBox", "QComboBox", 712, 344, 248, 24, "Linear (Start -> Ende)", MM},
-    {13, "label13", "QLabel", 580, 376, 128, 20, "Startzeit (s):", MM},
-    {6, "StartTimeField", "QLineEdit", 712, 374, 80, 22, "35.0", MM},
-    {14, "label14", "QLabel", 580, 402, 128, 20, "Endzeit (s):", MM},
-    {7, "EndTimeField", "QLineEdit", 712, 400, 80, 22, "4.0", MM},
-    {15, "label15", "QLabel", 580, 428, 128, 20, "Von Schicht:", MM},
-    {8, "FromLayerField", "QLineEdit", 712, 426, 80, 22, "1", MM},
-    {16, "label16", "QLabel", 580, 454, 128, 20, "Bis Schicht:", MM},
-    {9, "ToLayerField", "QLineEdit", 712, 452, 80, 22, "260", MM},
-    {17, "label17", "QLabel", 580, 480, 128, 20, "Gamma:", MM},
-    {10, "GammaField", "QLineEdit", 712, 478, 80, 22, "1.0", MM},
-    {22, "label22", "QLabel", 805, 480, 60, 20, "Stufen:", MM},
-    {21, "StepsField", "QLineEdit", 875, 478, 80, 22, "5", MM},
+    {2, "SummaryPanel", "QPlainTextEdit", 580, 46, 390, 230, "", MG},
+    {25, "label25", "QLabel", 580, 290, 128, 20, "Wert:", MM},
+    {24, "ValueFieldBox", "QComboBox", 712, 286, 248, 22, "Belichtung (s)", MM},
+    {18, "label18", "QLabel", 580, 317, 128, 20, "Kurventyp:", MM},
+    {5, "CurveTypeBox", "QComboBox", 712, 314, 248, 24, "Linear (Start -> Ende)", MM},
+    {13, "label13", "QLabel", 580, 346, 128, 20, "Startzeit (s):", MM},
+    {6, "StartTimeField", "QLineEdit", 712, 344, 80, 22, "35.0", MM},
+    {14, "label14", "QLabel", 580, 372, 128, 20, "Endzeit (s):", MM},
+    {7, "EndTimeField", "QLineEdit", 712, 370, 80, 22, "4.0", MM},
+    {15, "label15", "QLabel", 580, 398, 128, 20, "Von Schicht:", MM},
+    {8, "FromLayerField", "QLineEdit", 712, 396, 80, 22, "1", MM},
+    {16, "label16", "QLabel", 580, 424, 128, 20, "Bis Schicht:", MM},
+    {9, "ToLayerField", "QLineEdit", 712, 422, 80, 22, "260", MM},
+    {17, "label17", "QLabel", 580, 450, 128, 20, "Gamma:", MM},
+    {10, "GammaField", "QLineEdit", 712, 448, 80, 22, "1.0", MM},
+    {22, "label22", "QLabel", 805, 450, 60, 20, "Stufen:", MM},
+    {21, "StepsField", "QLineEdit", 875, 448, 80, 22, "5", MM},
     {11, "ComputeButton", "QPushButton", 580, 514, 380, 28, "Kurve berechnen (Vorschau in Liste)",
      MM},
     {12, "PatchButton", "QPushButton", 580, 550, 380, 32, "In GOO-Datei schreiben (mit Backup)",
@@ -80,6 +80,9 @@ const ControlCase kControlCases[] = {
      "angelegt.",
      MM},
     {20, "ChartButton", "QPushButton", 390, 10, 120, 26, "Diagramm...", KK},
+    {27, "LoadRecipeButton", "QPushButton", 670, 10, 145, 26, "Rezept laden...", MK},
+    {26, "SaveRecipeButton", "QPushButton", 825, 10, 145, 26, "Rezept speichern...", MK},
+    {28, "PendingText", "QLabel", 580, 474, 390, 36, "", MM},
 };
 
 // Where a control of the table belongs in client coordinates when the client area is dx, dy
@@ -95,6 +98,7 @@ QRect expected_place(const ControlCase& c, MainWindow& w, int dx, int dy) {
   QRect r(w.scaled(c.x), w.scaled(c.y), w.scaled(c.width), default_height(c, w));
   switch (c.follows) {
     case KK: break;
+    case MK: r.translate(dx, 0); break;
     case MM: r.translate(dx, dy); break;
     case MG:
       r.translate(dx, 0);
@@ -145,8 +149,8 @@ TEST(MainWindowLayout, EveryControlHasItsNumberKindPlaceAndFirstText) {
   int controls = 0;
   for (QWidget* child : w.findChildren<QWidget*>())
     if (child->property("controlId").isValid()) ++controls;
-  // The table's twenty-four, the layer window's button and the two backup buttons.
-  EXPECT_EQ(controls, 27);
+  // The table's twenty-seven, the layer window's button and the two backup buttons.
+  EXPECT_EQ(controls, 30);
 
   for (const ControlCase& c : kControlCases) {
     SCOPED_TRACE(c.name);
@@ -333,9 +337,10 @@ TEST(MainWindowLayout, TabVisitsFocusableControlsInCreationOrder) {
   ASSERT_TRUE(wait_until([&] { return w.isActiveWindow(); }));
 
   const std::vector<std::string> forward = {
-      "OpenButton",    "ReportButton",  "ChartButton",    "LayerButton",  "LayerList",
-      "ValueFieldBox", "CurveTypeBox",  "StartTimeField", "EndTimeField", "FromLayerField",
-      "ToLayerField",  "ComputeButton", "PatchButton",    "OpenButton"};
+      "OpenButton",       "ReportButton",     "ChartButton",  "LayerButton",
+      "LoadRecipeButton", "SaveRecipeButton", "LayerList",    "ValueFieldBox",
+      "CurveTypeBox",     "StartTimeField",   "EndTimeField", "FromLayerField",
+      "ToLayerField",     "ComputeButton",    "PatchButton",  "OpenButton"};
 
   control(w, kOpenButtonId)->setFocus(Qt::TabFocusReason);
   ASSERT_TRUE(wait_until([&] { return QApplication::focusWidget() == control(w, kOpenButtonId); }));

@@ -109,7 +109,7 @@ TEST(WindowLayoutSoundness, TabVisitsControlsInReadingOrder) {
 
   const std::vector<std::vector<QWidget*>> rows = reading_rows(controls_of(w));
   ASSERT_FALSE(rows.empty());
-  ASSERT_EQ(rows.front().size(), 4u) << "four buttons along the top";
+  ASSERT_EQ(rows.front().size(), 6u) << "six buttons along the top";
   for (const QWidget* top : rows.front()) EXPECT_NE(qobject_cast<const QPushButton*>(top), nullptr);
   std::vector<std::string> want;
   for (const auto& row : rows)

@@ -36,6 +36,7 @@ class ScriptedWindow : public WindowInterface {
   std::vector<std::string> log;
   LayerListSnapshot rows;
   std::string summary;
+  std::string pending;  // the line naming the fields with a pending curve
   std::string title = "Lumaskop v6";
   // Long work: the text of every begin_work, whether it could stop, every progress value
   // reported, and how many end_work calls came.
@@ -56,6 +57,7 @@ class ScriptedWindow : public WindowInterface {
   void set_summary(const std::string& text) override;
   void set_curve_inputs(const CurveInputTexts& texts) override;
   void set_title(const std::string& t) override;
+  void set_pending_fields(const std::string& text) override { pending = text; }
   void begin_work(const std::string& text, std::int64_t total, bool cancellable) override;
   bool work_progress(std::int64_t done) override;
   void end_work() override { ++work_ends; }
