@@ -147,6 +147,12 @@ TEST(CliOnWindows, SameOutputAsHere) {
       {"render", f("sample.goo"), "0", "--output", f("layer.png")},
       {"render", f("job.goo"), "2", "--output", f("layer.png")},
       {"render", f("sample.goo"), "1", "--output", f("job.goo")},
+      {"islands", f("sample.goo")},
+      {"islands", f("sample.goo"), "--min-pixels", "300"},
+      {"islands", f("job.goo")},
+      {"islands", f("job.goo"), "--min-pixels", "x"},
+      {"info", f("sample.goo"), "--area", "--islands"},
+      {"info", f("job.goo"), "--islands"},
   };
   const std::map<std::string, std::string> env = {{"WINEDEBUG", "-all"}};
   for (const auto& args : jobs) {

@@ -42,6 +42,8 @@ struct Subcommand {
   bool yes = false;         // --yes
   bool delay_mode = false;  // --delay-mode 0|1
   bool layer = false;       // LAYER or --preview small|big
+  bool islands = false;     // --islands
+  bool min_pixels = false;  // --min-pixels K
   // FILE is loaded before the work; a subcommand that streams it reads it itself.
   bool loads_file = true;
   // One that only reads FILE lets other readers in (two renders of one job at once); one that
@@ -71,6 +73,9 @@ struct Args {
   std::optional<std::string> preview;       // small or big
   std::int64_t layer = 0;                   // render's LAYER, without --preview
   std::optional<std::string> layer_beyond;  // a LAYER beyond every whole number type
+  bool islands = false;
+  std::optional<std::string> min_pixels;  // --min-pixels K as given
+  std::uint64_t min_pixel_count = 1;      // K read from it
 };
 
 // Reads argv against the subcommands into args; returns an error text for wrong usage.

@@ -9,6 +9,7 @@
 #include "model/curve_inputs.h"
 #include "model/layer_areas.h"
 #include "model/layer_fields.h"
+#include "model/layer_islands.h"
 #include "platform/file.h"
 #include "slice/slice.h"
 
@@ -48,6 +49,8 @@ struct AppState {
   std::array<KeptPreview, kLayerFieldCount> kept;
   // Each layer's cured area as far as the walk over the layer images has learnt it.
   LayerAreas areas;
+  // Each layer's island count as far as the same walk has learnt it.
+  LayerIslands islands;
 };
 
 // The stored value of layer i of the chosen field.
