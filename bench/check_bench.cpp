@@ -6,6 +6,7 @@
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -221,9 +222,8 @@ void BM_Islands(benchmark::State& st) {
     auto file = platform::open_exclusive_read(path);
     IslandFinder finder;
     found = 0;
-    const CheckFindings r = scan_slice_file(
-        file.value(), [&](std::int32_t, const LayerCoverage&) { found += finder.count(); }, {},
-        &finder);
+    finder.set_sink([&](const Island&) { ++found; });
+    const CheckFindings r = scan_slice_file(file.value(), {}, {}, &finder);
     if (r.finding_count != 0) st.SkipWithError("the job is not clean");
     benchmark::DoNotOptimize(found);
   }
@@ -270,11 +270,11 @@ Bytes big_layer(int kind, int layer) {
   return out;
 }
 
-// 400 layers of 11520 x 5120: round parts; with `dithered`, layers 200 and 201 are the two
-// checkerboards and layer 202 the single pixels.
-std::string job_16k(bool dithered) {
+// 400 layers of 11520 x 5120: round parts; with `variant` 1 layers 200 and 201 are the two
+// checkerboards, with 2 layer 201 the shifted checkerboard and layer 202 the single pixels.
+std::string job_16k(int variant) {
   const std::string path =
-      testing::bench_dir() + (dithered ? "/islands_16k_dithered.goo" : "/islands_16k_parts.goo");
+      testing::bench_dir() + "/islands_16k_" + std::to_string(variant) + ".goo";
   struct stat st {};
   if (::stat(path.c_str(), &st) == 0) return path;
   testing::GooFixture f;
@@ -291,7 +291,13 @@ std::string job_16k(bool dithered) {
   for (int i = 0; i < 400; ++i) {
     testing::FixtureLayer l;
     l.z = 0.05f * static_cast<float>(i + 1);
-    const int kind = !dithered ? 0 : i == 199 ? 1 : i == 200 ? 2 : i == 201 ? 3 : 0;
+    const int kind = variant == 1   ? (i == 199   ? 1
+                                       : i == 200 ? 2
+                                                  : 0)
+                     : variant == 2 ? (i == 200   ? 2
+                                       : i == 201 ? 3
+                                                  : 0)
+                                    : 0;
     l.runs = big_layer(kind, i);
     const Bytes b = testing::layer_record(l);
     out.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
@@ -323,9 +329,13 @@ long cli_peak_kib(const char* subcommand, const std::string& path) {
 }
 
 // Peak memory of islands and of check on the 400-layer 11520 x 5120 jobs: 0 round parts,
-// 1 with the dithered layers.
+// 1 with two checkerboards (a run every pixel), 2 with a layer of single pixels (one island
+// each, width x height / 4 of them).
 void BM_IslandsPeakMemory(benchmark::State& st) {
-  const std::string path = job_16k(st.range(0) == 1);
+  const std::string path = job_16k(static_cast<int>(st.range(0)));
+  // A spawned child counts this process's pages until it starts the program: give back what
+  // making the job took.
+  malloc_trim(0);
   long islands = 0;
   long check = 0;
   for (auto _ : st) {
@@ -343,6 +353,7 @@ BENCHMARK(BM_Islands)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTim
 BENCHMARK(BM_IslandsPeakMemory)
     ->Arg(0)
     ->Arg(1)
+    ->Arg(2)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

@@ -68,7 +68,7 @@ echo "$islands_csv" | awk '
   $1 ~ /^BM_Check\// { split($1, p, "/"); check[p[2]] = $2 }
   $1 ~ /^BM_Islands\// { split($1, p, "/"); isl[p[2]] = $2 }
   END { for (k in check) if (check[k] > 0) printf "ratio islands/check, job %s: %.2fx\n", k, isl[k] / check[k] }'
-echo "== Peak memory of islands against check, 400 layers of 11520 x 5120 (0 parts, 1 dithered) =="
+echo "== Peak memory of islands against check, 400 layers of 11520 x 5120 (0 parts, 1 checkerboards, 2 single pixels) =="
 "$build/check_bench" --benchmark_filter='BM_IslandsPeakMemory' 2>/dev/null |
   grep -o 'BM_IslandsPeakMemory/[0-9]*\|[a-z_]*_kib=[0-9.]*[kM]*' | paste - - - -
 

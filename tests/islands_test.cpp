@@ -77,18 +77,28 @@ struct LayerResult {
   std::vector<Island> islands;
 };
 
-std::vector<LayerResult> walk_islands(const Bytes& bytes, std::uint64_t min_pixels = 1) {
+// With to_sink the islands are told one by one as they become known (as `islands` prints
+// them) and gathered per layer here; otherwise each layer's are taken when it ends.
+std::vector<LayerResult> walk_islands(const Bytes& bytes, std::uint64_t min_pixels = 1,
+                                      bool to_sink = false) {
   TempDir dir;
   testing::write_file(dir.file("job.goo"), bytes);
   auto file = platform::open_exclusive_read(dir.file("job.goo"));
   EXPECT_TRUE(file.ok());
   IslandFinder finder(min_pixels);
+  std::vector<Island> told;
+  if (to_sink) finder.set_sink([&](const Island& i) { told.push_back(i); });
   std::vector<LayerResult> out;
   (void)scan_slice_file(
       file.value(),
       [&](std::int32_t layer, const LayerCoverage&) {
         EXPECT_EQ(static_cast<std::size_t>(layer), out.size() + 1);
-        out.push_back({finder.known(), finder.count(), finder.islands()});
+        if (to_sink) {
+          EXPECT_TRUE(finder.islands().empty());
+          for (const Island& i : told) EXPECT_EQ(i.layer, layer);
+        }
+        out.push_back({finder.known(), finder.count(), to_sink ? told : finder.islands()});
+        told.clear();
       },
       {}, &finder);
   return out;
@@ -183,19 +193,25 @@ TEST(Islands, WhatIsAnIslandAndWhatIsNot) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::vector<LayerResult> got = walk_islands(job_of(c.layers).bytes());
-    ASSERT_EQ(got.size(), c.layers.size());
-    for (const LayerResult& l : got) EXPECT_TRUE(l.known);
-    EXPECT_EQ(wants_of(got), c.want);
+    const Bytes bytes = job_of(c.layers).bytes();
+    for (const bool to_sink : {false, true}) {
+      SCOPED_TRACE(to_sink ? "told one by one" : "taken per layer");
+      const std::vector<LayerResult> got = walk_islands(bytes, 1, to_sink);
+      ASSERT_EQ(got.size(), c.layers.size());
+      for (const LayerResult& l : got) EXPECT_TRUE(l.known);
+      EXPECT_EQ(wants_of(got), c.want);
+    }
   }
 }
 
 TEST(Islands, MinPixelsKeepsLargeOnesAndCountsAll) {
   const GooFixture f = job_of({{"#.......", "........"}, {"#.#..###", "......#."}});
-  const std::vector<LayerResult> got = walk_islands(f.bytes(), 3);
-  ASSERT_EQ(got.size(), 2u);
-  EXPECT_EQ(got[1].count, 2u);
-  EXPECT_EQ(wants_of(got), (std::vector<Want>{{2, 4, 4 * 255, 5, 0}}));
+  for (const bool to_sink : {false, true}) {
+    const std::vector<LayerResult> got = walk_islands(f.bytes(), 3, to_sink);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[1].count, 2u);
+    EXPECT_EQ(wants_of(got), (std::vector<Want>{{2, 4, 4 * 255, 5, 0}}));
+  }
 }
 
 // Long runs (one, two and three length bytes), grey chunks, steps up and down, and white runs
@@ -323,9 +339,15 @@ TEST(Islands, SameAsAFloodFillOnRandomAndDitheredJobs) {
     bool dither;        // every other pixel of every other row pattern mixed in
   };
   const Case cases[] = {
-      {"sparse", 40, 30, 80, false},     {"half lit", 37, 23, 500, false},
-      {"dense", 64, 16, 850, false},     {"dithered rows (bitmap rows)", 96, 24, 300, true},
-      {"one column", 1, 50, 500, false}, {"one row", 70, 1, 400, false},
+      {"sparse", 40, 30, 80, false},
+      {"half lit", 37, 23, 500, false},
+      {"dense", 64, 16, 850, false},
+      {"dithered rows (bitmap rows)", 96, 24, 300, true},
+      {"one column", 1, 50, 500, false},
+      {"one row", 70, 1, 400, false},
+      // Records larger than the walk's read window: their payload is read once more for the
+      // islands once it is known to be sound.
+      {"records larger than the read window", 1000, 600, 450, true},
   };
   std::uint32_t seed = 7;
   auto next = [&](std::uint32_t n) {
@@ -346,10 +368,14 @@ TEST(Islands, SameAsAFloodFillOnRandomAndDitheredJobs) {
       }
       layers.push_back(std::move(img));
     }
-    const std::vector<LayerResult> got = walk_islands(job_of(c.width, c.height, layers).bytes());
-    ASSERT_EQ(got.size(), layers.size());
-    std::vector<Want> want = flood_fill_islands(c.width, c.height, layers);
-    EXPECT_EQ(wants_of(got), want);
+    const Bytes bytes = job_of(c.width, c.height, layers).bytes();
+    const std::vector<Want> want = flood_fill_islands(c.width, c.height, layers);
+    for (const bool to_sink : {false, true}) {
+      SCOPED_TRACE(to_sink ? "told one by one" : "taken per layer");
+      const std::vector<LayerResult> got = walk_islands(bytes, 1, to_sink);
+      ASSERT_EQ(got.size(), layers.size());
+      EXPECT_EQ(wants_of(got), want);
+    }
   }
 }
 

@@ -101,7 +101,7 @@ void AreaService::flush() {
 void AreaService::run() {
   auto last_flush = std::chrono::steady_clock::now();
   std::int32_t next_layer = 1;
-  IslandFinder islands;
+  IslandFinder islands(IslandFinder::kCountOnly);
   auto each_layer = [&](std::int32_t layer, const LayerCoverage& coverage) {
     // A layer the walk could not get to (none is skipped today) counts as unreadable.
     while (next_layer < layer) {

@@ -84,7 +84,7 @@ int areas_unknown(std::string_view line) {
 int run_info(const Args& args, AppState& state, CliWindow& window, std::string&) {
   const std::string summary = summary_text(state) + "\n";
   if (!args.area && !args.islands) return printed(write_stdout(summary), kExitDone);
-  IslandFinder finder;
+  IslandFinder finder(IslandFinder::kCountOnly);
   const AreaWalk walk = FillLayerAreas(state, window, {}, args.islands ? &finder : nullptr);
   const AreaTotals totals = area_totals(state);
   std::string lines = summary;
@@ -152,11 +152,11 @@ int run_layers(const Args& args, AppState& state, CliWindow& window, std::string
 int run_islands(const Args& args, AppState& state, CliWindow& window, std::string&) {
   IslandFinder finder(std::max<std::uint64_t>(args.min_pixel_count, 1));
   bool written = write_stdout(island_title_line());
-  auto put = [&](std::int32_t) {
-    for (const Island& island : finder.islands())
-      written = written && write_stdout(island_line(state.header, island));
-  };
-  const AreaWalk walk = FillLayerAreas(state, window, put, &finder);
+  // Each island is printed as soon as the walk knows it, so that none is held.
+  finder.set_sink([&](const Island& island) {
+    written = written && write_stdout(island_line(state.header, island));
+  });
+  const AreaWalk walk = FillLayerAreas(state, window, {}, &finder);
   const int code = finish_walk(state, walk);
   if (const std::string_view unknown = unknown_areas_line(state.header); !unknown.empty()) {
     return printed(written, areas_unknown(unknown));

@@ -382,7 +382,10 @@ class Checker {
       coverage_ = {};
       if (islands_ != nullptr) islands_->begin_layer(k);
       const bool on = check_layer(k);
-      if (islands_ != nullptr) islands_->end_layer(layer_sound_ && on && !window_.stopped());
+      if (islands_ != nullptr) {
+        islands_->end_layer(layer_sound_ && on && !window_.stopped() && !islands_failed_);
+        islands_failed_ = false;
+      }
       if (each_layer_ && !window_.stopped()) {
         coverage_.sound = layer_sound_ && on;
         each_layer_(k, coverage_);
@@ -510,10 +513,11 @@ class Checker {
     std::uint8_t sum = 0;
     std::int64_t at = pos + 1;
     std::int64_t summed_to = at;
-    if (const PayloadJob* ahead = scanned_ahead(at)) {
+    const std::int64_t payload = at;
+    const PayloadJob* ahead = scanned_ahead(at);
+    if (ahead != nullptr) {
       scan = ahead->result.scan;
       sum = ahead->result.sum;
-      if (islands_ != nullptr) islands_->add_stretches(ahead->stretches);
       at = payload_end;
     }
     while (at < payload_end) {
@@ -525,8 +529,7 @@ class Checker {
       sum = static_cast<std::uint8_t>(sum + byte_sum(bytes.last(fresh)));
       summed_to = at + static_cast<std::int64_t>(want);
       const bool last = summed_to == payload_end;
-      const std::size_t used = islands_ != nullptr ? islands_->feed(scan, bytes, at, last)
-                                                   : scan_image_runs(scan, bytes, at, last);
+      const std::size_t used = scan_image_runs(scan, bytes, at, last);
       at += static_cast<std::int64_t>(used);
       if (last) break;
     }
@@ -544,6 +547,36 @@ class Checker {
     if (!same_bytes(tail.subspan(1), format_->delimiter))
       add(with_bytes(finding(CheckPlace::layer, CheckFault::image_delimiter, k, payload_end + 1),
                      tail.subspan(1)));
+    // The island finder hears only of an image known to be sound, so that it can tell each
+    // island at once: the stretches scanned ahead, or the payload read once more.
+    if (islands_ == nullptr || marker != format_->image_marker || !image_scan_sound(scan) ||
+        stored != image_checksum(sum))
+      return;
+    if (ahead != nullptr) {
+      islands_->add_stretches(ahead->stretches);
+    } else if (!feed_islands(payload, payload_end)) {
+      islands_failed_ = true;
+    }
+  }
+
+  // Reads the payload [from, end) again in pieces of the window's size and feeds it to the
+  // island finder; false when a read failed or came back empty.
+  bool feed_islands(std::int64_t from, std::int64_t end) {
+    if (again_.empty()) again_.resize(kWindowSize);
+    ImageScan scan;
+    scan.expected = std::uint64_t{width_} * height_;
+    std::int64_t at = from;
+    while (at < end) {
+      const auto want =
+          static_cast<std::size_t>(std::min<std::int64_t>(end - at, std::ssize(again_)));
+      auto got = file_.read_at(at, std::span(again_.data(), want));
+      if (!got || got.value() == 0) return false;
+      const bool last = at + static_cast<std::int64_t>(got.value()) == end;
+      at += static_cast<std::int64_t>(
+          islands_->feed(scan, std::span(again_.data(), got.value()), at, last));
+      if (last) break;
+    }
+    return image_scan_sound(scan);
   }
 
   // The faults the scan of layer k's runs found, in file order.
@@ -613,7 +646,9 @@ class Checker {
   ForwardWindow window_;
   const LayerCoverageFn& each_layer_;
   const ProgressFn& progress_;
-  IslandFinder* islands_ = nullptr;  // fed every layer's runs when given
+  IslandFinder* islands_ = nullptr;  // fed every sound layer's runs when given
+  bool islands_failed_ = false;      // reading the layer's payload again for it failed
+  std::vector<std::byte> again_;     // the piece of a payload read again for it
   CheckFindings result_;
   LayerCoverage coverage_;    // of the layer being checked
   bool layer_sound_ = true;   // no finding for the layer being checked yet

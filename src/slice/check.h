@@ -101,8 +101,9 @@ using LayerCoverageFn = std::function<void(std::int32_t layer, const LayerCovera
 // as its first finding, so such a check never passes.
 // each_layer hears about every layer reached; progress is told the layers done after each
 // layer and stops the walk when it answers false (CheckFindings::stopped).
-// With islands, the finder is fed every layer's runs in the same pass: it has ended layer k
-// (its islands known or not) when each_layer hears about k.
+// With islands, the finder is fed the runs of every layer whose image is sound, in the same
+// pass (one larger than the read window is read once more for it): it has ended layer k (its
+// islands known or not) when each_layer hears about k.
 CheckFindings scan_slice_file(platform::File& file, const LayerCoverageFn& each_layer = {},
                               const ProgressFn& progress = {}, IslandFinder* islands = nullptr);
 

@@ -54,6 +54,8 @@ void IslandFinder::begin_layer(std::int32_t layer) {
   groups_.clear();
   free_groups_.clear();
   merged_.clear();
+  pending_.clear();
+  pending_base_ = 0;
   current_.clear();
   // Layer 1 lies on the plate, and without the layer below no group can be judged: then the
   // layer's runs are only kept for the layer above.
@@ -144,6 +146,11 @@ std::int32_t IslandFinder::new_group(const Segment& s, std::uint32_t y) {
   group.grey = s.grey;
   group.x = s.x0;
   group.y = y;
+  if (sink_) {
+    // Groups begin in row order, so this order is the one of their first pixels.
+    group.order = pending_base_ + pending_.size();
+    pending_.emplace_back();
+  }
   return g;
 }
 
@@ -169,20 +176,39 @@ std::int32_t IslandFinder::unite(std::int32_t a, std::int32_t b) {
     keep.y = gone.y;
     keep.x = gone.x;
   }
+  if (sink_) {
+    // The joined group takes the earlier place; the later one holds no island.
+    const std::uint64_t later = std::max(keep.order, gone.order);
+    keep.order = std::min(keep.order, gone.order);
+    pending_[later - pending_base_].state = Pending::State::none;
+  }
   gone.parent = a;
   merged_.push_back(b);
   return a;
 }
 
+void IslandFinder::drain() {
+  while (!pending_.empty() && pending_.front().state != Pending::State::open) {
+    if (pending_.front().state == Pending::State::island) sink_(pending_.front().island);
+    pending_.pop_front();
+    ++pending_base_;
+  }
+}
+
 void IslandFinder::finish_group(std::int32_t g) {
   Group& group = groups_[static_cast<std::size_t>(g)];
   group.seen = kFinished;
-  if (!group.supported) {
-    ++count_;
-    if (group.pixels >= min_pixels_) {
-      islands_.push_back({layer_, group.pixels, group.grey, group.x, group.y});
-      if (keep_spans_) island_group_.push_back(g);
-    }
+  const bool island = !group.supported;
+  if (island) ++count_;
+  const bool kept = island && group.pixels >= min_pixels_;
+  if (sink_) {
+    Pending& p = pending_[group.order - pending_base_];
+    p.state = kept ? Pending::State::island : Pending::State::none;
+    if (kept) p.island = {layer_, group.pixels, group.grey, group.x, group.y};
+    drain();
+  } else if (kept) {
+    islands_.push_back({layer_, group.pixels, group.grey, group.x, group.y});
+    if (keep_spans_) island_group_.push_back(g);
   }
   // With spans every group stays until the layer ends, so that a span finds its island.
   if (!keep_spans_) free_groups_.push_back(g);
@@ -260,6 +286,10 @@ void IslandFinder::end_layer(bool sound) {
     count_ = 0;
     islands_.clear();
     island_group_.clear();
+  } else if (!keep_spans_) {
+    std::sort(islands_.begin(), islands_.end(), [](const Island& a, const Island& b) {
+      return std::pair(a.y, a.x) < std::pair(b.y, b.x);
+    });
   } else {
     std::vector<std::uint32_t> order(islands_.size());
     std::iota(order.begin(), order.end(), 0u);

@@ -9,11 +9,15 @@
 //
 // Memory: the lit runs of two layers (the one below and the one being read), each row kept as
 // its runs or, when that is smaller, as a bitmap, so a layer never costs more than
-// width x height / 8 bytes however it is dithered; plus the groups open in two rows and the
-// islands of the layer being read.
+// width x height / 8 bytes however it is dithered; plus the groups open in two rows. Islands
+// go to a sink as soon as every island before them in row order is complete, or are kept for
+// the layer being read when there is no sink.
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <functional>
+#include <limits>
 #include <span>
 #include <vector>
 
@@ -43,9 +47,17 @@ struct IslandSpan {
 // layer's encoded runs.
 class IslandFinder {
  public:
+  // Told each island of at least min_pixels pixels, in row order, as soon as it is known.
+  using IslandSink = std::function<void(const Island&)>;
+  // As min_pixels: every island is counted, none kept.
+  static constexpr std::uint64_t kCountOnly = std::numeric_limits<std::uint64_t>::max();
+
   // min_pixels: islands with fewer pixels are counted but not kept. keep_spans: the pixels of
   // every kept island are kept too (for drawing one layer; costs the layer's runs).
   explicit IslandFinder(std::uint64_t min_pixels = 1, bool keep_spans = false);
+  // Islands of at least min_pixels pixels go to sink instead of islands(); the caller then
+  // feeds only images it knows to be sound (their islands are told before the layer ends).
+  void set_sink(IslandSink sink) { sink_ = std::move(sink); }
 
   // Starts a job of width x height pixels; no layer below the first.
   void start(std::uint32_t width, std::uint32_t height);
@@ -105,7 +117,14 @@ class IslandFinder {
     std::uint32_t y = 0;
     std::int32_t parent = -1;  // -1: a root
     std::uint64_t seen = 0;    // the stamp of the last row that had a segment of it
+    std::uint64_t order = 0;   // with a sink: its place in row order of first pixels
     bool supported = false;
+  };
+  // With a sink: a group in row order of first pixels, open until it is finished.
+  struct Pending {
+    enum class State : std::uint8_t { open, island, none };
+    State state = State::open;
+    Island island;
   };
   void add_lit(const LitStretch& s);
   void flush_row();
@@ -117,6 +136,8 @@ class IslandFinder {
   std::int32_t find(std::int32_t g);
   std::int32_t unite(std::int32_t a, std::int32_t b);
   void finish_group(std::int32_t g);
+  // Hands the islands at the front of pending_ to the sink, up to the first open group.
+  void drain();
 
   std::uint64_t min_pixels_;
   bool keep_spans_;
@@ -142,6 +163,10 @@ class IslandFinder {
   std::vector<std::int32_t> island_group_;    // with keep_spans: the group of each island
   std::vector<Segment> all_segments_;         // with keep_spans: every segment of the layer
   std::vector<std::uint32_t> all_segment_y_;  // and its row
+
+  IslandSink sink_;
+  std::deque<Pending> pending_;
+  std::uint64_t pending_base_ = 0;  // the order of pending_.front()
 
   bool known_ = false;
   std::uint64_t count_ = 0;
