@@ -387,27 +387,54 @@ TEST(Islands, OneLayerWithItsSpans) {
     const auto at = static_cast<std::size_t>(f.record_offset(k)) + goo::kLayerImage;
     return std::as_bytes(std::span(bytes.data() + at, f.layers[k].stored_length()));
   };
-  std::vector<Island> islands;
-  std::vector<IslandSpan> spans;
-  ASSERT_TRUE(find_layer_islands(image(0), image(1), 2, 8, 3, islands, spans));
-  ASSERT_EQ(islands.size(), 2u);
-  EXPECT_EQ(islands[0].x, 4u);
-  EXPECT_EQ(islands[0].pixels, 3u);
-  EXPECT_EQ(islands[1].y, 2u);
-  ASSERT_EQ(spans.size(), 3u);
-  EXPECT_EQ(spans[0].island, 0u);
-  EXPECT_EQ(spans[0].x0, 4u);
-  EXPECT_EQ(spans[0].x1, 6u);
-  EXPECT_EQ(spans[1].island, 0u);
-  EXPECT_EQ(spans[1].y, 1u);
-  EXPECT_EQ(spans[2].island, 1u);
-  EXPECT_EQ(spans[2].x0, 1u);
+  LayerIslandView found;
+  ASSERT_TRUE(find_layer_islands(image(0), image(1), 2, 8, 3, found));
+  ASSERT_EQ(found.islands.size(), 2u);
+  EXPECT_EQ(found.islands[0].x, 4u);
+  EXPECT_EQ(found.islands[0].pixels, 3u);
+  EXPECT_EQ(found.islands[1].y, 2u);
+  ASSERT_EQ(found.spans.size(), 3u);
+  EXPECT_EQ(found.spans[0].island, 0u);
+  EXPECT_EQ(found.spans[0].x0, 4u);
+  EXPECT_EQ(found.spans[0].x1, 6u);
+  EXPECT_EQ(found.spans[1].island, 0u);
+  EXPECT_EQ(found.spans[1].y, 1u);
+  EXPECT_EQ(found.spans[2].island, 1u);
+  EXPECT_EQ(found.spans[2].x0, 1u);
   // Layer 1 lies on the plate; a damaged image below leaves the layer's islands unknown.
-  EXPECT_TRUE(find_layer_islands({}, image(0), 1, 8, 3, islands, spans));
-  EXPECT_TRUE(islands.empty());
+  EXPECT_TRUE(find_layer_islands({}, image(0), 1, 8, 3, found));
+  EXPECT_TRUE(found.islands.empty());
   std::vector<std::byte> broken(image(0).begin(), image(0).end());
   broken.back() ^= std::byte{0xFF};
-  EXPECT_FALSE(find_layer_islands(broken, image(1), 2, 8, 3, islands, spans));
+  EXPECT_FALSE(find_layer_islands(broken, image(1), 2, 8, 3, found));
+}
+
+// A layer of more single-pixel islands than one view keeps: all are counted, the first ones in
+// row order kept, and the spans given up rather than held.
+TEST(Islands, OneLayerOfVeryManyIslandsKeepsTheFirst) {
+  constexpr std::uint16_t kSide = 2100;
+  std::vector<std::uint8_t> dots(std::size_t{kSide} * kSide, 0);
+  for (std::size_t y = 0; y < kSide; y += 2)
+    for (std::size_t x = 0; x < kSide; x += 2) dots[y * kSide + x] = 255;
+  const GooFixture f =
+      job_of(kSide, kSide, {std::vector<std::uint8_t>(std::size_t{kSide} * kSide, 0), dots});
+  const Bytes bytes = f.bytes();
+  auto image = [&](std::size_t k) {
+    const auto at = static_cast<std::size_t>(f.record_offset(k)) + goo::kLayerImage;
+    return std::as_bytes(std::span(bytes.data() + at, f.layers[k].stored_length()));
+  };
+  LayerIslandView found;
+  ASSERT_TRUE(find_layer_islands(image(0), image(1), 2, kSide, kSide, found));
+  EXPECT_EQ(found.count, std::uint64_t{kSide / 2} * (kSide / 2));
+  ASSERT_EQ(found.islands.size(), IslandFinder::kMaxKeptIslands);
+  EXPECT_FALSE(found.spans_complete);
+  EXPECT_TRUE(found.spans.empty());
+  for (std::size_t k = 0; k < found.islands.size(); ++k) {
+    const Island& i = found.islands[k];
+    ASSERT_EQ(i.x, 2 * (k % (kSide / 2))) << k;
+    ASSERT_EQ(i.y, 2 * (k / (kSide / 2))) << k;
+    ASSERT_EQ(i.pixels, 1u);
+  }
 }
 
 }  // namespace

@@ -249,8 +249,8 @@ bool decode_layer_screen_view(std::span<const std::byte> image, std::uint32_t wi
 
 bool shown_layer_islands(std::span<const std::byte> below, std::span<const std::byte> image,
                          std::int32_t layer, std::uint32_t width, std::uint32_t height,
-                         std::vector<Island>& islands, std::vector<IslandSpan>& spans) {
-  return find_layer_islands(below, image, layer, width, height, islands, spans);
+                         LayerIslandView& out) {
+  return find_layer_islands(below, image, layer, width, height, out);
 }
 
 }  // namespace lumaskop

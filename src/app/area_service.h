@@ -140,6 +140,6 @@ bool decode_layer_screen_view(std::span<const std::byte> image, std::uint32_t wi
 // image is damaged.
 bool shown_layer_islands(std::span<const std::byte> below, std::span<const std::byte> image,
                          std::int32_t layer, std::uint32_t width, std::uint32_t height,
-                         std::vector<Island>& islands, std::vector<IslandSpan>& spans);
+                         LayerIslandView& out);
 
 }  // namespace lumaskop

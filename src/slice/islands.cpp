@@ -27,7 +27,7 @@ bool any_bit(const std::uint16_t* words, std::uint32_t x0, std::uint32_t x1) {
 }  // namespace
 
 IslandFinder::IslandFinder(std::uint64_t min_pixels, bool keep_spans)
-    : min_pixels_(min_pixels), keep_spans_(keep_spans) {}
+    : min_pixels_(min_pixels), want_spans_(keep_spans), keep_spans_(keep_spans) {}
 
 void IslandFinder::start(std::uint32_t width, std::uint32_t height) {
   width_ = width;
@@ -57,6 +57,8 @@ void IslandFinder::begin_layer(std::int32_t layer) {
   pending_.clear();
   pending_base_ = 0;
   current_.clear();
+  keep_spans_ = want_spans_;
+  spans_complete_ = true;
   // Layer 1 lies on the plate, and without the layer below no group can be judged: then the
   // layer's runs are only kept for the layer above.
   labelling_ = layer >= 2 && below_known_ && width_ > 0;
@@ -206,7 +208,7 @@ void IslandFinder::finish_group(std::int32_t g) {
     p.state = kept ? Pending::State::island : Pending::State::none;
     if (kept) p.island = {layer_, group.pixels, group.grey, group.x, group.y};
     drain();
-  } else if (kept) {
+  } else if (kept && (!want_spans_ || islands_.size() < kMaxKeptIslands)) {
     islands_.push_back({layer_, group.pixels, group.grey, group.x, group.y});
     if (keep_spans_) island_group_.push_back(g);
   }
@@ -261,6 +263,15 @@ void IslandFinder::label_row() {
     groups_[static_cast<std::size_t>(s.group)].seen = stamp_;
   }
   close_groups(last_row_, false);
+  if (keep_spans_ && all_segments_.size() + row_.size() > kMaxSpanSegments) {
+    // Too many stretches to keep for drawing: the islands are still found and counted, and
+    // groups are given back from here on.
+    keep_spans_ = false;
+    spans_complete_ = false;
+    std::vector<Segment>().swap(all_segments_);
+    std::vector<std::uint32_t>().swap(all_segment_y_);
+    island_group_.clear();
+  }
   if (!keep_spans_) {
     free_groups_.insert(free_groups_.end(), merged_.begin(), merged_.end());
   } else {
@@ -341,9 +352,8 @@ bool feed_image(IslandFinder& finder, std::span<const std::byte> image, std::uin
 
 bool find_layer_islands(std::span<const std::byte> below_image, std::span<const std::byte> image,
                         std::int32_t layer, std::uint32_t width, std::uint32_t height,
-                        std::vector<Island>& islands, std::vector<IslandSpan>& spans) {
-  islands.clear();
-  spans.clear();
+                        LayerIslandView& out) {
+  out = LayerIslandView{};
   if (width == 0 || height == 0 || layer < 1) return false;
   const std::uint64_t expected = std::uint64_t{width} * height;
   IslandFinder finder(1, true);
@@ -355,8 +365,10 @@ bool find_layer_islands(std::span<const std::byte> below_image, std::span<const 
   finder.begin_layer(layer);
   finder.end_layer(feed_image(finder, image, expected));
   if (!finder.known()) return false;
-  islands = finder.islands();
-  spans = finder.spans();
+  out.count = finder.count();
+  out.islands = finder.islands();
+  out.spans = finder.spans();
+  out.spans_complete = finder.spans_complete();
   return true;
 }
 

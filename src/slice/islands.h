@@ -52,8 +52,14 @@ class IslandFinder {
   // As min_pixels: every island is counted, none kept.
   static constexpr std::uint64_t kCountOnly = std::numeric_limits<std::uint64_t>::max();
 
+  // With keep_spans, at most this many of a layer's islands are kept (all are counted), and
+  // the spans are given up for a layer of more lit stretches than kMaxSpanSegments.
+  static constexpr std::size_t kMaxKeptIslands = std::size_t{1} << 16;
+  static constexpr std::size_t kMaxSpanSegments = std::size_t{1} << 20;
+
   // min_pixels: islands with fewer pixels are counted but not kept. keep_spans: the pixels of
-  // every kept island are kept too (for drawing one layer; costs the layer's runs).
+  // every kept island are kept too (for drawing one layer; costs the layer's runs, so a layer
+  // of very many stretches keeps none, see spans_complete, and at most kMaxKeptIslands).
   explicit IslandFinder(std::uint64_t min_pixels = 1, bool keep_spans = false);
   // Islands of at least min_pixels pixels go to sink instead of islands(); the caller then
   // feeds only images it knows to be sound (their islands are told before the layer ends).
@@ -82,6 +88,10 @@ class IslandFinder {
   std::uint64_t count() const { return count_; }
   const std::vector<Island>& islands() const { return islands_; }
   const std::vector<IslandSpan>& spans() const { return island_spans_; }
+  // With keep_spans: whether spans() holds every kept island's pixels, and islands() every
+  // island.
+  bool spans_complete() const { return spans_complete_; }
+  bool all_kept() const { return islands_.size() == count_ || min_pixels_ > 1; }
 
   // Bytes held for the two layers' runs now (for measuring).
   std::size_t held_bytes() const;
@@ -140,7 +150,9 @@ class IslandFinder {
   void drain();
 
   std::uint64_t min_pixels_;
-  bool keep_spans_;
+  bool want_spans_;  // as constructed
+  bool keep_spans_;  // for the layer being read: given up past kMaxSpanSegments
+  bool spans_complete_ = true;
   std::uint32_t width_ = 0;
   std::uint32_t height_ = 0;
   std::int32_t layer_ = 0;
@@ -175,10 +187,19 @@ class IslandFinder {
   std::vector<LitStretch> stretches_;  // what feed collects
 };
 
+// One layer's islands for showing it: all of them counted, the first kMaxKeptIslands kept,
+// and their spans unless the layer has too many lit stretches to keep them.
+struct LayerIslandView {
+  std::uint64_t count = 0;
+  std::vector<Island> islands;
+  std::vector<IslandSpan> spans;
+  bool spans_complete = true;
+};
+
 // The islands of one layer from its encoded image and the one of the layer below (empty for
 // layer 1), with their spans: for showing one layer. False when either image is damaged.
 bool find_layer_islands(std::span<const std::byte> below_image, std::span<const std::byte> image,
                         std::int32_t layer, std::uint32_t width, std::uint32_t height,
-                        std::vector<Island>& islands, std::vector<IslandSpan>& spans);
+                        LayerIslandView& out);
 
 }  // namespace lumaskop

@@ -393,6 +393,7 @@ void LayerWindow::show_row(int row) {
     bytes_.clear();
     bytes_read_ = false;
     islands_.clear();
+    island_count_ = 0;
     islands_known_ = false;
     view_->set_islands({});
     view_->set_image({}, width_, height_);
@@ -417,13 +418,19 @@ void LayerWindow::load_image() {
   const bool below_read =
       row_ == 0 ||
       (source_.read_image && source_.read_image(static_cast<std::size_t>(row_ - 1), below_bytes_));
-  std::vector<IslandSpan> spans;
-  islands_known_ =
-      bytes_read_ && below_read &&
-      shown_layer_islands(below_bytes_, bytes_, row_ + 1, width_, height_, islands_, spans);
-  if (!islands_known_) {
-    islands_.clear();
+  LayerIslandView found;
+  islands_known_ = bytes_read_ && below_read &&
+                   shown_layer_islands(below_bytes_, bytes_, row_ + 1, width_, height_, found);
+  if (!islands_known_) found = LayerIslandView{};
+  islands_ = std::move(found.islands);
+  island_count_ = found.count;
+  std::vector<IslandSpan> spans = std::move(found.spans);
+  if (!found.spans_complete) {
+    // A layer of too many stretches to keep: each island is marked at its first pixel.
     spans.clear();
+    for (std::size_t k = 0; k < islands_.size(); ++k)
+      spans.push_back(
+          {static_cast<std::uint32_t>(k), islands_[k].y, islands_[k].x, islands_[k].x + 1});
   }
   below_bytes_.clear();
   view_->set_islands(std::move(spans));
@@ -501,11 +508,11 @@ QString LayerWindow::info_text() const {
     t += QStringLiteral("\nInseln: -");
     return t;
   }
-  if (islands_.empty()) {
+  if (island_count_ == 0) {
     t += QStringLiteral("\nInseln: keine");
     return t;
   }
-  t += QStringLiteral("\nInseln: %1").arg(number_text(islands_.size()));
+  t += QStringLiteral("\nInseln: %1").arg(number_text(island_count_));
   const AppState* state = model_.area_state();
   for (std::size_t k = 0; k < islands_.size() && k < kListedIslands; ++k) {
     const Island& island = islands_[k];
@@ -514,8 +521,9 @@ QString LayerWindow::info_text() const {
     t += QStringLiteral("\n%1 px, %2 mm2\n  bei X %3, Y %4")
              .arg(number_text(island.pixels), area, number_text(island.x), number_text(island.y));
   }
-  if (islands_.size() > kListedIslands)
-    t += QStringLiteral("\n... und %1 weitere").arg(number_text(islands_.size() - kListedIslands));
+  const std::uint64_t listed = std::min<std::uint64_t>(islands_.size(), kListedIslands);
+  if (island_count_ > listed)
+    t += QStringLiteral("\n... und %1 weitere").arg(number_text(island_count_ - listed));
   return t;
 }
 

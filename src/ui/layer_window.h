@@ -165,7 +165,8 @@ class LayerWindow final : public QWidget {
   std::uint64_t grey_sum_ = 0;
   std::vector<std::byte> below_bytes_;  // the encoded image of the layer below it
   bool islands_known_ = false;          // the shown layer's islands could be found
-  std::vector<Island> islands_;         // the shown layer's islands
+  std::vector<Island> islands_;         // the shown layer's islands (the first ones kept)
+  std::uint64_t island_count_ = 0;      // all of them
   bool preview_loaded_ = false;
   LayerImageView* view_ = nullptr;
   QLabel* info_ = nullptr;
