@@ -71,6 +71,18 @@ echo "$area_csv" | awk '
   $1 == "BM_CliLayers/1/real_time" { c = $2 }
   END { if (a > 0) printf "ratio layers --curve area / layers --area: %.2fx\n", c / a }'
 
+echo "== Islands beside the check's walk from the page cache (wall ms) =="
+islands_csv=$("$build/check_bench" --benchmark_filter='BM_(Check|Islands)/' \
+  --benchmark_repetitions=5 --benchmark_format=csv 2>/dev/null | medians)
+echo "$islands_csv"
+echo "$islands_csv" | awk '
+  $1 ~ /^BM_Check\// { split($1, p, "/"); check[p[2]] = $2 }
+  $1 ~ /^BM_Islands\// { split($1, p, "/"); isl[p[2]] = $2 }
+  END { for (k in check) if (check[k] > 0) printf "ratio islands/check, job %s: %.2fx\n", k, isl[k] / check[k] }'
+echo "== Peak memory of islands against check, 400 layers of 11520 x 5120 (0 parts, 1 checkerboards, 2 single pixels) =="
+"$build/check_bench" --benchmark_filter='BM_IslandsPeakMemory' 2>/dev/null |
+  grep -o 'BM_IslandsPeakMemory/[0-9]*\|[a-z_]*_kib=[0-9.]*[kM]*' | paste - - - -
+
 echo "== One 11520 x 5120 layer into a 1000 x 450 view (ms) =="
 "$build/layer_view_bench" --benchmark_repetitions=5 --benchmark_format=csv 2>/dev/null | medians
 

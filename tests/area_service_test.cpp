@@ -131,7 +131,9 @@ TEST(AreaService, ASecondOpenDropsTheFirstJobsWalk) {
   EXPECT_EQ(w.service.take_news().count, 0u);
 }
 
-TEST(AreaService, AHeaderWithoutPixelSizeReadsNoImage) {
+// A header without a pixel size leaves every area unknown from the open on; the images are
+// read for the islands only, which need no size, and the areas stay unknown after the walk.
+TEST(AreaService, AHeaderWithoutPixelSizeReadsImagesOnlyForTheIslands) {
   TempDir dir;
   GooFixture unsized = four_kinds();
   unsized.size_x = 0;
@@ -140,8 +142,18 @@ TEST(AreaService, AHeaderWithoutPixelSizeReadsNoImage) {
   AppState state;
   ASSERT_TRUE(open_slice_path(state, w, path).done);
   EXPECT_TRUE(state.areas.done);
-  EXPECT_FALSE(w.service.running());
   EXPECT_EQ(area_cell_text(state, 0), "-");
+  EXPECT_EQ(area_summary_lines(area_totals(state)), "Volumen berechnet: -\nGroesste Flaeche: -\n");
+  ASSERT_TRUE(w.take_until_finished());
+  EXPECT_TRUE(state.islands.done);
+  // Layer 2 rests on layer 1; layer 3 is damaged, so its islands and layer 4's are unknown.
+  EXPECT_EQ(state.islands.counts,
+            (std::vector<std::uint32_t>{0, 0, kIslandsDamaged, kIslandsDamaged}));
+  EXPECT_EQ(state.areas.known, 0u);
+  for (std::size_t i = 0; i < state.areas.grey_sums.size(); ++i) {
+    EXPECT_EQ(state.areas.grey_sums[i], kGreySumUnknown) << i;
+    EXPECT_EQ(area_cell_text(state, i), "-") << i;
+  }
   EXPECT_EQ(area_summary_lines(area_totals(state)), "Volumen berechnet: -\nGroesste Flaeche: -\n");
 }
 

@@ -105,7 +105,8 @@ TEST_F(Cli, HelpAndVersion) {
     bool curve;  // the CURVE options are explained
   };
   const Case cases[] = {
-      {{"info", "--help"}, "info FILE [--area]\n", false},
+      {{"info", "--help"}, "info FILE [--area] [--islands]\n", false},
+      {{"islands", "--help"}, "islands FILE [--min-pixels K]\n", false},
       {{"layers", "--help"},
        "layers FILE [--field F] [CURVE] [--area]\n"
        "       lumaskop-cli layers FILE --recipe R\n",

@@ -188,6 +188,12 @@ TEST(CliOnWindows, SameOutputAsHere) {
       {"patch", f("job.goo"), f("bad.goo"), f("sample.goo"), "--recipe", f("recipe.txt"),
        "--output-dir", f("out")},
       {"patch", f("job.goo"), "--recipe", f("bad-recipe.txt"), "--output-dir", f("out")},
+      {"islands", f("sample.goo")},
+      {"islands", f("sample.goo"), "--min-pixels", "300"},
+      {"islands", f("job.goo")},
+      {"islands", f("job.goo"), "--min-pixels", "x"},
+      {"info", f("sample.goo"), "--area", "--islands"},
+      {"info", f("job.goo"), "--islands"},
   };
   const std::map<std::string, std::string> env = {{"WINEDEBUG", "-all"}};
   for (const auto& args : jobs) {

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "analysis/areas.h"
+#include "analysis/island_lines.h"
 #include "app/commands.h"
 #include "app/window_port.h"
 #include "slice/check.h"
@@ -28,7 +29,10 @@ void AreaService::start(AppState& state) {
   state_ = &state;
   paused_ = false;
   start_problem_.clear();
-  if (running() || state.areas.done || state.path.empty() || state.layer_count < 1) return;
+  // Islands are sought even where the header gives no pixel size (no area can be known then).
+  if (running() || (state.areas.done && state.islands.done) || state.path.empty() ||
+      state.layer_count < 1)
+    return;
   auto opened = platform::open_read(state.path, state.read_sharing);
   if (!opened || opened.value().identity() != state.identity) {
     // The file is gone, held by another program or replaced since the open: the areas stay
@@ -51,6 +55,7 @@ void AreaService::start(AppState& state) {
   batch_ = Batch{};
   batch_.sums.reserve(kBatchLayers);
   batch_.lit.reserve(kBatchLayers);
+  batch_.islands.reserve(kBatchLayers);
   thread_ = std::thread([this] { run(); });
 }
 
@@ -83,6 +88,7 @@ void AreaService::flush() {
   batch_.first = out.first + static_cast<std::int32_t>(out.sums.size());
   batch_.sums.reserve(kBatchLayers);
   batch_.lit.reserve(kBatchLayers);
+  batch_.islands.reserve(kBatchLayers);
   bool wake = false;
   {
     const std::lock_guard lock(inbox_mutex_);
@@ -95,15 +101,20 @@ void AreaService::flush() {
 void AreaService::run() {
   auto last_flush = std::chrono::steady_clock::now();
   std::int32_t next_layer = 1;
+  IslandFinder islands(IslandFinder::kCountOnly);
   auto each_layer = [&](std::int32_t layer, const LayerCoverage& coverage) {
     // A layer the walk could not get to (none is skipped today) counts as unreadable.
     while (next_layer < layer) {
       batch_.sums.push_back(kGreySumDamaged);
       batch_.lit.push_back(0);
+      batch_.islands.push_back(kIslandsDamaged);
       ++next_layer;
     }
     batch_.sums.push_back(coverage.sound ? coverage.grey_sum : kGreySumDamaged);
     batch_.lit.push_back(coverage.sound ? coverage.lit_pixels : 0);
+    batch_.islands.push_back(islands.known() ? static_cast<std::uint32_t>(std::min<std::uint64_t>(
+                                                   islands.count(), kIslandsDamaged - 1))
+                                             : kIslandsDamaged);
     ++next_layer;
     const auto now = std::chrono::steady_clock::now();
     if (batch_.sums.size() >= kBatchLayers || now - last_flush >= kBatchInterval) {
@@ -112,7 +123,7 @@ void AreaService::run() {
     }
   };
   auto progress = [this](std::int64_t) { return !stop_requested_.load(); };
-  const CheckFindings findings = scan_slice_file(*file_, each_layer, progress);
+  const CheckFindings findings = scan_slice_file(*file_, each_layer, progress, &islands);
   if (findings.stopped || stop_requested_.load()) return;
   flush();
   bool wake = false;
@@ -139,11 +150,17 @@ AreaNews AreaService::take_news() {
   }
   if (state_ == nullptr || ended_) return news;
   LayerAreas& areas = state_->areas;
+  // A header without a pixel size leaves the areas unknown (and done); the walk then runs
+  // for the islands only.
+  const bool areas_read = !areas.done;
   std::size_t end = 0;
   news.first = areas.grey_sums.size();
   for (const Batch& b : batches) {
-    for (std::size_t i = 0; i < b.sums.size(); ++i)
-      record_layer_area(areas, b.first + static_cast<std::int32_t>(i), b.sums[i], b.lit[i]);
+    for (std::size_t i = 0; i < b.sums.size(); ++i) {
+      const std::int32_t layer = b.first + static_cast<std::int32_t>(i);
+      if (areas_read) record_layer_area(areas, layer, b.sums[i], b.lit[i]);
+      record_layer_islands(state_->islands, layer, b.islands[i] != kIslandsDamaged, b.islands[i]);
+    }
     const auto first = static_cast<std::size_t>(b.first - 1);
     news.first = std::min(news.first, first);
     end = std::max(end, first + b.sums.size());
@@ -153,11 +170,13 @@ AreaNews AreaService::take_news() {
     if (thread_.joinable()) thread_.join();
     file_.reset();
     ended_ = true;
-    areas.read_error = read_error;
+    if (areas_read) areas.read_error = read_error;
     // Layers the walk never reached could not be read either.
-    if (mark_unknown_damaged(areas) > 0) {
+    const std::size_t unknown_islands = mark_islands_damaged(state_->islands);
+    state_->islands.done = true;
+    if ((areas_read && mark_unknown_damaged(areas) > 0) || unknown_islands > 0) {
       news.first = 0;
-      end = areas.grey_sums.size();
+      end = std::max(areas.grey_sums.size(), state_->islands.counts.size());
     }
     areas.done = true;
     news.finished = true;
@@ -226,6 +245,12 @@ bool decode_layer_screen_view(std::span<const std::byte> image, std::uint32_t wi
                               std::uint32_t view_width, std::uint32_t view_height,
                               std::span<std::uint8_t> out) {
   return decode_layer_view(image, width, height, region, view_width, view_height, out);
+}
+
+bool shown_layer_islands(std::span<const std::byte> below, std::span<const std::byte> image,
+                         std::int32_t layer, std::uint32_t width, std::uint32_t height,
+                         LayerIslandView& out) {
+  return find_layer_islands(below, image, layer, width, height, out);
 }
 
 }  // namespace lumaskop

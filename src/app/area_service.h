@@ -1,7 +1,7 @@
 #pragma once
-// The walk that learns every layer's cured area after an open: it reads the loaded job's
-// layer images on a thread of its own, from a file handle of its own, and hands what it learns
-// over to the thread that owns the state, which moves it into AppState's areas. The layer
+// The walk that learns every layer's cured area and islands after an open: it reads the loaded
+// job's layer images on a thread of its own, from a file handle of its own, and hands what it
+// learns over to the thread that owns the state, which moves it into AppState's areas. The layer
 // views read the job's images and preview through it, so that they never hold a copy of the
 // job.
 
@@ -19,6 +19,7 @@
 
 #include "model/app_state.h"
 #include "platform/file.h"
+#include "slice/islands.h"
 #include "slice/layer_image.h"
 #include "slice/preview.h"
 
@@ -77,6 +78,7 @@ class AreaService {
     std::int32_t first = 1;
     std::vector<std::uint64_t> sums;
     std::vector<std::uint64_t> lit;
+    std::vector<std::uint32_t> islands;  // count, or kIslandsDamaged when it cannot be known
   };
   void run();
   // Worker thread: posts the batch collected so far.
@@ -132,5 +134,12 @@ bool decode_layer_screen_view(std::span<const std::byte> image, std::uint32_t wi
                               std::uint32_t height, const ImageRegion& region,
                               std::uint32_t view_width, std::uint32_t view_height,
                               std::span<std::uint8_t> out);
+
+// The islands of layer `layer` (1-based) from its encoded image and the one of the layer below
+// (empty for layer 1), ordered by y, then x, with the stretches of each; false when either
+// image is damaged.
+bool shown_layer_islands(std::span<const std::byte> below, std::span<const std::byte> image,
+                         std::int32_t layer, std::uint32_t width, std::uint32_t height,
+                         LayerIslandView& out);
 
 }  // namespace lumaskop

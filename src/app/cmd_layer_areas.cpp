@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "analysis/areas.h"
+#include "analysis/island_lines.h"
 #include "analysis/slice_texts.h"
 #include "app/commands.h"
 #include "common/messages.h"
@@ -12,7 +13,7 @@
 namespace lumaskop {
 
 AreaWalk WalkLayerAreas(const AppState& state, WindowInterface& window,
-                        const LayerCoverageFn& each_layer) {
+                        const LayerCoverageFn& each_layer, IslandFinder* islands) {
   AreaWalk walk;
   // The areas go with the layers loaded: another file under the path would mix two jobs.
   platform::File file;
@@ -22,14 +23,16 @@ AreaWalk WalkLayerAreas(const AppState& state, WindowInterface& window,
   }
   // Only damaged layers are remembered, so a sound job costs nothing per layer.
   std::vector<std::int32_t> damaged;
-  const CheckFindings findings =
-      scan_slice_file(file, [&](std::int32_t layer, const LayerCoverage& coverage) {
+  const CheckFindings findings = scan_slice_file(
+      file,
+      [&](std::int32_t layer, const LayerCoverage& coverage) {
         // A file changed since the open may hold more layers than were loaded.
         if (layer > state.layer_count) return;
         walk.reached = layer;
         if (!coverage.sound) damaged.push_back(layer);
         each_layer(layer, coverage);
-      });
+      },
+      {}, islands);
   (void)file.close();  // only read: a failed close loses nothing
   walk.damaged = static_cast<std::int32_t>(damaged.size());
 
@@ -72,17 +75,34 @@ AreaWalk WalkLayerAreas(const AppState& state, WindowInterface& window,
 }
 
 AreaWalk FillLayerAreas(AppState& state, WindowInterface& window,
-                        const std::function<void(std::int32_t layer)>& each_layer) {
+                        const std::function<void(std::int32_t layer)>& each_layer,
+                        IslandFinder* islands) {
   state.areas = unknown_layer_areas(state);
+  if (islands != nullptr) state.islands = unknown_layer_islands(state.layer_count);
   AreaWalk walk;
-  if (!state.areas.done) {
-    walk = WalkLayerAreas(state, window, [&](std::int32_t layer, const LayerCoverage& coverage) {
-      record_layer_area(state.areas, layer, coverage.sound ? coverage.grey_sum : kGreySumDamaged,
-                        coverage.sound ? coverage.lit_pixels : 0);
-      if (each_layer) each_layer(layer);
-    });
+  const bool read_areas = !state.areas.done;
+  if (read_areas || islands != nullptr) {
+    walk = WalkLayerAreas(
+        state, window,
+        [&](std::int32_t layer, const LayerCoverage& coverage) {
+          if (read_areas) {
+            record_layer_area(state.areas, layer,
+                              coverage.sound ? coverage.grey_sum : kGreySumDamaged,
+                              coverage.sound ? coverage.lit_pixels : 0);
+          }
+          if (islands != nullptr)
+            record_layer_islands(state.islands, layer, islands->known(), islands->count());
+          if (each_layer) each_layer(layer);
+        },
+        islands);
+  }
+  if (read_areas) {
     mark_unknown_damaged(state.areas);
     state.areas.done = true;
+  }
+  if (islands != nullptr) {
+    mark_islands_damaged(state.islands);
+    state.islands.done = true;
   }
   return walk;
 }

@@ -31,13 +31,17 @@ struct AreaWalk {
 // change of the file during the walk, or what kept the walk from the layers) are gathered as
 // the strict check prints them. A file that cannot be opened or read, or that the path no
 // longer names (replaced since the load), is shown as a message and walked not at all.
+// With islands the finder follows the same walk (see scan_slice_file).
 AreaWalk WalkLayerAreas(const AppState& state, WindowInterface& window,
-                        const LayerCoverageFn& each_layer);
+                        const LayerCoverageFn& each_layer, IslandFinder* islands = nullptr);
 
 // WalkLayerAreas into state's areas: each layer reached is recorded there before each_layer
 // hears its number (1-based); when the walk has ended, the layers it left unknown are marked
-// unreadable and the areas are done. A header that gives a pixel no size reads nothing.
+// unreadable and the areas are done. A header that gives a pixel no size reads nothing, unless
+// islands are asked for: then the walk fills state's islands from the finder as well (layers it
+// never reached cannot be known), and the areas stay unknown.
 AreaWalk FillLayerAreas(AppState& state, WindowInterface& window,
-                        const std::function<void(std::int32_t layer)>& each_layer);
+                        const std::function<void(std::int32_t layer)>& each_layer,
+                        IslandFinder* islands = nullptr);
 
 }  // namespace lumaskop

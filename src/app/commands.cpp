@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "analysis/areas.h"
+#include "analysis/island_lines.h"
 #include "analysis/slice_texts.h"
 #include "analysis/views.h"
 #include "app/area_service.h"
@@ -144,6 +145,7 @@ CommandOutcome open_slice_path(AppState& state, WindowInterface& window, const s
   const CurveInputTexts inputs = curve_input_texts(next);
   const std::string title = window_title(next);
   next.areas = unknown_layer_areas(next);
+  next.islands = unknown_layer_islands(next.layer_count);
   state = std::move(next);
 
   window.set_layer_rows(std::move(rows));

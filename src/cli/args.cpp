@@ -70,6 +70,7 @@ std::optional<std::string>* value_slot(Args& args, std::string_view name) {
   if (name == "--preview") return &args.preview;
   if (name == "--backup") return &args.backup;
   if (name == "--recipe") return &args.recipe;
+  if (name == "--min-pixels") return &args.min_pixels;
   return nullptr;
 }
 
@@ -94,9 +95,12 @@ std::optional<std::string> parse_options(int argc, char** argv, Args& args,
       name = a.substr(0, eq);
       inline_value = std::string(a.substr(eq + 1));
     }
-    if (name == "--yes" || name == "--help" || name == "--area") {
+    if (name == "--yes" || name == "--help" || name == "--area" || name == "--islands") {
       if (inline_value) return std::string(name) + " takes no value";
-      (name == "--yes" ? args.yes : name == "--help" ? args.help : args.area) = true;
+      (name == "--yes"       ? args.yes
+       : name == "--help"    ? args.help
+       : name == "--islands" ? args.islands
+                             : args.area) = true;
       continue;
     }
     std::optional<std::string>* slot = value_slot(args, name);
@@ -208,6 +212,8 @@ std::optional<std::string> check_options(const Args& args) {
   if (args.recipe && args.recipe->empty()) return "--recipe must not be empty";
   if (args.recipe && args.area) return "--recipe goes without --area";
   if (args.preview && !args.sub->layer) return args.command + " takes no --preview";
+  if (args.islands && !args.sub->islands) return args.command + " takes no --islands";
+  if (args.min_pixels && !args.sub->min_pixels) return args.command + " takes no --min-pixels";
   if (args.preview && *args.preview != "small" && *args.preview != "big") {
     return "--preview must be small or big";
   }
@@ -257,6 +263,17 @@ std::string subcommand_usage(const Subcommand& c) {
   return out + "\n" + std::string(kExitCodes);
 }
 
+// Reads --min-pixels K: a whole number from 0 on (0 and 1 both keep every island).
+static std::optional<std::string> read_min_pixels(Args& args) {
+  if (!args.min_pixels) return std::nullopt;
+  const std::string& text = *args.min_pixels;
+  const auto [end, ec] =
+      std::from_chars(text.data(), text.data() + text.size(), args.min_pixel_count);
+  if (text.empty() || ec != std::errc() || end != text.data() + text.size())
+    return "--min-pixels must be a whole number from 0 on";
+  return std::nullopt;
+}
+
 std::optional<std::string> parse(int argc, char** argv, std::span<const Subcommand> subcommands,
                                  Args& args) {
   std::vector<std::string_view> positional;
@@ -264,7 +281,8 @@ std::optional<std::string> parse(int argc, char** argv, std::span<const Subcomma
   if (auto error = parse_positionals(positional, subcommands, args)) return error;
   if (args.help) return std::nullopt;
   if (auto error = check_curve_options(args)) return error;
-  return check_options(args);
+  if (auto error = check_options(args)) return error;
+  return read_min_pixels(args);
 }
 
 }  // namespace lumaskop::cli

@@ -47,6 +47,8 @@ struct Subcommand {
   bool backup = false;      // --backup B
   bool recipe = false;      // --recipe R, in place of --field and CURVE
   bool many_files = false;  // with --recipe: FILE [FILE ...]
+  bool islands = false;     // --islands
+  bool min_pixels = false;  // --min-pixels K
   // FILE is loaded before the work; a subcommand that streams it reads it itself.
   bool loads_file = true;
   // One that only reads FILE lets other readers in (two renders of one job at once); one that
@@ -83,6 +85,9 @@ struct Args {
   std::optional<std::string> layer_beyond;  // a LAYER beyond every whole number type
   std::string second_file;                  // the second FILE, for a subcommand that takes one
   std::optional<std::string> backup;        // --backup B
+  bool islands = false;
+  std::optional<std::string> min_pixels;  // --min-pixels K as given
+  std::uint64_t min_pixel_count = 1;      // K read from it
 };
 
 // Reads argv against the subcommands into args; returns an error text for wrong usage.

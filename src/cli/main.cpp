@@ -4,6 +4,7 @@
 // work is the window's own commands (app/) and the lines printed are built in analysis/:
 // what is here loads the job, prints and sets the exit code.
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -14,6 +15,7 @@
 
 #include "analysis/areas.h"
 #include "analysis/curve.h"
+#include "analysis/island_lines.h"
 #include "analysis/layer_lines.h"
 #include "analysis/recipe.h"
 #include "analysis/slice_texts.h"
@@ -86,10 +88,15 @@ int areas_unknown(std::string_view line) {
 // that concerns; both are "-" when the header gives a pixel no size.
 int run_info(const Args& args, AppState& state, CliWindow& window, std::string&) {
   const std::string summary = summary_text(state) + "\n";
-  if (!args.area) return printed(write_stdout(summary), kExitDone);
-  const AreaWalk walk = FillLayerAreas(state, window, {});
+  if (!args.area && !args.islands) return printed(write_stdout(summary), kExitDone);
+  IslandFinder finder(IslandFinder::kCountOnly);
+  const AreaWalk walk = FillLayerAreas(state, window, {}, args.islands ? &finder : nullptr);
   const AreaTotals totals = area_totals(state);
-  const bool written = write_stdout(summary + area_summary_lines(totals));
+  std::string lines = summary;
+  if (args.area) lines += area_summary_lines(totals);
+  if (args.islands) lines += islands_summary_line(state.islands);
+  const bool written = write_stdout(lines);
+  if (!args.area) return printed(written, finish_walk(state, walk));
   if (const std::string_view unknown = unknown_areas_line(state.header); !unknown.empty()) {
     return printed(written, areas_unknown(unknown));
   }
@@ -183,6 +190,25 @@ int run_layers(const Args& args, AppState& state, CliWindow& window, std::string
   return printed(written, finish_walk(state, walk));
 }
 
+// islands: one line per island of at least K pixels, printed as soon as the walk has read its
+// layer. A damaged layer's islands and those of the layer above it cannot be known: its
+// problems go to stderr and the exit code is 1; a header without a pixel size leaves the areas
+// "-" with a line on stderr.
+int run_islands(const Args& args, AppState& state, CliWindow& window, std::string&) {
+  IslandFinder finder(std::max<std::uint64_t>(args.min_pixel_count, 1));
+  bool written = write_stdout(island_title_line());
+  // Each island is printed as soon as the walk knows it, so that none is held.
+  finder.set_sink([&](const Island& island) {
+    written = written && write_stdout(island_line(state.header, island));
+  });
+  const AreaWalk walk = FillLayerAreas(state, window, {}, &finder);
+  const int code = finish_walk(state, walk);
+  if (const std::string_view unknown = unknown_areas_line(state.header); !unknown.empty()) {
+    return printed(written, areas_unknown(unknown));
+  }
+  return printed(written, code);
+}
+
 // The settings report and patch take from the arguments.
 CommandOptions command_options(const Args& args) {
   CommandOptions options;
@@ -261,16 +287,22 @@ int run_restore(const Args& args, AppState&, CliWindow& window, std::string&) {
 
 constexpr Subcommand kSubcommands[] = {
     {.name = "info",
-     .synopsis = "FILE [--area]",
-     .summary = "prints the header summary of FILE; --area adds volume and largest area.",
+     .synopsis = "FILE [--area] [--islands]",
+     .summary = "prints the header summary of FILE; --area adds volume and largest area,\n"
+                "        --islands the islands found.",
      .description =
          "Prints the header summary of FILE exactly as the window's summary area shows it.\n"
          "--area reads every layer image once and adds \"Volumen berechnet: V ml\" and\n"
          "\"Groesste Flaeche: A mm2 (Schicht N)\". A damaged layer adds nothing to them: its\n"
          "problems go to stderr as check prints them, and the exit code is 1. A header\n"
          "without a usable pixel size (screen size / resolution) makes both \"-\": a line on\n"
-         "stderr says why, and the exit code is 1.\n",
+         "stderr says why, and the exit code is 1.\n"
+         "--islands reads every layer image once (with --area in the same pass) and adds\n"
+         "\"Inseln: N in M Schichten (erste: Schicht K)\" or \"Inseln: keine\" (see islands).\n"
+         "A damaged layer's islands and those of the layer above it are left out: its problems\n"
+         "go to stderr and the exit code is 1.\n",
      .area = true,
+     .islands = true,
      .run = run_info},
     {.name = "layers",
      .synopsis = "FILE [--field F] [CURVE] [--area]",
@@ -425,6 +457,27 @@ constexpr Subcommand kSubcommands[] = {
      .sharing = platform::ReadSharing::exclusive,
      .makes_file = true,
      .run = run_restore},
+    {.name = "islands",
+     .synopsis = "FILE [--min-pixels K]",
+     .summary = "prints one tab-separated line per island: a part of a layer that rests on\n"
+                "        nothing cured in the layer below.",
+     .description =
+         "Reads every layer image of FILE once and prints a title line \"Schicht\", \"Pixel\",\n"
+         "\"Flaeche (mm2)\", \"X\", \"Y\" and one tab-separated line per island with at least K\n"
+         "pixels (default 1), ordered by layer, then Y, then X.\n"
+         "A pixel is lit when its value is above 0; lit pixels that touch by a side or a corner\n"
+         "form a group. In layer 2 and above a group is an island when none of its pixels lies\n"
+         "on a lit pixel (same X and Y) of the layer below; layer 1 lies on the plate. Any lit\n"
+         "pixel below holds a group, one of an island too, so a floating part is reported once,\n"
+         "at its lowest layer. Pixel: the island's lit pixels; area: its grey values / 255 x\n"
+         "the area of a pixel, as the layer area (\"-\" when the header gives a pixel no size:\n"
+         "a line on stderr says why, exit code 1); X, Y: its first pixel in row order (from 0,\n"
+         "row 0 first as in render).\n"
+         "Exit code 0 whether or not islands were found. A damaged layer's islands and those of\n"
+         "the layer above it cannot be known: its problems go to stderr as check prints them,\n"
+         "and the exit code is 1.\n",
+     .min_pixels = true,
+     .run = run_islands},
 };
 
 int usage_error(const std::string& text) {

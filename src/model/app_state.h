@@ -9,6 +9,7 @@
 #include "model/curve_inputs.h"
 #include "model/layer_areas.h"
 #include "model/layer_fields.h"
+#include "model/layer_islands.h"
 #include "platform/file.h"
 #include "slice/slice.h"
 
@@ -52,6 +53,8 @@ struct AppState {
   // The inputs each field's curve was computed from, in the order the fields were first
   // computed since the open: what a recipe of them says.
   std::vector<CommandInputs> computed;
+  // Each layer's island count as far as the same walk has learnt it.
+  LayerIslands islands;
 };
 
 // The stored value of layer i of the chosen field.

@@ -104,13 +104,22 @@ struct PayloadJob {
   std::int64_t at = 0;  // file offset of the payload's first byte
   std::span<const std::byte> bytes;
   PayloadScan result;
+  // With islands: the image's width (else 0), and the lit stretches the scan collects for the
+  // walk's island finder. Their room stays from one use of the job to the next.
+  std::uint32_t stretch_width = 0;
+  std::vector<LitStretch> stretches;
 };
 
 void scan_payload(PayloadJob& job, std::uint64_t expected) {
   job.result = {};
   job.result.scan.expected = expected;
   job.result.sum = byte_sum(job.bytes);
-  scan_image_runs(job.result.scan, job.bytes, job.at, true);
+  if (job.stretch_width == 0) {
+    scan_image_runs(job.result.scan, job.bytes, job.at, true);
+    return;
+  }
+  job.stretches.clear();
+  collect_lit_stretches(job.result.scan, job.bytes, job.at, true, job.stretch_width, job.stretches);
 }
 
 // A second thread that scans a share of the payloads while the calling thread scans the
@@ -189,6 +198,8 @@ class PayloadHelper {
 
 // How many layer records the walk scans ahead at most: those lying whole in the window.
 constexpr std::size_t kAheadLayers = 128;
+// With islands this thread checks 1 / kIslandShare of the bytes scanned ahead.
+constexpr std::size_t kIslandShare = 4;
 
 // A finding with the values it carries.
 CheckFinding finding(CheckPlace place, CheckFault fault, std::int32_t layer, std::int64_t offset,
@@ -214,8 +225,13 @@ CheckFinding with_bytes(CheckFinding f, std::span<const std::byte> bytes) {
 
 class Checker {
  public:
-  Checker(platform::File& file, const LayerCoverageFn& each_layer, const ProgressFn& progress)
-      : file_(file), window_(file), each_layer_(each_layer), progress_(progress) {}
+  Checker(platform::File& file, const LayerCoverageFn& each_layer, const ProgressFn& progress,
+          IslandFinder* islands = nullptr)
+      : file_(file),
+        window_(file),
+        each_layer_(each_layer),
+        progress_(progress),
+        islands_(islands) {}
 
   CheckFindings run() {
     if (check_header() && check_layers()) check_trailer();
@@ -359,11 +375,17 @@ class Checker {
 
   bool walk_layers() {
     pos_ = layer_area_;
+    if (islands_ != nullptr) islands_->start(width_, height_);
     for (std::int32_t k = 1; k <= count_; ++k) {
       if (ahead_next_ == ahead_count_) scan_ahead(k);
       layer_sound_ = true;
       coverage_ = {};
+      if (islands_ != nullptr) islands_->begin_layer(k);
       const bool on = check_layer(k);
+      if (islands_ != nullptr) {
+        islands_->end_layer(layer_sound_ && on && !window_.stopped() && !islands_failed_);
+        islands_failed_ = false;
+      }
       if (each_layer_ && !window_.stopped()) {
         coverage_.sound = layer_sound_ && on;
         each_layer_(k, coverage_);
@@ -398,6 +420,7 @@ class Checker {
           begin + static_cast<std::int64_t>(record) > size)
         break;
       PayloadJob& job = ahead_[ahead_count_++];
+      job.stretch_width = islands_ != nullptr ? islands_->width() : 0;
       job.at = begin + rec.image + 1;
       job.bytes = bytes.subspan(off + static_cast<std::size_t>(rec.image) + 1, length - 2);
       total += job.bytes.size();
@@ -411,8 +434,11 @@ class Checker {
     const std::uint64_t scan_expected =
         expected != 0 ? expected : std::numeric_limits<std::uint64_t>::max();
     // This thread takes the first half: it can report those layers while the helper works.
+    // When it also follows the islands, which joins every layer's stretches into groups here,
+    // the helper takes a larger share.
+    const std::size_t share = islands_ != nullptr ? kIslandShare : 2;
     std::size_t mine = 0;
-    for (std::size_t taken = 0; mine < ahead_count_ - 1 && 2 * taken < total; ++mine)
+    for (std::size_t taken = 0; mine < ahead_count_ - 1 && share * taken < total; ++mine)
       taken += ahead_[mine].bytes.size();
     mine = std::max<std::size_t>(mine, 1);
     helped_from_ = mine;
@@ -421,7 +447,7 @@ class Checker {
   }
 
   // The scan made ahead for the payload at `at`, or null when there is none.
-  const PayloadScan* scanned_ahead(std::int64_t at) {
+  const PayloadJob* scanned_ahead(std::int64_t at) {
     if (ahead_next_ == ahead_count_) return nullptr;
     if (ahead_[ahead_next_].at != at) {  // the walk left the records scanned ahead
       helper_.wait();
@@ -429,7 +455,7 @@ class Checker {
       return nullptr;
     }
     if (ahead_next_ == helped_from_) helper_.wait();
-    return &ahead_[ahead_next_++].result;
+    return &ahead_[ahead_next_++];
   }
 
   // The record of layer k at pos_; moves pos_ behind it. False when no next record can be
@@ -487,9 +513,11 @@ class Checker {
     std::uint8_t sum = 0;
     std::int64_t at = pos + 1;
     std::int64_t summed_to = at;
-    if (const PayloadScan* ahead = scanned_ahead(at)) {
-      scan = ahead->scan;
-      sum = ahead->sum;
+    const std::int64_t payload = at;
+    const PayloadJob* ahead = scanned_ahead(at);
+    if (ahead != nullptr) {
+      scan = ahead->result.scan;
+      sum = ahead->result.sum;
       at = payload_end;
     }
     while (at < payload_end) {
@@ -519,6 +547,36 @@ class Checker {
     if (!same_bytes(tail.subspan(1), format_->delimiter))
       add(with_bytes(finding(CheckPlace::layer, CheckFault::image_delimiter, k, payload_end + 1),
                      tail.subspan(1)));
+    // The island finder hears only of an image known to be sound, so that it can tell each
+    // island at once: the stretches scanned ahead, or the payload read once more.
+    if (islands_ == nullptr || marker != format_->image_marker || !image_scan_sound(scan) ||
+        stored != image_checksum(sum))
+      return;
+    if (ahead != nullptr) {
+      islands_->add_stretches(ahead->stretches);
+    } else if (!feed_islands(payload, payload_end)) {
+      islands_failed_ = true;
+    }
+  }
+
+  // Reads the payload [from, end) again in pieces of the window's size and feeds it to the
+  // island finder; false when a read failed or came back empty.
+  bool feed_islands(std::int64_t from, std::int64_t end) {
+    if (again_.empty()) again_.resize(kWindowSize);
+    ImageScan scan;
+    scan.expected = std::uint64_t{width_} * height_;
+    std::int64_t at = from;
+    while (at < end) {
+      const auto want =
+          static_cast<std::size_t>(std::min<std::int64_t>(end - at, std::ssize(again_)));
+      auto got = file_.read_at(at, std::span(again_.data(), want));
+      if (!got || got.value() == 0) return false;
+      const bool last = at + static_cast<std::int64_t>(got.value()) == end;
+      at += static_cast<std::int64_t>(
+          islands_->feed(scan, std::span(again_.data(), got.value()), at, last));
+      if (last) break;
+    }
+    return image_scan_sound(scan);
   }
 
   // The faults the scan of layer k's runs found, in file order.
@@ -588,6 +646,9 @@ class Checker {
   ForwardWindow window_;
   const LayerCoverageFn& each_layer_;
   const ProgressFn& progress_;
+  IslandFinder* islands_ = nullptr;  // fed every sound layer's runs when given
+  bool islands_failed_ = false;      // reading the layer's payload again for it failed
+  std::vector<std::byte> again_;     // the piece of a payload read again for it
   CheckFindings result_;
   LayerCoverage coverage_;    // of the layer being checked
   bool layer_sound_ = true;   // no finding for the layer being checked yet
@@ -649,8 +710,8 @@ CheckFindings check_layer_record(platform::File& file, std::int64_t record_pos, 
 }
 
 CheckFindings scan_slice_file(platform::File& file, const LayerCoverageFn& each_layer,
-                              const ProgressFn& progress) {
-  return Checker(file, each_layer, progress).run();
+                              const ProgressFn& progress, IslandFinder* islands) {
+  return Checker(file, each_layer, progress, islands).run();
 }
 
 }  // namespace lumaskop

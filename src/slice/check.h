@@ -12,6 +12,7 @@
 #include "platform/file.h"
 #include "slice/goo_format.h"
 #include "slice/goo_layout.h"
+#include "slice/islands.h"
 
 namespace lumaskop {
 
@@ -100,8 +101,11 @@ using LayerCoverageFn = std::function<void(std::int32_t layer, const LayerCovera
 // as its first finding, so such a check never passes.
 // each_layer hears about every layer reached; progress is told the layers done after each
 // layer and stops the walk when it answers false (CheckFindings::stopped).
+// With islands, the finder is fed the runs of every layer whose image is sound, in the same
+// pass (one larger than the read window is read once more for it): it has ended layer k (its
+// islands known or not) when each_layer hears about k.
 CheckFindings scan_slice_file(platform::File& file, const LayerCoverageFn& each_layer = {},
-                              const ProgressFn& progress = {});
+                              const ProgressFn& progress = {}, IslandFinder* islands = nullptr);
 
 // Checks the one record of layer `layer` that begins at record_pos, its image taken as width x
 // height pixels, exactly as scan_slice_file checks it in the walk (same findings, same

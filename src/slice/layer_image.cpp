@@ -278,6 +278,87 @@ std::size_t decode_image_runs(ImageScan& scan, std::span<const std::byte> bytes,
                      });
 }
 
+namespace {
+
+// Gathers lit runs into stretches of one row. The stretch being built stays in registers and
+// the row it lies in is known without a division, so a lit run inside that row costs a few
+// compares and adds; crossing into another row costs one division.
+class StretchCollector {
+ public:
+  StretchCollector(std::uint32_t width, std::vector<LitStretch>& out) : width_(width), out_(out) {
+    // A stretch that out ends with goes on with the next run right behind it.
+    if (!out_.empty()) {
+      cur_ = out_.back();
+      out_.pop_back();
+      open_ = true;
+    }
+  }
+
+  void run(std::uint64_t first, std::uint64_t length, unsigned value) {
+    if (value == 0) return;
+    if (first + length <= row_end_ && first >= row_begin_) [[likely]] {
+      add(static_cast<std::uint32_t>(first - row_begin_), static_cast<std::uint32_t>(length),
+          value);
+      return;
+    }
+    split(first, length, value);
+  }
+
+  void finish() {
+    if (open_) out_.push_back(cur_);
+  }
+
+ private:
+  void add(std::uint32_t x0, std::uint32_t n, unsigned value) {
+    if (open_ && cur_.y == y_ && cur_.x1 == x0) {
+      cur_.x1 += n;
+      cur_.grey += n * value;
+      return;
+    }
+    if (open_) out_.push_back(cur_);
+    cur_ = {y_, x0, x0 + n, n * value};
+    open_ = true;
+  }
+
+  // A run that begins in another row or goes on past the end of this one.
+  [[gnu::noinline]] void split(std::uint64_t first, std::uint64_t length, unsigned value) {
+    while (length > 0) {
+      if (first >= row_end_ || first < row_begin_) {
+        y_ = static_cast<std::uint32_t>(first / width_);
+        row_begin_ = std::uint64_t{y_} * width_;
+        row_end_ = row_begin_ + width_;
+      }
+      const std::uint64_t n = std::min(length, row_end_ - first);
+      add(static_cast<std::uint32_t>(first - row_begin_), static_cast<std::uint32_t>(n), value);
+      first += n;
+      length -= n;
+    }
+  }
+
+  std::uint32_t width_;
+  std::vector<LitStretch>& out_;
+  LitStretch cur_;
+  bool open_ = false;
+  std::uint64_t row_begin_ = 0;
+  std::uint64_t row_end_ = 0;
+  std::uint32_t y_ = 0;
+};
+
+}  // namespace
+
+std::size_t collect_lit_stretches(ImageScan& scan, std::span<const std::byte> bytes,
+                                  std::int64_t offset, bool last, std::uint32_t width,
+                                  std::vector<LitStretch>& out) {
+  StretchCollector collector(width, out);
+  const std::size_t used =
+      follow_runs(scan, bytes, offset, last,
+                  [&collector](std::uint64_t first, std::uint64_t length, unsigned value) {
+                    collector.run(first, length, value);
+                  });
+  collector.finish();
+  return used;
+}
+
 bool image_scan_sound(const ImageScan& scan) {
   return scan.overflow_at < 0 && scan.extra_at < 0 && scan.bad_step_at < 0 && scan.cut_at < 0 &&
          scan.pixels == scan.expected;

@@ -78,6 +78,23 @@ class RowAssembler {
 std::size_t decode_image_runs(ImageScan& scan, std::span<const std::byte> bytes,
                               std::int64_t offset, bool last, RowAssembler& rows);
 
+// Lit pixels (grey value above 0) next to each other in one row of an image: x0 .. x1 - 1
+// of row y, and the sum of their grey values.
+struct LitStretch {
+  std::uint32_t y = 0;
+  std::uint32_t x0 = 0;
+  std::uint32_t x1 = 0;
+  std::uint32_t grey = 0;
+};
+
+// Scans like scan_image_runs and appends the lit pixels of every run that fits into an image
+// `width` pixels wide to out, in pixel order, split at the rows' ends; runs next to each other
+// in a row join one stretch (also one that out ends with). What reaches past the last pixel is
+// left out, as the scan's faults say.
+std::size_t collect_lit_stretches(ImageScan& scan, std::span<const std::byte> bytes,
+                                  std::int64_t offset, bool last, std::uint32_t width,
+                                  std::vector<LitStretch>& out);
+
 // A rectangle of an image in pixels; x and y from the top left corner (row 0 first).
 struct ImageRegion {
   std::uint32_t x = 0;

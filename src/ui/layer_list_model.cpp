@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "analysis/areas.h"
+#include "analysis/island_lines.h"
 #include "analysis/views.h"
 #include "common/text.h"
 
@@ -46,6 +47,8 @@ QVariant LayerListModel::data(const QModelIndex& index, int role) const {
     case Qt::DisplayRole:
       if (index.column() == kAreaColumn)
         return QString::fromStdString(area_text(static_cast<std::size_t>(index.row())));
+      if (index.column() == kIslandColumn)
+        return QString::fromStdString(island_text(static_cast<std::size_t>(index.row())));
       return QString::fromStdString(
           layer_cell_text(snapshot_.rows[static_cast<std::size_t>(index.row())], index.column(),
                           snapshot_.preview_valid, snapshot_.field));
@@ -63,6 +66,7 @@ QVariant LayerListModel::headerData(int section, Qt::Orientation orientation, in
     case Qt::ToolTipRole:
     case Qt::DisplayRole: {
       if (section == kAreaColumn) return QString::fromLatin1(kAreaColumnTitle);
+      if (section == kIslandColumn) return QString::fromLatin1(kIslandColumnTitle);
       const std::string title = layer_column_title(section, snapshot_.field);
       return QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size()));
     }
@@ -85,14 +89,14 @@ namespace lumaskop {
 void LayerListModel::show_areas_of(const AppState* state) {
   areas_of_ = state;
   if (!snapshot_.rows.empty())
-    emit dataChanged(index(0, kAreaColumn), index(rowCount() - 1, kAreaColumn));
+    emit dataChanged(index(0, kAreaColumn), index(rowCount() - 1, kIslandColumn));
 }
 
 void LayerListModel::areas_changed(std::size_t first, std::size_t count) {
   const std::size_t end = std::min(first + count, snapshot_.rows.size());
   if (end <= first) return;
   emit dataChanged(index(static_cast<int>(first), kAreaColumn),
-                   index(static_cast<int>(end) - 1, kAreaColumn));
+                   index(static_cast<int>(end) - 1, kIslandColumn));
 }
 
 std::string_view LayerListModel::unknown_areas() const {
@@ -109,6 +113,15 @@ double LayerListModel::area_mm2(std::size_t row) const {
 
 std::string LayerListModel::area_text(std::size_t row) const {
   return areas_of_ != nullptr ? area_cell_text(*areas_of_, row) : "...";
+}
+
+std::string LayerListModel::island_text(std::size_t row) const {
+  return areas_of_ != nullptr ? island_cell_text(areas_of_->islands, row) : "...";
+}
+
+std::uint32_t LayerListModel::island_count(std::size_t row) const {
+  if (areas_of_ == nullptr || row >= areas_of_->islands.counts.size()) return kIslandsUnknown;
+  return areas_of_->islands.counts[row];
 }
 
 }  // namespace lumaskop

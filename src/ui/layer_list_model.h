@@ -12,11 +12,14 @@
 
 namespace lumaskop {
 
-// The list's columns: the layer rows' own and, last, each layer's cured area.
-inline constexpr int kListColumnCount = kLayerColumnCount + 1;
+// The list's columns: the layer rows' own, then each layer's cured area and its islands.
+inline constexpr int kListColumnCount = kLayerColumnCount + 2;
 inline constexpr int kAreaColumn = kLayerColumnCount;
 inline constexpr const char* kAreaColumnTitle = "Flaeche (mm2)";
 inline constexpr int kAreaColumnWidth = 100;
+inline constexpr int kIslandColumn = kLayerColumnCount + 1;
+inline constexpr const char* kIslandColumnTitle = "Inseln";
+inline constexpr int kIslandColumnWidth = 60;
 // The column titles' alignment: left, and wrapped onto a second line when a column is
 // narrower than its title.
 inline constexpr Qt::Alignment kListTitleAlignment = Qt::Alignment::fromInt(
@@ -57,6 +60,11 @@ class LayerListModel final : public QAbstractTableModel {
   // What the area cell of row shows: "..." until known, "-" for a layer not read and for
   // every layer when no area can be known.
   std::string area_text(std::size_t row) const;
+  // What the islands cell of row shows: the count, "" for none, "..." until known, "-" when it
+  // cannot be known.
+  std::string island_text(std::size_t row) const;
+  // Row's island count; kIslandsUnknown or kIslandsDamaged while it is not known.
+  std::uint32_t island_count(std::size_t row) const;
 
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;
   int columnCount(const QModelIndex& parent = QModelIndex()) const override;

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "analysis/areas.h"
+#include "analysis/island_lines.h"
 #include "app/area_service.h"
 #include "app/commands.h"
 #include "common/messages.h"
@@ -149,6 +150,10 @@ void MainWindow::show_area_progress() {
     text += area_summary_lines(area_totals(*shown_));
     if (const std::string_view unknown = layer_model_->unknown_areas(); !unknown.empty())
       text += std::string(unknown) + "\n";
+  }
+  if (shown_ != nullptr && !shown_->path.empty() && layer_model_->rowCount() > 0) {
+    if (!text.empty() && text.back() != '\n') text += "\n";
+    text += islands_summary_line(shown_->islands);
   }
   const QString shown = to_qstring(text);
   if (summary_->toPlainText() != shown) summary_->setPlainText(shown);

@@ -20,6 +20,7 @@
 #include <cmath>
 
 #include "analysis/areas.h"
+#include "analysis/island_lines.h"
 #include "common/text.h"
 #include "ui/field_words.h"
 #include "ui/layer_list_model.h"
@@ -41,6 +42,11 @@ constexpr int kInitialWidth = 980;
 constexpr int kInitialHeight = 620;
 constexpr int kLeastWidth = 320;
 constexpr int kLeastHeight = 240;
+
+// The least size of the frame around an island on the screen, and how many islands the panel
+// lists before it only counts the rest.
+constexpr int kIslandMarkSize = 9;
+constexpr std::size_t kListedIslands = 12;
 
 QString number_text(std::uint64_t v) {
   return to_qstring(format_integer(static_cast<std::int64_t>(v)));
@@ -145,6 +151,51 @@ void LayerImageView::decode_visible() {
                    (y1 - y0) * scale_);
 }
 
+void LayerImageView::set_islands(std::vector<IslandSpan> spans) {
+  island_spans_ = std::move(spans);
+  update();
+}
+
+std::vector<QRect> LayerImageView::island_rects() const {
+  std::vector<QRect> rects;
+  const QRectF seen(0, 0, width(), height());
+  for (const IslandSpan& s : island_spans_) {
+    const double left = (s.x0 - origin_.x()) * scale_;
+    const double top = (s.y - origin_.y()) * scale_;
+    const double right = (s.x1 - origin_.x()) * scale_;
+    const double bottom = (s.y + 1 - origin_.y()) * scale_;
+    if (right < 0 || bottom < 0 || left > seen.right() || top > seen.bottom()) continue;
+    const int x = static_cast<int>(std::floor(left));
+    const int y = static_cast<int>(std::floor(top));
+    rects.emplace_back(x, y, std::max(1, static_cast<int>(std::ceil(right)) - x),
+                       std::max(1, static_cast<int>(std::ceil(bottom)) - y));
+  }
+  return rects;
+}
+
+std::vector<QRect> LayerImageView::island_marks() const {
+  std::vector<QRect> marks;
+  // Each island's bounds, from its stretches (they come island by island in row order, but
+  // an island's stretches need not lie together).
+  std::vector<QRectF> bounds;
+  for (const IslandSpan& s : island_spans_) {
+    if (s.island >= bounds.size()) bounds.resize(s.island + 1);
+    const QRectF r(s.x0, s.y, s.x1 - s.x0, 1);
+    bounds[s.island] = bounds[s.island].isNull() ? r : bounds[s.island].united(r);
+  }
+  for (const QRectF& b : bounds) {
+    if (b.isNull()) continue;
+    QRectF on_screen((b.x() - origin_.x()) * scale_, (b.y() - origin_.y()) * scale_,
+                     b.width() * scale_, b.height() * scale_);
+    const double grow_x = std::max(0.0, (kIslandMarkSize - on_screen.width()) / 2);
+    const double grow_y = std::max(0.0, (kIslandMarkSize - on_screen.height()) / 2);
+    on_screen.adjust(-grow_x - 2, -grow_y - 2, grow_x + 2, grow_y + 2);
+    const QRect mark = on_screen.toAlignedRect();
+    if (mark.intersects(rect())) marks.push_back(mark);
+  }
+  return marks;
+}
+
 void LayerImageView::paintEvent(QPaintEvent*) {
   if (stale_) decode_visible();
   QPainter p(this);
@@ -152,6 +203,13 @@ void LayerImageView::paintEvent(QPaintEvent*) {
   if (!decoded_.isNull()) {
     p.setRenderHint(QPainter::SmoothPixmapTransform, false);
     p.drawImage(target_, decoded_);
+    // The islands in red over the grey image, and a frame around each that stays visible
+    // however far the image is zoomed out.
+    const QColor red(230, 30, 30);
+    for (const QRect& r : island_rects()) p.fillRect(r, red);
+    p.setPen(QPen(red, 1));
+    p.setBrush(Qt::NoBrush);
+    for (const QRect& r : island_marks()) p.drawRect(r.adjusted(0, 0, -1, -1));
   } else if (!bytes_.empty()) {
     p.setPen(QColor(200, 200, 200));
     p.drawText(rect(), Qt::AlignCenter, QStringLiteral("Schicht nicht lesbar"));
@@ -234,13 +292,20 @@ LayerWindow::LayerWindow(const LayerListModel& model, LayerSource source, double
     b->setFocusPolicy(Qt::NoFocus);
     b->setAutoDefault(false);
   }
+  next_island_button_ = new QPushButton(QStringLiteral("Naechste Insel"), side);
+  next_island_button_->setObjectName(QStringLiteral("NextIslandButton"));
+  next_island_button_->setToolTip(QStringLiteral("Zur naechsten Schicht mit Inseln (Taste N)"));
+  next_island_button_->setFocusPolicy(Qt::NoFocus);
+  next_island_button_->setAutoDefault(false);
   connect(fit_button, &QPushButton::clicked, view_, &LayerImageView::fit);
   connect(actual_button, &QPushButton::clicked, view_, &LayerImageView::one_to_one);
+  connect(next_island_button_, &QPushButton::clicked, this, [this] { (void)next_island(); });
 
   auto* side_column = new QVBoxLayout(side);
   side_column->setContentsMargins(0, 0, 0, 0);
   side_column->addWidget(info_);
   side_column->addStretch(1);
+  side_column->addWidget(next_island_button_);
   side_column->addWidget(fit_button);
   side_column->addWidget(actual_button);
   const int side_width = panel_width();
@@ -296,8 +361,8 @@ int LayerWindow::panel_width() const {
   const QFontMetrics metrics = info_->fontMetrics();
   QStringList lines = {
       QStringLiteral("Schicht: 100000 von 100000"), QStringLiteral("Z: 10000.000 mm"),
-      QStringLiteral("Belichtung alt: 1000.00 s"), QStringLiteral("Flaeche: 100000.00 mm2"),
-      QStringLiteral("Schicht nicht lesbar")};
+      QStringLiteral("Belichtung alt: 1000.00 s"),  QStringLiteral("Flaeche: 100000.00 mm2"),
+      QStringLiteral("Schicht nicht lesbar"),       QStringLiteral("1000000 px, 1000.00 mm2")};
   for (const LayerFieldInfo& f : kLayerFields)
     lines << field_line(f.field, QStringLiteral("neu"), 1000.0f);
   int widest = 0;
@@ -327,6 +392,10 @@ void LayerWindow::show_row(int row) {
     row_ = -1;
     bytes_.clear();
     bytes_read_ = false;
+    islands_.clear();
+    island_count_ = 0;
+    islands_known_ = false;
+    view_->set_islands({});
     view_->set_image({}, width_, height_);
     values_changed();
     return;
@@ -343,9 +412,43 @@ void LayerWindow::load_image() {
   const LayerImageFacts facts = layer_image_facts(bytes_, width_, height_);
   lit_ = facts.sound ? facts.lit : 0;
   grey_sum_ = facts.sound ? facts.grey_sum : kGreySumDamaged;
+  // The islands from this layer's runs and the ones of the layer below: two layers' runs, never
+  // a decoded image.
+  below_bytes_.clear();
+  const bool below_read =
+      row_ == 0 ||
+      (source_.read_image && source_.read_image(static_cast<std::size_t>(row_ - 1), below_bytes_));
+  LayerIslandView found;
+  islands_known_ = bytes_read_ && below_read &&
+                   shown_layer_islands(below_bytes_, bytes_, row_ + 1, width_, height_, found);
+  if (!islands_known_) found = LayerIslandView{};
+  islands_ = std::move(found.islands);
+  island_count_ = found.count;
+  std::vector<IslandSpan> spans = std::move(found.spans);
+  if (!found.spans_complete) {
+    // A layer of too many stretches to keep: each island is marked at its first pixel.
+    spans.clear();
+    for (std::size_t k = 0; k < islands_.size(); ++k)
+      spans.push_back(
+          {static_cast<std::uint32_t>(k), islands_[k].y, islands_[k].x, islands_[k].x + 1});
+  }
+  below_bytes_.clear();
+  view_->set_islands(std::move(spans));
   // A layer that could not be read is shown as such; a byte that is no image marker says so.
   if (!bytes_read_ || bytes_.empty()) bytes_.assign(1, std::byte{0});
   view_->set_image(bytes_, width_, height_);
+}
+
+bool LayerWindow::next_island() {
+  const int rows = model_.rowCount();
+  for (int r = std::max(row_ + 1, 0); r < rows; ++r) {
+    const std::uint32_t count = model_.island_count(static_cast<std::size_t>(r));
+    if (count == 0 || count == kIslandsUnknown || count == kIslandsDamaged) continue;
+    show_row(r);
+    emit row_chosen(r);
+    return true;
+  }
+  return false;
 }
 
 void LayerWindow::values_changed() {
@@ -400,6 +503,27 @@ QString LayerWindow::info_text() const {
              : QStringLiteral("Flaeche: -\n");
     t += QStringLiteral("Pixel: %1").arg(number_text(lit_));
   }
+  // The islands: how many, then each with its pixels, area and first pixel.
+  if (!islands_known_) {
+    t += QStringLiteral("\nInseln: -");
+    return t;
+  }
+  if (island_count_ == 0) {
+    t += QStringLiteral("\nInseln: keine");
+    return t;
+  }
+  t += QStringLiteral("\nInseln: %1").arg(number_text(island_count_));
+  const AppState* state = model_.area_state();
+  for (std::size_t k = 0; k < islands_.size() && k < kListedIslands; ++k) {
+    const Island& island = islands_[k];
+    const QString area = state != nullptr ? to_qstring(island_area_text(state->header, island))
+                                          : QStringLiteral("-");
+    t += QStringLiteral("\n%1 px, %2 mm2\n  bei X %3, Y %4")
+             .arg(number_text(island.pixels), area, number_text(island.x), number_text(island.y));
+  }
+  const std::uint64_t listed = std::min<std::uint64_t>(islands_.size(), kListedIslands);
+  if (island_count_ > listed)
+    t += QStringLiteral("\n... und %1 weitere").arg(number_text(island_count_ - listed));
   return t;
 }
 
@@ -447,6 +571,7 @@ void LayerWindow::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_Home: step(-model_.rowCount()); return;
     case Qt::Key_End: step(model_.rowCount()); return;
     case Qt::Key_Escape: close(); return;
+    case Qt::Key_N: (void)next_island(); return;
     default: QWidget::keyPressEvent(event);
   }
 }

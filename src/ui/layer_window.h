@@ -58,6 +58,13 @@ class LayerImageView final : public QWidget {
     if (stale_) decode_visible();
     return decoded_.size();
   }
+  // The islands' stretches to draw in red over the image (image pixels); none: no overlay.
+  void set_islands(std::vector<IslandSpan> spans);
+  // Where the island stretches go on the widget at the present zoom: every stretch at least
+  // one screen pixel in both directions, so that no island vanishes at a reduced size; and a
+  // frame of at least kIslandMarkSize pixels around each island's bounds.
+  std::vector<QRect> island_rects() const;
+  std::vector<QRect> island_marks() const;
 
  signals:
   void view_changed();
@@ -90,6 +97,7 @@ class LayerImageView final : public QWidget {
   QImage decoded_;                    // over pixels_
   QRectF target_;
   bool stale_ = true;
+  std::vector<IslandSpan> island_spans_;
 };
 
 // How the layer window reads the job: a layer's encoded image bytes (false when they cannot
@@ -121,6 +129,10 @@ class LayerWindow final : public QWidget {
   QTabWidget* tabs() const { return tabs_; }
   // The scrolling panel of values and buttons beside the picture.
   QScrollArea* panel() const { return panel_; }
+  // The shown layer's islands (none while they cannot be known) and whether they are known.
+  const std::vector<Island>& islands() const { return islands_; }
+  bool islands_known() const { return islands_known_; }
+  QPushButton* next_island_button() const { return next_island_button_; }
 
  signals:
   // The user stepped to row.
@@ -138,6 +150,9 @@ class LayerWindow final : public QWidget {
   void step(int delta);
   void load_image();
   void load_preview();
+  // Steps to the next layer after the shown one whose islands the walk found; false when
+  // there is none (yet).
+  bool next_island();
 
   const LayerListModel& model_;
   LayerSource source_;
@@ -148,12 +163,17 @@ class LayerWindow final : public QWidget {
   bool bytes_read_ = false;
   std::uint64_t lit_ = 0;  // the shown layer's lit pixels, when sound
   std::uint64_t grey_sum_ = 0;
+  std::vector<std::byte> below_bytes_;  // the encoded image of the layer below it
+  bool islands_known_ = false;          // the shown layer's islands could be found
+  std::vector<Island> islands_;         // the shown layer's islands (the first ones kept)
+  std::uint64_t island_count_ = 0;      // all of them
   bool preview_loaded_ = false;
   LayerImageView* view_ = nullptr;
   QLabel* info_ = nullptr;
   QLabel* preview_ = nullptr;
   QTabWidget* tabs_ = nullptr;
   QScrollArea* panel_ = nullptr;
+  QPushButton* next_island_button_ = nullptr;
   bool placed_ = false;  // brought inside the screen once its frame was known
 };
 

@@ -387,6 +387,7 @@ std::array<int, kListColumnCount> MainWindow::layer_column_widths() const {
   for (std::size_t column = 0; column < kLayerColumnWidths.size(); ++column)
     widths[column] = scaled(kLayerColumnWidths[column]);
   widths[kAreaColumn] = scaled(kAreaColumnWidth);
+  widths[kIslandColumn] = scaled(kIslandColumnWidth);
   return widths;
 }
 

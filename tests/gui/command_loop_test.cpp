@@ -167,8 +167,8 @@ TEST(CommandLoopWindow, OpensAFixtureThroughTheDialogAndEndsWithZero) {
   Shown want;
   want.title = "Lumaskop v6 - model.goo";
   want.rows = 5;
-  // The fixture's layers hold no image, so their area is unknown.
-  want.row_cells = {"2", "0.100", "2.12", "1.00", "-1", "-", "-"};
+  // The fixture's layers hold no image, so their area and islands are unknown.
+  want.row_cells = {"2", "0.100", "2.12", "1.00", "-1", "-", "-", "-"};
   want.fields = {"35.00", "2.50", "1", "5", "1.7"};
   want.summary = "Lumaskop v6\nDatei: model.goo\n";
   expect_run(open_through_window(path, 1), want);
@@ -182,7 +182,7 @@ TEST(CommandLoopWindow, OpensTheRealSample) {
   Shown want;
   want.title = "Lumaskop v6 - Example_GOO.goo";
   want.rows = 426;
-  want.row_cells = {"3", "0.150", "30.94", "0.00", "255", "-", "213.63"};
+  want.row_cells = {"3", "0.150", "30.94", "0.00", "255", "-", "213.63", ""};
   want.fields = {"35.00", "2.50", "1", "426", "1.7"};
   want.summary = "Lumaskop v6\nDatei: Example_GOO.goo\n";
   expect_run(open_through_window(path, 2), want);

@@ -647,3 +647,75 @@ TEST(AreaCurveWindow, AnotherCommandDropsTheWaitingCurve) {
 
 }  // namespace
 }  // namespace lumaskop
+
+namespace lumaskop {
+namespace {
+
+// Layer 2's corner square rests on the black half of layer 1, and layer 3's lit half on
+// layer 2's black: one island each; layer 4 is damaged.
+TEST_F(LayerWindowTest, IslandsInTheListThePanelAndInRed) {
+  ASSERT_TRUE(wait_until([&] { return w_.areas_done(); }));
+  ASSERT_EQ(list_of(w_)->model()->headerData(kIslandColumn, Qt::Horizontal).toString(),
+            QStringLiteral("Inseln"));
+  const char* want_cells[] = {"", "1", "1", "-"};
+  for (int row = 0; row < 4; ++row) EXPECT_EQ(cell(w_, row, kIslandColumn), want_cells[row]) << row;
+  EXPECT_NE(summary_of(w_).find("Inseln: 2 in 2 Schichten (erste: Schicht 2)\n"), std::string::npos)
+      << summary_of(w_);
+
+  w_.show_layer_window();
+  LayerWindow* lw = layer_window();
+  ASSERT_NE(lw, nullptr);
+  ASSERT_TRUE(wait_until([&] { return lw->isVisible(); }));
+  EXPECT_EQ(lw->row(), 0);
+  EXPECT_NE(lw->info_text().indexOf(QStringLiteral("Inseln: keine")), -1);
+  EXPECT_TRUE(lw->image_view()->island_rects().empty());
+
+  // The key N goes to the next layer with islands; the list follows.
+  send_key(lw->image_view(), Qt::Key_N);
+  EXPECT_EQ(lw->row(), 1);
+  EXPECT_EQ(list_row(), 1);
+  ASSERT_TRUE(lw->islands_known());
+  ASSERT_EQ(lw->islands().size(), 1u);
+  EXPECT_EQ(lw->islands()[0].pixels, 100u);
+  const QString info = lw->info_text();
+  EXPECT_NE(info.indexOf(QStringLiteral("Inseln: 1\n100 px, ")), -1) << info.toStdString();
+  EXPECT_NE(info.indexOf(QStringLiteral("bei X 0, Y 0")), -1) << info.toStdString();
+
+  // Fitted, the 10 x 10 square is a few screen pixels; drawn red, with a frame around it of
+  // at least the mark's size.
+  LayerImageView* view = lw->image_view();
+  ASSERT_TRUE(view->fitted());
+  ASSERT_LT(view->scale(), 1.0);
+  const QImage shot = view->grab().toImage();
+  const std::vector<QRect> rects = view->island_rects();
+  ASSERT_FALSE(rects.empty());
+  const QColor drawn = shot.pixelColor(rects[0].topLeft());
+  EXPECT_GT(drawn.red(), 200);
+  EXPECT_LT(drawn.green(), 60);
+  ASSERT_EQ(view->island_marks().size(), 1u);
+  EXPECT_GE(view->island_marks()[0].width(), 9);
+
+  // Zoomed out as far as it goes, the island keeps a pixel and its frame.
+  view->zoom_at(QPointF(0, 0), 1e-9);
+  for (const QRect& r : view->island_rects()) EXPECT_TRUE(r.width() >= 1 && r.height() >= 1);
+  ASSERT_FALSE(view->island_rects().empty());
+  ASSERT_EQ(view->island_marks().size(), 1u);
+  EXPECT_GE(view->island_marks()[0].height(), 9);
+
+  // The button goes on to layer 3; after it no layer has known islands, so it stays.
+  lw->next_island_button()->click();
+  EXPECT_EQ(lw->row(), 2);
+  EXPECT_EQ(lw->next_island_button()->text(), QStringLiteral("Naechste Insel"));
+  EXPECT_NE(lw->info_text().indexOf(QStringLiteral("1000000 px")), -1);
+  lw->next_island_button()->click();
+  EXPECT_EQ(lw->row(), 2);
+
+  // A damaged layer's islands are unknown.
+  send_key(view, Qt::Key_Down);
+  EXPECT_FALSE(lw->islands_known());
+  EXPECT_NE(lw->info_text().indexOf(QStringLiteral("Inseln: -")), -1);
+  EXPECT_TRUE(view->island_rects().empty());
+}
+
+}  // namespace
+}  // namespace lumaskop

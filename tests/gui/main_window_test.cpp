@@ -423,17 +423,17 @@ TEST(MainWindowLayout, LayerListColumnsAndBehaviour) {
   QAbstractItemModel* model = list->model();
   ASSERT_NE(model, nullptr);
   EXPECT_EQ(model->rowCount(), 0);
-  ASSERT_EQ(model->columnCount(), 7);
+  ASSERT_EQ(model->columnCount(), 8);
 
   struct Column {
     const char* title;
     int width;
   };
-  const Column columns[] = {{"Schicht", 60},       {"Z (mm)", 70}, {"Belichtung alt (s)", 130},
-                            {"Off (s)", 70},       {"PWM", 50},    {"Belichtung neu (s)", 130},
-                            {"Flaeche (mm2)", 100}};
+  const Column columns[] = {{"Schicht", 60},        {"Z (mm)", 70}, {"Belichtung alt (s)", 130},
+                            {"Off (s)", 70},        {"PWM", 50},    {"Belichtung neu (s)", 130},
+                            {"Flaeche (mm2)", 100}, {"Inseln", 60}};
   QHeaderView* header = list->horizontalHeader();
-  for (int i = 0; i < 7; ++i) {
+  for (int i = 0; i < 8; ++i) {
     SCOPED_TRACE(columns[i].title);
     EXPECT_EQ(model->headerData(i, Qt::Horizontal).toString().toStdString(), columns[i].title);
     // At the default size every column fits the list, so not each keeps its full width; each
@@ -472,7 +472,7 @@ TEST(MainWindowLayout, ColumnsShareTheListsWidthAndZShowsSixDigits) {
       list->fontMetrics().horizontalAdvance(QString::fromStdString(cell(list->model(), 0, 1)));
   auto total = [&] {
     int sum = 0;
-    for (int i = 0; i < 7; ++i) sum += header->sectionSize(i);
+    for (int i = 0; i < 8; ++i) sum += header->sectionSize(i);
     return sum;
   };
   struct Case {
@@ -497,14 +497,14 @@ TEST(MainWindowLayout, ColumnsShareTheListsWidthAndZShowsSixDigits) {
       EXPECT_EQ(total(), list->viewport()->width());
       EXPECT_EQ(list->horizontalScrollBar()->maximum(), 0);
     }
-    for (int i = 0; i < 7; ++i) EXPECT_TRUE(title_fits(header, i)) << i;
+    for (int i = 0; i < 8; ++i) EXPECT_TRUE(title_fits(header, i)) << i;
     EXPECT_GT(header->sectionSize(1), z_text + 4) << "Z keeps room for 123456.789";
     EXPECT_GT(header->sectionSize(2), header->sectionSize(3)) << "wider columns get more";
     EXPECT_GT(header->sectionSize(kAreaColumn), header->sectionSize(4)) << "wider columns get more";
     // With room to spare, each column has at least its starting width.
     if (c.dx > 0) {
-      const int starting[] = {60, 70, 130, 70, 50, 130, 100};
-      for (int i = 0; i < 7; ++i) EXPECT_GE(header->sectionSize(i), w.scaled(starting[i])) << i;
+      const int starting[] = {60, 70, 130, 70, 50, 130, 100, 60};
+      for (int i = 0; i < 8; ++i) EXPECT_GE(header->sectionSize(i), w.scaled(starting[i])) << i;
     }
   }
 }
@@ -563,7 +563,7 @@ TEST(MainWindowViews, AClickSelectsTheWholeRow) {
   QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(clicked).center());
   EXPECT_EQ(list->currentIndex().row(), 1);
   EXPECT_EQ(list->selectionModel()->selectedRows(), QModelIndexList{list->model()->index(1, 0)});
-  EXPECT_EQ(list->selectionModel()->selectedIndexes().size(), 7);
+  EXPECT_EQ(list->selectionModel()->selectedIndexes().size(), 8);
   QTest::keyClick(list, Qt::Key_Down);  // the next row, again whole
   EXPECT_EQ(list->selectionModel()->selectedRows(), QModelIndexList{list->model()->index(2, 0)});
 
