@@ -19,12 +19,14 @@ namespace {
 struct AreaControlPlace {
   int x, y, width, height;
 };
-constexpr AreaControlPlace kAreaOfLabel = {798, 376, 162, 20};
-constexpr AreaControlPlace kAreaOfBox = {798, 400, 162, 22};
-constexpr AreaControlPlace kAreaMinLabel = {798, 428, 118, 20};
-constexpr AreaControlPlace kAreaMinField = {916, 426, 44, 22};
-constexpr AreaControlPlace kAreaMaxLabel = {798, 454, 118, 20};
-constexpr AreaControlPlace kAreaMaxField = {916, 452, 44, 22};
+// They take the rows of start, end, from and to, clear of the gamma row that the steps
+// field shares.
+constexpr AreaControlPlace kAreaOfLabel = {798, 346, 162, 20};
+constexpr AreaControlPlace kAreaOfBox = {798, 370, 162, 22};
+constexpr AreaControlPlace kAreaMinLabel = {798, 398, 118, 20};
+constexpr AreaControlPlace kAreaMinField = {916, 396, 44, 22};
+constexpr AreaControlPlace kAreaMaxLabel = {798, 424, 118, 20};
+constexpr AreaControlPlace kAreaMaxField = {916, 422, 44, 22};
 
 // The box's items in the order of AreaSource.
 constexpr const char* kAreaOfItems[] = {"diese Schicht", "vorige Schicht", "die groessere"};
@@ -69,10 +71,12 @@ void MainWindow::build_area_curve_controls() {
   };
   area_min_field_ = make_field("AreaMinField");
   area_max_field_ = make_field("AreaMaxField");
-  // In the Tab order they follow the curve's other fields.
-  QWidget::setTabOrder(steps_field_, area_of_box_);
-  QWidget::setTabOrder(area_of_box_, area_min_field_);
-  QWidget::setTabOrder(area_min_field_, area_max_field_);
+  // Tab goes in reading order: each sits in the row of a curve field, right of it.
+  const auto field = [this](int id) { return controls_[index_of_control(id)]; };
+  QWidget* chain[] = {field(kEndTimeFieldId), area_of_box_,           field(kFromLayerFieldId),
+                      area_min_field_,        field(kToLayerFieldId), area_max_field_,
+                      field(kGammaFieldId)};
+  for (std::size_t i = 1; i < std::size(chain); ++i) QWidget::setTabOrder(chain[i - 1], chain[i]);
 
   const auto follow_curve_type = [this](int) {
     const bool area = area_curve_chosen();
@@ -105,7 +109,9 @@ void MainWindow::place_area_curve_controls(QSize extra) {
   put(area_labels_[2], kAreaMaxLabel);
   put(area_max_field_, kAreaMaxField);
   if (!area_curve_chosen()) return;
-  // The bounds' labels of the area curve take two lines, centred on their fields.
+  // The bounds' labels of the area curve take two lines, more than a row: the first ends with
+  // its field and reaches up into the gap under the curve type, the second starts with its
+  // field and reaches down to the next row, so the two never meet.
   const std::pair<int, int> bounds[] = {{kStartTimeLabelId, kStartTimeFieldId},
                                         {kEndTimeLabelId, kEndTimeFieldId}};
   for (const auto& [label_id, field_id] : bounds) {
@@ -113,7 +119,11 @@ void MainWindow::place_area_curve_controls(QSize extra) {
     const QRect field = controls_[index_of_control(field_id)]->geometry();
     const int height = 2 * label->fontMetrics().lineSpacing();
     QRect place = label->geometry();
-    place.setTop(field.center().y() - height / 2);
+    if (label_id == kStartTimeLabelId) {
+      place.setTop(field.bottom() + 1 - height);
+    } else {
+      place.setTop(field.top());
+    }
     place.setHeight(height);
     label->setGeometry(place);
   }

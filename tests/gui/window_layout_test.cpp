@@ -6,16 +6,19 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QPushButton>
 #include <QRect>
 #include <QSize>
 #include <QString>
 #include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "gui_helpers.h"
+#include "model/curve_inputs.h"
 #include "ui/main_window.h"
 
 namespace lumaskop {
@@ -24,12 +27,26 @@ namespace {
 using gui_testing::send_key;
 using gui_testing::wait_until;
 
-// The window's controls: the client area's children that carry a control number.
+// The area curve's controls, which sit among the curve fields.
+bool is_area_control(const QWidget* widget) {
+  static const QString names[] = {"AreaOfLabel",  "AreaOfBox",    "AreaMinLabel",
+                                  "AreaMinField", "AreaMaxLabel", "AreaMaxField"};
+  return std::find(std::begin(names), std::end(names), widget->objectName()) != std::end(names);
+}
+
+// The window's controls: the client area's children that carry a control number, and the
+// area curve's.
 std::vector<QWidget*> controls_of(MainWindow& w) {
   std::vector<QWidget*> found;
   for (QWidget* child : w.client_area()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-    if (child->property("controlId").isValid()) found.push_back(child);
+    if (child->property("controlId").isValid() || is_area_control(child)) found.push_back(child);
   return found;
+}
+
+void choose_curve(MainWindow& w, CurveType type) {
+  auto* box = w.client_area()->findChild<QComboBox*>(QStringLiteral("CurveTypeBox"));
+  ASSERT_NE(box, nullptr);
+  box->setCurrentIndex(static_cast<int>(type));
 }
 
 std::string name_of(const QWidget* widget) { return widget->objectName().toStdString(); }
@@ -70,17 +87,22 @@ TEST(WindowLayoutSoundness, ControlsLieInsideTheClientAreaWithoutOverlapping) {
   struct Case {
     const char* name;
     QSize extra;  // beyond the default client size
+    CurveType curve;
   };
-  const Case cases[] = {{"default size", QSize(0, 0)}, {"larger window", QSize(240, 180)}};
+  const Case cases[] = {{"default size", QSize(0, 0), CurveType::Linear},
+                        {"larger window", QSize(240, 180), CurveType::Linear},
+                        {"area curve", QSize(0, 0), CurveType::Area},
+                        {"steps curve", QSize(0, 0), CurveType::Steps}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     MainWindow w;
+    choose_curve(w, c.curve);
     w.resize(w.default_client_size() + c.extra);
     w.show();
     ASSERT_TRUE(wait_until([&] { return w.client_area()->size() == w.size(); }));
     const std::vector<QWidget*> controls = controls_of(w);
-    // And the layer button and the two backup buttons.
-    ASSERT_EQ(controls.size(), MainWindow::kControlCount + 3);
+    // And the layer button, the two backup buttons and the area curve's six.
+    ASSERT_EQ(controls.size(), MainWindow::kControlCount + 3 + 6);
     const QRect client = w.client_area()->rect();
     for (std::size_t i = 0; i < controls.size(); ++i) {
       const QWidget* a = controls[i];
@@ -100,9 +122,13 @@ TEST(WindowLayoutSoundness, ControlsLieInsideTheClientAreaWithoutOverlapping) {
 }
 
 // Tab from the first control visits every control that takes Tab in reading order, starting
-// with the buttons along the top, and comes back round to the first.
-TEST(WindowLayoutSoundness, TabVisitsControlsInReadingOrder) {
+// with the buttons along the top, and comes back round to the first; with the area curve
+// chosen its controls take their turn in their rows.
+class TabOrder : public ::testing::TestWithParam<CurveType> {};
+
+TEST_P(TabOrder, VisitsControlsInReadingOrder) {
   MainWindow w;
+  choose_curve(w, GetParam());
   w.show();
   w.activateWindow();
   ASSERT_TRUE(wait_until([&] { return w.isActiveWindow(); }));
@@ -126,6 +152,9 @@ TEST(WindowLayoutSoundness, TabVisitsControlsInReadingOrder) {
   }
   EXPECT_EQ(seen, want);
 }
+
+INSTANTIATE_TEST_SUITE_P(WindowLayoutSoundness, TabOrder,
+                         ::testing::Values(CurveType::Linear, CurveType::Area));
 
 }  // namespace
 }  // namespace lumaskop
