@@ -49,6 +49,9 @@ inline constexpr int kClientHeight = 650;
 // The room kept below the hint text: the hint's four lines at the usual message font then
 // still fit the 650-pixel client area; a larger font makes the client area taller instead.
 inline constexpr int kBottomMargin = 2;
+// How far short of its default size the client area may be without scroll bars, in logical
+// pixels: what a window manager's rounding on a scaled screen takes (within the margins).
+inline constexpr int kRoundingSlack = 2;
 // How small the user may make the window (within a smaller screen, smaller still).
 inline constexpr int kMinimumWidth = 640;
 inline constexpr int kMinimumHeight = 480;

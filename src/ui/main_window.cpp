@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -120,6 +121,25 @@ MainWindow::MainWindow(QWidget* parent)
   setMinimumSize(fitted_client_size(QSize(kMinimumWidth, kMinimumHeight), frame_extra_, area));
   if (screen == nullptr) return;
   move(initial_frame_position(client + frame_extra_, area));
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event) {
+  // On a scaled screen the window manager may round the window down to whole steps of device
+  // pixels, a logical pixel or so short of the default size. The controls' margins take that
+  // up: within it the client area shrinks with the window and no scroll bar appears; below it
+  // the client area keeps its default size and scrolls.
+  const auto least = [&](int size, int default_size) {
+    return size >= default_size - kRoundingSlack ? std::min(size, default_size) : default_size;
+  };
+  const QSize client(least(event->size().width(), default_client_.width()),
+                     least(event->size().height(), default_client_.height()));
+  if (client_->minimumSize() != client) {
+    client_->setMinimumSize(client);
+    // The scroll area has laid out for this size already: it looks at its scroll bars again.
+    QEvent request(QEvent::LayoutRequest);
+    QCoreApplication::sendEvent(scroll_area_, &request);
+  }
+  QWidget::resizeEvent(event);
 }
 
 void MainWindow::fit_hint_text() {

@@ -9,6 +9,8 @@
 #include <QComboBox>
 #include <QPushButton>
 #include <QRect>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSize>
 #include <QString>
 #include <algorithm>
@@ -117,6 +119,28 @@ TEST(WindowLayoutSoundness, ControlsLieInsideTheClientAreaWithoutOverlapping) {
           EXPECT_FALSE(a->geometry().intersects(b->geometry())) << name_of(b);
         }
       }
+    }
+  }
+}
+
+// A window manager on a scaled screen sizes windows in whole steps of device pixels and may
+// give the window a pixel or two less than it asked for: that shows no scroll bar, and every
+// control still lies inside.
+TEST(WindowLayoutSoundness, APixelShortOfTheDefaultSizeShowsNoScrollBar) {
+  for (const QSize short_by : {QSize(0, 1), QSize(1, 0), QSize(2, 2)}) {
+    SCOPED_TRACE(std::to_string(short_by.width()) + "x" + std::to_string(short_by.height()));
+    MainWindow w;
+    w.show();
+    const QSize want = w.default_client_size() - short_by;
+    w.resize(want);
+    ASSERT_TRUE(wait_until([&] { return w.size() == want && w.client_area()->size() == want; }));
+    auto* scroll = w.findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_FALSE(scroll->verticalScrollBar()->isVisible());
+    EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible());
+    const QRect client = w.client_area()->rect();
+    for (const QWidget* c : controls_of(w)) {
+      EXPECT_TRUE(client.contains(c->geometry())) << name_of(c);
     }
   }
 }
