@@ -189,8 +189,9 @@ TEST(RecipeText, StepsKeepWhatTheyGiveAndTakeTheJobsDefaultsForTheRest) {
   // A saved line reads back as the same inputs.
   const RecipeRead again = parse_recipe(recipe_line(LayerField::pwm, file), "/other/r.txt");
   ASSERT_EQ(again.refusal, "");
-  EXPECT_EQ(std::filesystem::path(again.recipe.steps[0].file_path),
-            std::filesystem::path(file.curve_file));
+  // (On Windows a path from the root gains the current drive on the way.)
+  EXPECT_EQ(std::filesystem::absolute(again.recipe.steps[0].file_path),
+            std::filesystem::absolute(file.curve_file));
 }
 
 // ---- reading the steps' fields ----

@@ -266,7 +266,9 @@ TEST(BackupSearch, OnlyPlainNumberedFilesOfTheJobCount) {
     testing::write_file(dir.file(name), Bytes{1});
   }
   std::filesystem::create_directory(dir.file("job_backup_17.goo"));
+#ifndef _WIN32  // a symbolic link there needs a right that users seldom have
   std::filesystem::create_symlink(dir.file("job_backup_2.goo"), dir.file("job_backup_18.goo"));
+#endif
   const std::optional<FoundBackup> found = newest_backup(folder, "/jobs/job.goo");
   ASSERT_TRUE(found);
   EXPECT_EQ(found->path, folder + "job_backup_10.goo");
@@ -287,7 +289,9 @@ class Restore : public ::testing::Test {
     original_ = job_bytes(base_job());
     testing::write_file(job_, original_);
   }
-  std::string backup(int n) const { return out_ + "/job_backup_" + std::to_string(n) + ".goo"; }
+  std::string backup(int n) const {
+    return out_ + testing::kSep + "job_backup_" + std::to_string(n) + ".goo";
+  }
   ProcessResult restore(std::vector<std::string> more = {}) {
     std::vector<std::string> args = {"restore", job_, "--output-dir", out_};
     args.insert(args.end(), more.begin(), more.end());
@@ -407,7 +411,8 @@ TEST_F(Restore, RefusesABackupThatIsNotTheSameJob) {
 TEST_F(Restore, NothingToDoNoBackupAndReadOnly) {
   ProcessResult none = restore();
   EXPECT_EQ(none.exit_code, 1);
-  EXPECT_EQ(none.err, "Hinweis: Keine Sicherung von job gefunden in " + out_ + "/\n");
+  EXPECT_EQ(none.err,
+            "Hinweis: Keine Sicherung von job gefunden in " + out_ + testing::kSep + "\n");
 
   testing::write_file(backup(1), original_);
   ProcessResult equal = restore();
@@ -515,9 +520,10 @@ TEST_F(Restore, TheWindowAsksFirstAndShowsTheRestoredJob) {
   ASSERT_TRUE(open_slice_path(state, window, job_).done);
   const CommandOptions options(out_);
   EXPECT_EQ(backup_unavailable_text(state, options),
-            "Keine Sicherung von job gefunden in " + out_ + "/");
+            "Keine Sicherung von job gefunden in " + out_ + testing::kSep);
   EXPECT_FALSE(ShowChanges(state, window, options).done);
-  EXPECT_EQ(window.messages.back().text, "Keine Sicherung von job gefunden in " + out_ + "/");
+  EXPECT_EQ(window.messages.back().text,
+            "Keine Sicherung von job gefunden in " + out_ + testing::kSep);
 
   Bytes patched = original_;
   testing::put_f32_be(
