@@ -154,7 +154,9 @@ TEST(RecipeText, ReadsStepsAndRefusesEachFaultWithItsLine) {
     SCOPED_TRACE(c.name);
     const RecipeRead read = parse_recipe(c.text, r);
     EXPECT_EQ(read.refusal, c.want);
-    if (c.want.empty()) EXPECT_EQ(read.recipe.steps.size(), c.steps);
+    if (c.want.empty()) {
+      EXPECT_EQ(read.recipe.steps.size(), c.steps);
+    }
   }
 }
 
