@@ -627,7 +627,11 @@ TEST_F(RecipeWindow, WriteTakesEveryComputedFieldInOneBackup) {
   EXPECT_EQ(window_.messages[0].text,
             "Diese Werte werden mit einem Backup in die Datei geschrieben:\n"
             "\"Belichtung (s)\"\n\"Licht-PWM\"\n\nJetzt schreiben?");
-  EXPECT_NE(window_.messages[1].text.find("\"Belichtung (s)\", \"Licht-PWM\""), std::string::npos);
+  // The fields one per line: in one line they would outgrow the message box.
+  EXPECT_EQ(window_.messages[1].text.substr(0, 97),
+            "Die Werte\n\"Belichtung (s)\",\n\"Licht-PWM\"\n"
+            "wurden in die Datei geschrieben (inkl. Header-Abgleich).\n")
+      << window_.messages[1].text;
   EXPECT_TRUE(std::filesystem::exists(out + "/job_backup_1.goo"));
   EXPECT_FALSE(std::filesystem::exists(out + "/job_backup_2.goo"));
   // Both are in the file: the layers as the command line reads them.
@@ -640,6 +644,73 @@ TEST_F(RecipeWindow, WriteTakesEveryComputedFieldInOneBackup) {
   window_.clear_record();
   EXPECT_FALSE(WritePending(state_, window_, CommandOptions(out)).done);
   EXPECT_FALSE(std::filesystem::exists(out + "/job_backup_2.goo"));
+}
+
+// A recipe's "delay-mode=" line answers the delay-mode question of the write that follows, as
+// --delay-mode does; a saved recipe says the mode chosen for its curves, by such a line or by
+// the answer to the question, and nothing when none was chosen.
+TEST_F(RecipeWindow, DelayModeChosenForTheCurvesAnswersTheWriteAndIsSaved) {
+  struct Case {
+    std::string name;
+    std::string recipe;      // loaded when not empty
+    LayerField computed;     // otherwise this field's curve is computed by hand
+    bool asked;              // the write asks for the delay mode
+    int mode_after;          // the job's delay mode after the write
+    std::string saved_mode;  // the saved recipe's delay-mode line
+  };
+  const Case cases[] = {
+      {"recipe line answers the question", "delay-mode=1\nwait-after-lift linear start=2 end=3\n",
+       LayerField::exposure, false, 1, "delay-mode=1\n"},
+      {"recipe line goes along with a field of either mode",
+       "delay-mode=1\nexposure linear start=3 end=2\n", LayerField::exposure, false, 1,
+       "delay-mode=1\n"},
+      {"question answered by hand", "", LayerField::wait_after_lift, true, 1, "delay-mode=1\n"},
+      {"no mode chosen", "", LayerField::exposure, false, 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string job = dir.file("job.goo");
+    testing::write_file(job, built_job(6));
+    state_ = AppState{};
+    window_ = testing::ScriptedWindow{};
+    ASSERT_TRUE(open_slice_path(state_, window_, job).done);
+    ASSERT_EQ(state_.header.dynamic_exposure_delay, 0);
+    if (!c.recipe.empty()) {
+      write_text(dir.file("in.txt"), c.recipe);
+      ASSERT_TRUE(LoadRecipe(state_, window_, dir.file("in.txt")).done);
+    } else {
+      CommandInputs by_hand;
+      by_hand.texts = {"2", "3", "1", "6", "1.0"};
+      compute(c.computed, by_hand);
+    }
+    window_.yes_no_answers = {Answer::yes};
+    window_.clear_record();
+    const std::string out = dir.file("out");
+    std::filesystem::create_directory(out);
+    ASSERT_TRUE(WritePending(state_, window_, CommandOptions(out)).done);
+    EXPECT_EQ(window_.messages.front().title == "Verzoegerungsmodus", c.asked);
+    AppState after;
+    ASSERT_TRUE(open_slice_path(after, window_, job).done);
+    EXPECT_EQ(after.header.dynamic_exposure_delay, c.mode_after);
+
+    ASSERT_TRUE(SaveRecipe(state_, window_, dir.file("saved.txt")).done);
+    const testing::Bytes saved = testing::read_file(dir.file("saved.txt"));
+    const std::string text(saved.begin(), saved.end());
+    EXPECT_EQ(text.rfind("# Lumaskop-Rezept\n" + c.saved_mode, 0), 0u) << text;
+    EXPECT_EQ(text.find("delay-mode") != std::string::npos, !c.saved_mode.empty()) << text;
+    // The saved recipe loads on the job as it was, and its write asks nothing.
+    if (!c.saved_mode.empty()) {
+      testing::write_file(job, built_job(6));
+      AppState again;
+      ASSERT_TRUE(open_slice_path(again, window_, job).done);
+      ASSERT_TRUE(LoadRecipe(again, window_, dir.file("saved.txt")).done);
+      window_.clear_record();
+      window_.yes_no_answers = {Answer::yes};
+      ASSERT_TRUE(WritePending(again, window_, CommandOptions(out)).done);
+      EXPECT_NE(window_.messages.front().title, "Verzoegerungsmodus");
+    }
+  }
 }
 
 }  // namespace

@@ -164,6 +164,12 @@ CommandOutcome choose_field(AppState& state, WindowInterface& window, LayerField
   window.set_layer_rows(std::move(rows));
   window.set_summary(summary);
   window.set_curve_inputs(inputs);
+  // A field with a computed curve shows the inputs it was computed from.
+  if (state.preview_valid) {
+    for (const CommandInputs& c : state.computed) {
+      if (c.field == field) window.show_curve_choice(c);
+    }
+  }
   window.set_value_field(field);
   return {true, {}};
 }

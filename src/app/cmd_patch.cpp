@@ -65,13 +65,15 @@ std::string field_done_text(std::span<const LayerField> fields, std::uint8_t fil
     if (switched) text.insert(text.find("\nBackup der Originaldatei:"), switch_text);
     return text;
   }
+  // Several fields are named one per line: in one line they would outgrow a message box.
+  const bool several = fields.size() > 1;
   std::string labels;
   for (LayerField f : fields) {
-    if (!labels.empty()) labels += ", ";
+    if (!labels.empty()) labels += several ? ",\n" : ", ";
     labels += "\"" + std::string(field_info(f).label) + "\"";
   }
-  return "Die Werte " + labels +
-         " wurden in die Datei geschrieben (inkl. Header-Abgleich).\n"
+  return "Die Werte" + std::string(several ? "\n" : " ") + labels + (several ? "\n" : " ") +
+         "wurden in die Datei geschrieben (inkl. Header-Abgleich).\n"
          "Der Drucker verwendet jetzt die Werte jeder Schicht (Advance-Mode 1), statt sie aus\n"
          "den Header-Werten selbst zu berechnen.\n" +
          switch_text +
@@ -373,6 +375,8 @@ CommandOutcome write_changes(AppState& state, WindowInterface& window,
   }
   const DelayModeChoice delay = choose_delay_mode(state, window, options, needed);
   if (!delay.go) return {};
+  // The mode chosen for these values: a recipe saved from them says it.
+  if (delay.mode) state.delay_mode_choice = delay.mode;
   const PatchPlan plan = make_patch_plan(state.layers, changes, state.header, delay.mode);
   // A size that cannot be read is left to the copy, which then reports the failure.
   const std::optional<std::int64_t> size = size_on_disk(state.path);

@@ -11,6 +11,7 @@
 #include "app/area_service.h"
 #include "app/cmd_layer_areas.h"
 #include "common/messages.h"
+#include "common/text.h"
 #include "platform/file.h"
 #include "platform/stop_signals.h"
 
@@ -45,6 +46,27 @@ const PreviewValues* computed_values(const AppState& state, LayerField field) {
   const KeptPreview& kept = state.kept[static_cast<std::size_t>(field)];
   return kept.valid ? &kept.values : nullptr;
 }
+
+// Whether the delay mode mode may go with a write of fields: none of them acts only in the
+// other one.
+bool mode_fits(std::span<const LayerField> fields, std::uint8_t mode) {
+  return std::all_of(fields.begin(), fields.end(), [mode](LayerField f) {
+    const int needed = field_info(f).delay_mode;
+    return needed < 0 || needed == int{mode};
+  });
+}
+
+// The curve controls show the inputs the shown field's curve was computed from, if it has one.
+void show_computed_choice(const AppState& state, WindowInterface& window) {
+  if (!state.preview_valid) return;
+  for (const CommandInputs& c : state.computed) {
+    if (c.field == state.chosen.field) window.show_curve_choice(c);
+  }
+}
+
+constexpr const char* kRecipeWaits =
+    "Das Rezept wartet noch auf die Flaechen der Schichten und wird berechnet, sobald alle\n"
+    "bekannt sind.\nEs wurde nichts geschrieben und kein Backup angelegt.";
 
 }  // namespace
 
@@ -107,6 +129,7 @@ CommandOutcome ComputeRecipe(AppState& state, WindowInterface& window, const Rec
     if (steps != nullptr) computed.push_back(ComputedStep{state.chosen, state.preview});
   }
   if (steps != nullptr) *steps = std::move(computed);
+  show_computed_choice(state, window);
   return {true, {}};
 }
 
@@ -159,9 +182,22 @@ std::string pending_fields_text(const AppState& state) {
   return "Berechnete Vorschau zum Schreiben: " + field_labels(fields, ", ");
 }
 
-CommandOutcome WritePending(AppState& state, WindowInterface& window,
-                            const CommandOptions& options) {
+CommandOutcome WritePending(AppState& state, WindowInterface& window, const CommandOptions& given) {
+  // A recipe that waits for the areas has not computed its curves yet: what is pending now is
+  // not what the user asked to write.
+  if (window.recipe_waits_for_areas()) {
+    hint(window, kRecipeWaits);
+    return {};
+  }
   const std::vector<LayerField> fields = pending_fields(state);
+  // The delay mode chosen for these curves answers the question a write would ask.
+  CommandOptions options = given;
+  const std::vector<LayerField> written =
+      fields.empty() ? std::vector<LayerField>{state.chosen.field} : fields;
+  if (!options.delay_mode && state.delay_mode_choice &&
+      mode_fits(written, *state.delay_mode_choice)) {
+    options.delay_mode = state.delay_mode_choice;
+  }
   // The field shown alone, or nothing to write: the patch of that field, with its own words.
   if (fields.empty() || (fields.size() == 1 && fields[0] == state.chosen.field)) {
     return WritePatch(state, window, options);
@@ -186,6 +222,9 @@ CommandOutcome SaveRecipe(AppState& state, WindowInterface& window, const std::s
     return {};
   }
   std::string text = "# Lumaskop-Rezept\n";
+  // The delay mode chosen for these curves goes along, as the line a recipe may have.
+  if (state.delay_mode_choice && mode_fits(fields, *state.delay_mode_choice))
+    text += "delay-mode=" + format_integer(*state.delay_mode_choice) + "\n";
   for (LayerField f : fields) {
     for (const CommandInputs& c : state.computed) {
       if (c.field == f) text += recipe_line(f, c) + "\n";
@@ -234,7 +273,20 @@ CommandOutcome LoadRecipe(AppState& state, WindowInterface& window, const std::s
     hint(window, read.refusal);
     return {};
   }
+  // An area step needs every layer's area: while the walk beside the window still reads them,
+  // the whole recipe waits and is loaded again once they are known, so that no step is computed
+  // without the others.
+  const bool needs_areas =
+      std::any_of(read.recipe.steps.begin(), read.recipe.steps.end(),
+                  [](const RecipeStep& s) { return s.curve == CurveType::Area; });
+  const AreaService* walk = window.area_service();
+  if (needs_areas && !state.areas.done && walk != nullptr && walk->running() &&
+      window.load_recipe_when_areas_known(path)) {
+    return {};
+  }
   if (!ComputeRecipe(state, window, read.recipe).done) return {};
+  // Its delay mode answers the question of the write that follows, as --delay-mode does.
+  state.delay_mode_choice = read.recipe.delay_mode;
   // The summary lists the steps until the next refresh of it.
   std::string summary = summary_text(state) + "\n\nRezept " + path + ":\n";
   for (const RecipeStep& step : read.recipe.steps) {

@@ -207,7 +207,9 @@ int run_command_loop(AppState& state, WindowInterface& window) {
         case kShowChangesButtonId: return ShowChanges(state, window);
         case kRestoreButtonId: return RestoreLoadedJob(state, window);
         case kSaveRecipeButtonId: return SaveRecipe(state, window);
-        case kLoadRecipeButtonId: return LoadRecipe(state, window);
+        case kLoadRecipeButtonId:
+          // A recipe that waited for the areas comes back with its path.
+          return LoadRecipe(state, window, event.inputs.curve_file);
         default: return {};
       }
     });

@@ -106,6 +106,17 @@ class WindowInterface {
   // and runs the compute command again with inputs once the walk has ended, without blocking
   // meanwhile; false for a window that cannot wait (the areas not known are then refused).
   virtual bool compute_when_areas_known(const CommandInputs& /*inputs*/) { return false; }
+  // A recipe with an area curve needs areas the walk is still learning: the window says that
+  // the recipe waits and, once the walk has ended, activates the load of the recipe at path
+  // again (the event's inputs.curve_file naming it), without blocking meanwhile; false for a
+  // window that cannot wait (the recipe is then computed at once).
+  virtual bool load_recipe_when_areas_known(const std::string& /*path*/) { return false; }
+  // Whether a recipe waits for the walk as load_recipe_when_areas_known asked, or its load is
+  // queued and not yet run: no write of the computed curves may happen meanwhile.
+  virtual bool recipe_waits_for_areas() const { return false; }
+  // Shows in the curve controls the inputs a field's curve was computed from: the curve type
+  // and every text; a window without such controls ignores it.
+  virtual void show_curve_choice(const CommandInputs& /*inputs*/) {}
   // Whether there is a layer list at all; without one no rows are built for it.
   virtual bool has_layer_list() const { return true; }
   // Replaces the whole summary text.

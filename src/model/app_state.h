@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,10 @@ struct AppState {
   // The inputs each field's curve was computed from, in the order the fields were first
   // computed since the open: what a recipe of them says.
   std::vector<CommandInputs> computed;
+  // The delay mode chosen for writing these curves: a loaded recipe's "delay-mode=" line, or
+  // the mode the user agreed to switch to when a write asked. A write takes it as its answer
+  // and a saved recipe names it, as long as the fields' own mode does not speak against it.
+  std::optional<std::uint8_t> delay_mode_choice;
   // Each layer's island count as far as the same walk has learnt it.
   LayerIslands islands;
 };

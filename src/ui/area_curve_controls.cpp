@@ -1,4 +1,5 @@
-// The main window's controls of the area curve, and how the curve waits for the area walk.
+// The main window's controls of the area curve, how the curve (or a recipe with one) waits for
+// the area walk, and the curve controls set to the inputs a computed curve came from.
 
 #include <QComboBox>
 #include <QEventLoop>
@@ -144,6 +145,49 @@ void MainWindow::run_waiting_area_curve() {
   show_area_progress();
   events_.push_back(std::move(event));
   if (waiting_loop_ != nullptr) waiting_loop_->quit();
+}
+
+bool MainWindow::load_recipe_when_areas_known(const std::string& path) {
+  if (areas_done()) return false;
+  waiting_recipe_ = path;
+  show_area_progress();
+  return true;
+}
+
+bool MainWindow::recipe_waits_for_areas() const {
+  return waiting_recipe_.has_value() || recipe_load_queued_;
+}
+
+void MainWindow::run_waiting_recipe() {
+  WindowEvent event(EventKind::control_activated, kLoadRecipeButtonId);
+  event.inputs.curve_file = std::move(*waiting_recipe_);
+  waiting_recipe_.reset();
+  recipe_load_queued_ = true;
+  show_area_progress();
+  events_.push_back(std::move(event));
+  if (waiting_loop_ != nullptr) waiting_loop_->quit();
+}
+
+void MainWindow::drop_area_waits(int control) {
+  // The write button leaves a waiting recipe waiting: the write itself refuses, saying so.
+  const bool drop_recipe = waiting_recipe_ && control != kPatchButtonId;
+  if (!waiting_area_curve_ && !drop_recipe) return;
+  waiting_area_curve_.reset();
+  if (drop_recipe) waiting_recipe_.reset();
+  show_area_progress();
+}
+
+void MainWindow::show_curve_choice(const CommandInputs& inputs) {
+  const int type = static_cast<int>(inputs.curve);
+  if (type >= 0 && type < curve_type_box_->count()) curve_type_box_->setCurrentIndex(type);
+  for (std::size_t i = 0; i < kInputFieldCount; ++i) {
+    fields_[i]->setText(to_qstring(inputs.texts[i]));
+    fields_[i]->setCursorPosition(0);
+  }
+  steps_field_->setText(to_qstring(inputs.steps));
+  area_of_box_->setCurrentIndex(static_cast<int>(inputs.area_of));
+  area_min_field_->setText(to_qstring(inputs.area_min));
+  area_max_field_->setText(to_qstring(inputs.area_max));
 }
 
 }  // namespace lumaskop

@@ -120,6 +120,8 @@ void MainWindow::job_opened(const AppState& state) {
   shown_ = &state;
   // An area curve that waited for the walk belonged to the job before.
   waiting_area_curve_.reset();
+  waiting_recipe_.reset();
+  recipe_load_queued_ = false;
   layer_model_->show_areas_of(shown_);
   if (layer_window_ != nullptr)
     layer_window_->job_changed(state.header.resolution_x, state.header.resolution_y);
@@ -137,12 +139,15 @@ void MainWindow::take_area_news() {
   if (chart_window_ != nullptr) chart_window_->data_changed();
   show_area_progress();
   if (waiting_area_curve_ && areas_done()) run_waiting_area_curve();
+  if (waiting_recipe_ && areas_done()) run_waiting_recipe();
 }
 
 void MainWindow::show_area_progress() {
   QString status = area_status();
   if (waiting_area_curve_)
     status += QStringLiteral(" - die Kurve nach Flaeche wird berechnet, sobald alle bekannt sind");
+  if (waiting_recipe_)
+    status += QStringLiteral(" - das Rezept wird berechnet, sobald alle bekannt sind");
   area_status_->setText(status);
   std::string text = summary_base_;
   if (areas_done() && !shown_->path.empty() && layer_model_->rowCount() > 0) {

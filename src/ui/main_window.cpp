@@ -418,11 +418,8 @@ QLineEdit* MainWindow::field(InputField which) const {
 void MainWindow::queue_event(WindowEvent event) {
   if (event.kind == EventKind::control_activated) {
     event.inputs = inputs();
-    // Whatever the user does next replaces an area curve that waits for the walk.
-    if (waiting_area_curve_) {
-      waiting_area_curve_.reset();
-      show_area_progress();
-    }
+    // Whatever the user does next replaces an area curve (or recipe) that waits for the walk.
+    drop_area_waits(event.control);
   }
   events_.push_back(std::move(event));
   if (waiting_loop_ != nullptr) waiting_loop_->quit();
@@ -469,6 +466,8 @@ WindowEvent MainWindow::wait_event() {
   if (events_.empty()) return {EventKind::close_requested, 0};
   WindowEvent event = std::move(events_.front());
   events_.pop_front();
+  if (event.kind == EventKind::control_activated && event.control == kLoadRecipeButtonId)
+    recipe_load_queued_ = false;
   command_ = event.kind == EventKind::control_activated ? event.control : 0;
   if (event.kind == EventKind::control_activated) begin_busy();
   return event;

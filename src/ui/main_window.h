@@ -76,6 +76,9 @@ class MainWindow final : public QWidget, public WindowInterface {
                   const std::string& lines) override;
   AreaService* area_service() override { return areas_.get(); }
   bool compute_when_areas_known(const CommandInputs& inputs) override;
+  bool load_recipe_when_areas_known(const std::string& path) override;
+  bool recipe_waits_for_areas() const override;
+  void show_curve_choice(const CommandInputs& inputs) override;
 
   // What the controls hold now: the field selected, the curve type, the texts as typed. Every
   // activated control's event carries it.
@@ -183,6 +186,10 @@ class MainWindow final : public QWidget, public WindowInterface {
   // Runs the compute command once more with the inputs it waits with, now that the walk has
   // ended.
   void run_waiting_area_curve();
+  // Queues the load of the recipe that waits for the walk, now that the walk has ended.
+  void run_waiting_recipe();
+  // Drops a waiting area curve or recipe: the user did something else meanwhile.
+  void drop_area_waits(int control);
   // The buttons that show and put back the loaded job's newest backup; placed under the list
   // and its area line, and usable only while the job has a backup (a tooltip says why not).
   void make_backup_buttons();
@@ -242,6 +249,10 @@ class MainWindow final : public QWidget, public WindowInterface {
   // The inputs of an area curve that waits for the walk, until it ends or another control is
   // used.
   std::optional<CommandInputs> waiting_area_curve_;
+  // The path of a recipe with an area curve that waits for the walk, until it ends or another
+  // control is used; then, until the command loop takes it, whether its load is queued.
+  std::optional<std::string> waiting_recipe_;
+  bool recipe_load_queued_ = false;
   QPushButton* changes_button_ = nullptr;
   QPushButton* restore_button_ = nullptr;
 };

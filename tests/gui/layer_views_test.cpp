@@ -26,6 +26,7 @@
 #include "analysis/areas.h"
 #include "app/area_service.h"
 #include "app/cmd_layer_areas.h"
+#include "app/cmd_recipe.h"
 #include "app/commands.h"
 #include "common/messages.h"
 #include "common/text.h"
@@ -114,15 +115,19 @@ class WalkGate {
     });
   }
   void release() { released_.store(true); }
+  // Whether the walk has reached its first read and is held there.
+  bool holding() const { return holding_.load(); }
 
  private:
   void hold() {
+    holding_.store(true);
     QDeadlineTimer deadline(5000);
     while (!released_.load() && !deadline.hasExpired()) QThread::msleep(2);
   }
 
   platform::faults::Armed armed_;
   std::atomic<bool> released_{false};
+  std::atomic<bool> holding_{false};
 };
 
 // The walk over the layer images and the type the commands report a walk with are two types.
@@ -643,6 +648,95 @@ TEST(AreaCurveWindow, AnotherCommandDropsTheWaitingCurve) {
   QMetaObject::invokeMethod(&w, "close", Qt::QueuedConnection);
   EXPECT_EQ(w.wait_event().kind, EventKind::close_requested);
   EXPECT_FALSE(state.preview_valid);
+}
+
+// A recipe with an area step loaded while the walk still reads the areas waits as a whole:
+// nothing of it is computed meanwhile, another control drops it, the write refuses while it
+// waits, and once the walk has ended every step is computed.
+TEST(AreaCurveWindow, ARecipeWaitsForTheWalkAsAWhole) {
+  testing::TempDir dir;
+  // Layer k lights (k mod 5 + 1) x 2000 of 200 x 100 pixels: layer 5 the least, 4 the most.
+  std::vector<std::vector<ImageRun>> images;
+  for (std::uint64_t k = 1; k <= 500; ++k) {
+    const std::uint64_t lit = (k % 5 + 1) * 2000;
+    images.push_back({{lit, 255}, {200 * 100 - lit, 0}});
+  }
+  const std::string path = write_job(dir, "area.goo", job(200, 100, images));
+  const testing::Bytes before = testing::read_file(path);
+  const std::string recipe = dir.file("r.txt");
+  const std::string text =
+      "exposure linear start=10 end=2\nwait-after-retract area start=0.5 end=3 area-of=this\n";
+  testing::write_file(recipe, testing::Bytes(text.begin(), text.end()));
+  MainWindow w;
+  w.show();
+  AppState state;
+  WalkGate gate;
+  ASSERT_TRUE(open_like_the_loop(w, state, path));
+  const std::string waiting =
+      "Flaechen werden gelesen: 0 von 500 Schichten - das Rezept wird berechnet, sobald alle "
+      "bekannt sind";
+  // Reading the recipe opens a file too: only once the walk holds its own does it read.
+  ASSERT_TRUE(wait_until([&] { return gate.holding(); }));
+
+  // Another control drops the waiting recipe.
+  EXPECT_FALSE(LoadRecipe(state, w, recipe).done);
+  EXPECT_EQ(status_of(w), waiting);
+  QMetaObject::invokeMethod(control(w, kReportButtonId), "click", Qt::QueuedConnection);
+  WindowEvent e = w.wait_event();
+  ASSERT_EQ(e.control, kReportButtonId);
+  EXPECT_EQ(status_of(w), "Flaechen werden gelesen: 0 von 500 Schichten");
+
+  // Loaded again it waits; no step is computed, no message shown.
+  EXPECT_FALSE(LoadRecipe(state, w, recipe).done);
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  EXPECT_TRUE(state.computed.empty());
+  EXPECT_FALSE(state.preview_valid);
+  EXPECT_EQ(status_of(w), waiting);
+  // The write says that the recipe waits and writes nothing; the recipe still waits.
+  QMetaObject::invokeMethod(control(w, kPatchButtonId), "click", Qt::QueuedConnection);
+  e = w.wait_event();
+  ASSERT_EQ(e.control, kPatchButtonId);
+  std::string hint;
+  {
+    gui_testing::StepDriver driver({[&] {
+      auto* box = gui_testing::active_modal<QMessageBox>();
+      if (box == nullptr) return false;
+      hint = box->text().toStdString();
+      box->button(QMessageBox::Ok)->click();
+      return true;
+    }});
+    EXPECT_FALSE(WritePending(state, w).done);
+    EXPECT_TRUE(driver.finished());
+  }
+  EXPECT_EQ(hint,
+            "Das Rezept wartet noch auf die Flaechen der Schichten und wird berechnet, sobald "
+            "alle\nbekannt sind.\nEs wurde nichts geschrieben und kein Backup angelegt.");
+  EXPECT_EQ(testing::read_file(path), before);
+  EXPECT_EQ(status_of(w), waiting);
+
+  gate.release();
+  ASSERT_TRUE(wait_until([&] { return w.areas_done(); }, 15000));
+  e = w.wait_event();
+  ASSERT_EQ(e.kind, EventKind::control_activated);
+  ASSERT_EQ(e.control, kLoadRecipeButtonId);
+  EXPECT_EQ(e.inputs.curve_file, recipe);
+  EXPECT_EQ(status_of(w), "Flaechen aller 500 Schichten gelesen");
+  ASSERT_TRUE(LoadRecipe(state, w, e.inputs.curve_file).done);
+  EXPECT_EQ(pending_fields(state),
+            (std::vector<LayerField>{LayerField::exposure, LayerField::wait_after_retract}));
+  // The last step is shown: layer 5 has the smallest area, layer 4 the largest.
+  EXPECT_EQ(cell(w, 4, 5), "0.50");
+  EXPECT_EQ(cell(w, 3, 5), "3.00");
+  EXPECT_NE(summary_of(w).find("Rezept " + recipe + ":\n  exposure linear start=10 end=2"),
+            std::string::npos)
+      << summary_of(w);
+  EXPECT_NE(summary_of(w).find("\n  wait-after-retract area start=0.5 end=3 "), std::string::npos)
+      << summary_of(w);
+  // The exposure's curve was computed by the same load.
+  const PreviewValues& exposure = state.kept[static_cast<std::size_t>(LayerField::exposure)].values;
+  ASSERT_EQ(exposure.size(), 500u);
+  EXPECT_FLOAT_EQ(exposure.front(), 10.0f);
+  EXPECT_FLOAT_EQ(exposure.back(), 2.0f);
 }
 
 }  // namespace

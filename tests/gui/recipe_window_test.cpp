@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "app/cmd_recipe.h"
 #include "app/commands.h"
 #include "gui/gui_helpers.h"
 #include "model/app_state.h"
@@ -136,7 +137,9 @@ TEST(RecipeInTheWindow, WritesEveryComputedFieldUnderOneBackup) {
   EXPECT_EQ(question,
             "Diese Werte werden mit einem Backup in die Datei geschrieben:\n"
             "\"Belichtung (s)\"\n\"Licht-PWM\"\n\nJetzt schreiben?");
-  EXPECT_NE(done.find("\"Belichtung (s)\", \"Licht-PWM\""), std::string::npos) << done;
+  // The fields one per line: in one line they would outgrow the message box.
+  EXPECT_EQ(done.rfind("Die Werte\n\"Belichtung (s)\",\n\"Licht-PWM\"\nwurden in die Datei", 0), 0u)
+      << done;
 
   // One backup, and both fields in the file.
   const std::string downloads = dir.file("profile/Downloads");
@@ -146,6 +149,78 @@ TEST(RecipeInTheWindow, WritesEveryComputedFieldUnderOneBackup) {
   const auto last = static_cast<std::size_t>(goo.record_offset(3));
   EXPECT_EQ(testing::get_f32_be(after, last + static_cast<std::size_t>(goo::kLayerExposure)), 3.0f);
   EXPECT_EQ(after[last + static_cast<std::size_t>(goo::kLayerPwm) + 1], 100);
+}
+
+// After a recipe is loaded, the curve controls show what the chosen field's curve was computed
+// from: the last step's at once, each other step's when its field is chosen.
+TEST(RecipeInTheWindow, ChosenFieldShowsTheInputsOfItsCurve) {
+  testing::TempDir dir;
+  const std::string path = dir.file("job.goo");
+  testing::GooFixture goo;
+  goo.width = 20;
+  goo.height = 10;
+  goo.layers = testing::uniform_layers(6, 2.5f);
+  // Sound images, so that the area step has every area: layer k lights 20 k pixels.
+  for (std::uint64_t k = 1; k <= 6; ++k)
+    goo.layers[k - 1].runs = testing::encode_runs({{20 * k, 255}, {200 - 20 * k, 0}});
+  testing::write_file(path, goo.bytes());
+  const std::string recipe = dir.file("r.txt");
+  const std::string text =
+      "exposure gamma start=30 end=3 from=2 to=5 gamma=2.0\n"
+      "pwm steps start=200 end=100 steps=3\n"
+      "lift-speed area start=180 end=60 area-of=previous area-max=5000\n";
+  testing::write_file(recipe, testing::Bytes(text.begin(), text.end()));
+
+  MainWindow window;
+  window.show();
+  AppState state;
+  ASSERT_TRUE(open_slice_path(state, window, path).done);
+  ASSERT_TRUE(gui_testing::wait_until([&] { return window.areas_done(); }, 15000));
+  ASSERT_TRUE(LoadRecipe(state, window, recipe).done);
+
+  struct Case {
+    LayerField field;
+    CurveType curve;
+    CurveFieldTexts texts;
+    std::string steps;
+    AreaSource area_of;
+    std::string area_max;
+  };
+  // Keys a step leaves out are the job's defaults (layers 1 to 6, gamma 1.0, 5 steps, larger).
+  const Case cases[] = {
+      {LayerField::lift_speed,
+       CurveType::Area,
+       {"180", "60", "1", "6", "1.0"},
+       "5",
+       AreaSource::previous,
+       "5000"},
+      {LayerField::exposure,
+       CurveType::Gamma,
+       {"30", "3", "2", "5", "2.0"},
+       "5",
+       AreaSource::larger,
+       ""},
+      {LayerField::pwm,
+       CurveType::Steps,
+       {"200", "100", "1", "6", "1.0"},
+       "3",
+       AreaSource::larger,
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(field_info(c.field).label);
+    if (c.field != state.chosen.field) {
+      ASSERT_TRUE(choose_field(state, window, c.field).done);
+    }
+    const CommandInputs shown = window.inputs();
+    EXPECT_EQ(shown.field, c.field);
+    EXPECT_EQ(shown.curve, c.curve);
+    EXPECT_EQ(shown.texts, c.texts);
+    EXPECT_EQ(shown.steps, c.steps);
+    EXPECT_EQ(shown.area_of, c.area_of);
+    EXPECT_EQ(shown.area_max, c.area_max);
+    EXPECT_EQ(shown.area_min, "");
+  }
 }
 
 }  // namespace
