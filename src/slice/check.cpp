@@ -199,7 +199,7 @@ class PayloadHelper {
 // How many layer records the walk scans ahead at most: those lying whole in the window.
 constexpr std::size_t kAheadLayers = 128;
 // With islands this thread checks 1 / kIslandShare of the bytes scanned ahead.
-constexpr std::size_t kIslandShare = 4;
+constexpr std::size_t kIslandShare = 3;
 
 // A finding with the values it carries.
 CheckFinding finding(CheckPlace place, CheckFault fault, std::int32_t layer, std::int64_t offset,
@@ -553,7 +553,7 @@ class Checker {
         stored != image_checksum(sum))
       return;
     if (ahead != nullptr) {
-      islands_->add_stretches(ahead->stretches);
+      islands_->add_layer_stretches(ahead->stretches);
     } else if (!feed_islands(payload, payload_end)) {
       islands_failed_ = true;
     }
