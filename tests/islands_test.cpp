@@ -337,6 +337,11 @@ TEST(Islands, SameAsAFloodFillOnRandomAndDitheredJobs) {
     std::uint16_t height;
     int lit_per_mille;  // chance of a lit pixel
     bool dither;        // every other pixel of every other row pattern mixed in
+    // Chance that a pixel of a layer above the first keeps its value from the layer below (a
+    // part that changes a little from layer to layer: most groups rest on it, a few new
+    // stretches join them or float); 0: every layer drawn anew.
+    int keep_per_mille = 0;
+    bool only_lose = false;  // the pixels that do not keep their value go dark
   };
   const Case cases[] = {
       {"sparse", 40, 30, 80, false},
@@ -348,6 +353,10 @@ TEST(Islands, SameAsAFloodFillOnRandomAndDitheredJobs) {
       // Records larger than the walk's read window: their payload is read once more for the
       // islands once it is known to be sound.
       {"records larger than the read window", 1000, 600, 450, true},
+      {"each layer mostly the one below", 48, 32, 450, false, 930},
+      {"each layer almost the one below", 61, 40, 300, false, 990},
+      {"layers that only lose pixels", 50, 20, 600, false, 900, true},
+      {"dithered, mostly the one below", 96, 24, 300, true, 950},
   };
   std::uint32_t seed = 7;
   auto next = [&](std::uint32_t n) {
@@ -361,7 +370,13 @@ TEST(Islands, SameAsAFloodFillOnRandomAndDitheredJobs) {
       std::vector<std::uint8_t> img(std::size_t{c.width} * c.height, 0);
       for (std::size_t y = 0; y < c.height; ++y) {
         for (std::size_t x = 0; x < c.width; ++x) {
+          if (c.keep_per_mille > 0 && k > 0 &&
+              next(1000) < static_cast<std::uint32_t>(c.keep_per_mille)) {
+            img[y * c.width + x] = layers.back()[y * c.width + x];
+            continue;
+          }
           bool lit = next(1000) < static_cast<std::uint32_t>(c.lit_per_mille);
+          if (k > 0 && c.only_lose) lit = false;
           if (c.dither && (y + static_cast<std::size_t>(k)) % 3 == 0) lit = (x + y) % 2 == 0;
           if (lit) img[y * c.width + x] = static_cast<std::uint8_t>(1 + next(255));
         }
@@ -370,6 +385,8 @@ TEST(Islands, SameAsAFloodFillOnRandomAndDitheredJobs) {
     }
     const Bytes bytes = job_of(c.width, c.height, layers).bytes();
     const std::vector<Want> want = flood_fill_islands(c.width, c.height, layers);
+    // A part that changes a little still floats here and there, unless it only loses pixels.
+    if (c.keep_per_mille > 0) EXPECT_EQ(want.empty(), c.only_lose);
     for (const bool to_sink : {false, true}) {
       SCOPED_TRACE(to_sink ? "told one by one" : "taken per layer");
       const std::vector<LayerResult> got = walk_islands(bytes, 1, to_sink);

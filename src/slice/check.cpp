@@ -198,8 +198,6 @@ class PayloadHelper {
 
 // How many layer records the walk scans ahead at most: those lying whole in the window.
 constexpr std::size_t kAheadLayers = 128;
-// With islands this thread checks 1 / kIslandShare of the bytes scanned ahead.
-constexpr std::size_t kIslandShare = 4;
 
 // A finding with the values it carries.
 CheckFinding finding(CheckPlace place, CheckFault fault, std::int32_t layer, std::int64_t offset,
@@ -434,11 +432,10 @@ class Checker {
     const std::uint64_t scan_expected =
         expected != 0 ? expected : std::numeric_limits<std::uint64_t>::max();
     // This thread takes the first half: it can report those layers while the helper works.
-    // When it also follows the islands, which joins every layer's stretches into groups here,
-    // the helper takes a larger share.
-    const std::size_t share = islands_ != nullptr ? kIslandShare : 2;
+    // With islands it also takes in every layer's stretches, but most of that waits for the
+    // helper's half, so a smaller share here would leave the helper idle for longer.
     std::size_t mine = 0;
-    for (std::size_t taken = 0; mine < ahead_count_ - 1 && share * taken < total; ++mine)
+    for (std::size_t taken = 0; mine < ahead_count_ - 1 && 2 * taken < total; ++mine)
       taken += ahead_[mine].bytes.size();
     mine = std::max<std::size_t>(mine, 1);
     helped_from_ = mine;
@@ -553,7 +550,7 @@ class Checker {
         stored != image_checksum(sum))
       return;
     if (ahead != nullptr) {
-      islands_->add_stretches(ahead->stretches);
+      islands_->add_layer_stretches(ahead->stretches);
     } else if (!feed_islands(payload, payload_end)) {
       islands_failed_ = true;
     }

@@ -85,19 +85,104 @@ void IslandFinder::add_lit(const LitStretch& s) {
     row_.back().grey += s.grey;
     return;
   }
-  row_.push_back({s.x0, s.x1, s.grey, -1});
+  row_.push_back({s.x0, s.x1, s.grey, -1, false});
 }
 
 void IslandFinder::flush_row() {
   if (row_.empty()) return;
-  store_row(row_y_, row_);
+  store_row(row_y_, std::span<const Segment>(row_));
   if (labelling_) {
     label_row();
   }
   row_.clear();
 }
 
-void IslandFinder::store_row(std::uint32_t y, std::span<const Segment> segments) {
+void IslandFinder::add_layer_stretches(std::span<const LitStretch> stretches) {
+  if (!row_.empty() || !current_.rows.empty() || want_spans_) {
+    add_stretches(stretches);
+    return;
+  }
+  const bool all_held = !labelling_ || mark_on_lit_below(stretches);
+  // Rows of the layer: [row_begin, row_end), and the rows before and after it.
+  std::size_t above_begin = 0;
+  std::size_t above_end = 0;
+  std::size_t row_begin = 0;
+  while (row_begin < stretches.size()) {
+    const std::uint32_t y = stretches[row_begin].y;
+    std::size_t row_end = row_begin + 1;
+    while (row_end < stretches.size() && stretches[row_end].y == y) ++row_end;
+    store_row(y, stretches.subspan(row_begin, row_end - row_begin));
+    if (!all_held) {
+      const bool above = row_begin > 0 && stretches[row_begin - 1].y + 1 == y;
+      if (!above) above_begin = above_end = row_begin;
+      std::size_t below_end = row_end;
+      if (row_end < stretches.size() && stretches[row_end].y == y + 1) {
+        while (below_end < stretches.size() && stretches[below_end].y == y + 1) ++below_end;
+      }
+      // A stretch with nothing below it touches one with something below it in the next or
+      // the last row when that reaches from x0 - 1 to x1 (inclusive); then its group rests on
+      // the layer below. Only the other stretches are joined into groups.
+      std::size_t up = above_begin;
+      std::size_t down = row_end;
+      for (std::size_t i = row_begin; i < row_end; ++i) {
+        if (on_below_[i] != 0) continue;
+        const LitStretch& s = stretches[i];
+        bool held = false;
+        while (up < above_end && stretches[up].x1 < s.x0) ++up;
+        for (std::size_t k = up; !held && k < above_end && stretches[k].x0 <= s.x1; ++k)
+          held = on_below_[k] != 0;
+        while (down < below_end && stretches[down].x1 < s.x0) ++down;
+        for (std::size_t k = down; !held && k < below_end && stretches[k].x0 <= s.x1; ++k)
+          held = on_below_[k] != 0;
+        row_.push_back({s.x0, s.x1, s.grey, -1, held});
+      }
+      if (!row_.empty()) {
+        row_y_ = y;
+        label_row();
+        row_.clear();
+      }
+    }
+    above_begin = row_begin;
+    above_end = row_end;
+    row_begin = row_end;
+  }
+}
+
+bool IslandFinder::mark_on_lit_below(std::span<const LitStretch> stretches) {
+  on_below_.assign(stretches.size(), 0);
+  bool all = true;
+  std::size_t r = 0;
+  std::size_t cursor = 0;
+  bool in_row = false;  // below_.rows[r] is the row of the stretch before
+  for (std::size_t i = 0; i < stretches.size(); ++i) {
+    const LitStretch& s = stretches[i];
+    if (!in_row || below_.rows[r].y != s.y) {
+      while (r < below_.rows.size() && below_.rows[r].y < s.y) ++r;
+      in_row = r < below_.rows.size() && below_.rows[r].y == s.y;
+      cursor = 0;
+      if (!in_row) {
+        all = false;
+        continue;
+      }
+    }
+    const RowRef& row = below_.rows[r];
+    const std::uint16_t* words = below_.data.data() + row.offset;
+    bool lit = false;
+    if (row.bitmap) {
+      lit = any_bit(words, s.x0, s.x1);
+    } else {
+      const std::size_t pairs = row.words / 2;
+      while (cursor < pairs && words[2 * cursor + 1] <= s.x0) ++cursor;
+      lit = cursor < pairs && words[2 * cursor] < s.x1;
+    }
+    on_below_[i] = lit ? 1 : 0;
+    all = all && lit;
+  }
+  return all;
+}
+
+template <class Stretch>
+void IslandFinder::store_row(std::uint32_t y, std::span<const Stretch> segments) {
   RowRef ref;
   ref.y = y;
   ref.offset = static_cast<std::uint32_t>(current_.data.size());
@@ -105,7 +190,7 @@ void IslandFinder::store_row(std::uint32_t y, std::span<const Segment> segments)
   const auto run_words = static_cast<std::uint64_t>(segments.size()) * 2;
   if (run_words <= bitmap_words) {
     ref.words = static_cast<std::uint32_t>(run_words);
-    for (const Segment& s : segments) {
+    for (const Stretch& s : segments) {
       current_.data.push_back(static_cast<std::uint16_t>(s.x0));
       current_.data.push_back(static_cast<std::uint16_t>(s.x1));
     }
@@ -115,7 +200,7 @@ void IslandFinder::store_row(std::uint32_t y, std::span<const Segment> segments)
     ref.bitmap = true;
     current_.data.resize(current_.data.size() + bitmap_words, 0);
     std::uint16_t* bits = current_.data.data() + ref.offset;
-    for (const Segment& s : segments) {
+    for (const Stretch& s : segments) {
       for (std::uint32_t x = s.x0; x < s.x1; ++x)
         bits[x / 16] = static_cast<std::uint16_t>(bits[x / 16] | (1u << (x % 16)));
     }
@@ -239,7 +324,7 @@ void IslandFinder::label_row() {
   std::size_t j = 0;
   const std::size_t above = last_row_.size();
   for (Segment& s : row_) {
-    const bool supported = below_lit(s, run_cursor);
+    const bool supported = s.held || below_lit(s, run_cursor);
     // Segments of the row above touch s by a side or a corner when they reach from x0 - 1 to
     // x1 (inclusive).
     while (j < above && last_row_[j].x1 < s.x0) ++j;

@@ -76,6 +76,10 @@ class IslandFinder {
   // Takes in the next lit stretches of the layer (collect_lit_stretches over its payload, with
   // this job's width), in pixel order.
   void add_stretches(std::span<const LitStretch> stretches);
+  // Takes in all the lit stretches of the layer at once, as add_stretches does, before any
+  // other of its pixels. Only stretches with no lit pixel below them are labelled: a group of
+  // such stretches that touches no stretch with one is an island, any other group is not.
+  void add_layer_stretches(std::span<const LitStretch> stretches);
   // The job's width as start() set it.
   std::uint32_t width() const { return width_; }
   // Ends the layer: sound tells whether its image was read whole and without fault. A layer
@@ -119,6 +123,7 @@ class IslandFinder {
     std::uint32_t x1 = 0;
     std::uint64_t grey = 0;
     std::int32_t group = -1;
+    bool held = false;  // known to belong to a group that rests on the layer below
   };
   struct Group {
     std::uint64_t pixels = 0;
@@ -138,7 +143,11 @@ class IslandFinder {
   };
   void add_lit(const LitStretch& s);
   void flush_row();
-  void store_row(std::uint32_t y, std::span<const Segment> segments);
+  template <class Stretch>
+  void store_row(std::uint32_t y, std::span<const Stretch> segments);
+  // Marks in on_below_ which stretches (of one layer, in pixel order) have a lit pixel below
+  // them; whether all have.
+  bool mark_on_lit_below(std::span<const LitStretch> stretches);
   bool below_lit(const Segment& s, std::size_t& run_cursor);
   void label_row();
   void close_groups(std::span<const Segment> segments, bool all);
@@ -184,7 +193,8 @@ class IslandFinder {
   std::uint64_t count_ = 0;
   std::vector<Island> islands_;
   std::vector<IslandSpan> island_spans_;
-  std::vector<LitStretch> stretches_;  // what feed collects
+  std::vector<LitStretch> stretches_;   // what feed collects
+  std::vector<std::uint8_t> on_below_;  // per stretch of add_layer_stretches: a lit pixel below
 };
 
 // One layer's islands for showing it: all of them counted, the first kMaxKeptIslands kept,
