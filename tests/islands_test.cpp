@@ -386,7 +386,9 @@ TEST(Islands, SameAsAFloodFillOnRandomAndDitheredJobs) {
     const Bytes bytes = job_of(c.width, c.height, layers).bytes();
     const std::vector<Want> want = flood_fill_islands(c.width, c.height, layers);
     // A part that changes a little still floats here and there, unless it only loses pixels.
-    if (c.keep_per_mille > 0) EXPECT_EQ(want.empty(), c.only_lose);
+    if (c.keep_per_mille > 0) {
+      EXPECT_EQ(want.empty(), c.only_lose);
+    }
     for (const bool to_sink : {false, true}) {
       SCOPED_TRACE(to_sink ? "told one by one" : "taken per layer");
       const std::vector<LayerResult> got = walk_islands(bytes, 1, to_sink);
