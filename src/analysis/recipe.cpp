@@ -54,7 +54,14 @@ std::optional<CurveType> curve_by_name(std::string_view name) {
 
 constexpr std::array<std::string_view, 3> kAreaSources = {"this", "previous", "larger"};
 
-std::string in_quotes(std::string_view s) { return "\"" + std::string(s) + "\""; }
+std::string in_quotes(std::string_view s) {
+  std::string quoted;
+  quoted.reserve(s.size() + 2);
+  quoted += '"';
+  quoted += s;
+  quoted += '"';
+  return quoted;
+}
 
 // One "key=value" of a line, the value as typed (without its quotes).
 struct Token {
