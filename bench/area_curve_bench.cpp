@@ -29,32 +29,8 @@ using testing::Bytes;
 // The sample job's 426 layers repeated 40 times, made from LUMASKOP_SAMPLE_DIR; empty when the
 // sample is absent.
 std::string job_sample_x40() {
-  const std::string sample = std::string(LUMASKOP_SAMPLE_DIR) + "/Example_GOO.goo";
-  struct stat st {};
-  if (::stat(sample.c_str(), &st) != 0) return {};
-  const std::string path = testing::bench_dir() + "/area_sample_x40.goo";
-  if (::stat(path.c_str(), &st) == 0) return path;
-  const Bytes bytes = testing::read_file(sample);
-  const std::size_t area = testing::get_u32_be(bytes, goo::kLayerAreaOffset);
-  const std::size_t count = testing::get_u32_be(bytes, goo::kLayerCount);
-  std::size_t end = area;
-  for (std::size_t k = 0; k < count; ++k)
-    end += goo::kLayerOverhead + testing::get_u32_be(bytes, end + goo::kLayerImageLength);
-  Bytes header(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(area));
-  testing::put_u32_be(header, goo::kLayerCount, static_cast<std::uint32_t>(count * 40));
-  const std::string part = path + ".part";
-  std::ofstream out(part, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(header.data()),
-            static_cast<std::streamsize>(header.size()));
-  for (int copy = 0; copy < 40; ++copy)
-    out.write(reinterpret_cast<const char*>(bytes.data() + area),
-              static_cast<std::streamsize>(end - area));
-  out.write(reinterpret_cast<const char*>(bytes.data() + end),
-            static_cast<std::streamsize>(bytes.size() - end));
-  out.close();
-  if (!out || std::rename(part.c_str(), path.c_str()) != 0)
-    throw std::runtime_error("cannot write " + path);
-  return path;
+  return testing::sample_x40(std::string(LUMASKOP_SAMPLE_DIR) + "/Example_GOO.goo",
+                             "area_sample_x40.goo");
 }
 
 // Runs lumaskop-cli with args, its stdout into /dev/null; false unless it exits with 0.

@@ -8,10 +8,12 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <fstream>
 #include <stdexcept>
 #include <string>
 
 #include "app/window_port.h"
+#include "slice/goo_layout.h"
 #include "support/goo_builder.h"
 
 namespace lumaskop::testing {
@@ -44,6 +46,36 @@ inline std::string dense_job(int layers, std::uint32_t image_length) {
   if (std::rename(part.c_str(), path.c_str()) != 0)
     throw std::runtime_error("cannot write " + path);
   ::sync();
+  return path;
+}
+
+// Makes (once; an existing file is reused) the job at `sample` with its layers repeated 40
+// times, as `name` in bench_dir(). Returns its path, or an empty one when `sample` is absent.
+inline std::string sample_x40(const std::string& sample, const std::string& name) {
+  struct stat st {};
+  if (::stat(sample.c_str(), &st) != 0) return {};
+  const std::string path = bench_dir() + "/" + name;
+  if (::stat(path.c_str(), &st) == 0) return path;
+  const Bytes bytes = read_file(sample);
+  const std::size_t area = get_u32_be(bytes, goo::kLayerAreaOffset);
+  const std::size_t count = get_u32_be(bytes, goo::kLayerCount);
+  std::size_t end = area;
+  for (std::size_t k = 0; k < count; ++k)
+    end += goo::kLayerOverhead + get_u32_be(bytes, end + goo::kLayerImageLength);
+  Bytes header(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(area));
+  put_u32_be(header, goo::kLayerCount, static_cast<std::uint32_t>(count * 40));
+  const std::string part = path + ".part";
+  std::ofstream out(part, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(header.data()),
+            static_cast<std::streamsize>(header.size()));
+  for (int copy = 0; copy < 40; ++copy)
+    out.write(reinterpret_cast<const char*>(bytes.data() + area),
+              static_cast<std::streamsize>(end - area));
+  out.write(reinterpret_cast<const char*>(bytes.data() + end),
+            static_cast<std::streamsize>(bytes.size() - end));
+  out.close();
+  if (!out || std::rename(part.c_str(), path.c_str()) != 0)
+    throw std::runtime_error("cannot write " + path);
   return path;
 }
 
